@@ -1,0 +1,91 @@
+#include "io/binary_file.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "io/failure.h"
+#include "io/file_errors.h"
+
+namespace korvalin {
+namespace {
+
+using platform::Access;
+using platform::FileError;
+
+constexpr std::int64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
+
+// The checks every access makes before it touches the file, in their order:
+// the position, then the channel. Gives the open file.
+platform::File& checkedFile(FileTable& files, Channel channel, std::int32_t position,
+                            std::size_t length, std::source_location where) {
+  if (position <= 0) failRun(FailureCode::kBadRecordNumber, where);
+  FileTable::Slot* held = files.slot(channel);
+  if (held == nullptr || !files.isOpen(channel)) failRun(FailureCode::kBadFileNameOrNumber, where);
+  auto* binary = std::get_if<BinaryFile>(held);
+  if (binary == nullptr) failRun(FailureCode::kBadFileMode, where);
+  if (position - 1 + static_cast<std::int64_t>(length) > kLastPosition) {
+    failRun(FailureCode::kBadRecordNumber, where);
+  }
+  return *binary->file;
+}
+
+}  // namespace
+
+BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
+                          std::source_location where) {
+  platform::Opened opened = files.open(name, Access::kReadWrite);
+  if (opened.error == FileError::kNotFound) opened = files.create(name);
+  for (const Access fallback : {Access::kWriteOnly, Access::kReadOnly}) {
+    if (opened.error != FileError::kAccessDenied && opened.error != FileError::kLockViolation)
+      break;
+    const FileError refusal = opened.error;
+    opened = files.open(name, fallback);
+    // A lock seen on any attempt is the cause worth reporting.
+    if (opened.error == FileError::kAccessDenied && refusal == FileError::kLockViolation) {
+      opened.error = FileError::kLockViolation;
+    }
+  }
+  if (opened.error != FileError::kNone) failRun(openFailure(opened.error), where);
+  return BinaryFile{std::move(opened.file)};
+}
+
+void readAt(FileTable& files, Channel channel, std::int32_t position,
+            std::span<std::uint8_t> target, std::source_location where) {
+  platform::File& file = checkedFile(files, channel, position, target.size(), where);
+  const platform::Transfer read = file.readAt(static_cast<std::uint64_t>(position - 1), target);
+  if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
+  std::fill(target.begin() + static_cast<std::ptrdiff_t>(read.bytes), target.end(),
+            std::uint8_t{0});
+}
+
+std::int16_t readWordAt(FileTable& files, Channel channel, std::int32_t position,
+                        std::source_location where) {
+  std::array<std::uint8_t, 2> bytes{};
+  readAt(files, channel, position, bytes, where);
+  return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void writeAt(FileTable& files, Channel channel, std::int32_t position,
+             std::span<const std::uint8_t> source, std::source_location where) {
+  platform::File& file = checkedFile(files, channel, position, source.size(), where);
+  if (source.empty()) return;
+  const platform::Transfer written = file.writeAt(static_cast<std::uint64_t>(position - 1), source);
+  if (written.bytes < source.size() &&
+      (written.error == FileError::kNone || written.error == FileError::kNoSpace)) {
+    // A full disk closes the channel before the run stops.
+    files.close(channel, where);
+    failRun(FailureCode::kDiskFull, where);
+  }
+  if (written.error != FileError::kNone) failRun(transferFailure(written.error), where);
+}
+
+void writeWordAt(FileTable& files, Channel channel, std::int32_t position, std::int16_t value,
+                 std::source_location where) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(bits & 0xFFU),
+                                          static_cast<std::uint8_t>(bits >> 8)};
+  writeAt(files, channel, position, bytes, where);
+}
+
+}  // namespace korvalin

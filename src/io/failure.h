@@ -1,0 +1,75 @@
+// Failures that stop a run. The program traps nothing: an operation that
+// cannot be carried out calls failRun, which never returns. The run driver
+// catches the one exception it throws, prints the report and closes the files
+// (failure_report.h).
+#ifndef KORVALIN_IO_FAILURE_H_
+#define KORVALIN_IO_FAILURE_H_
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace korvalin {
+
+// Each kind of failure has a number and one fixed text.
+enum class FailureCode : std::uint8_t {
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kTypeMismatch = 13,
+  kOutOfStringSpace = 14,
+  kDeviceFault = 25,
+  kBadFileNameOrNumber = 52,
+  kFileNotFound = 53,
+  kBadFileMode = 54,
+  kDeviceIoError = 57,
+  kDiskFull = 61,
+  kInputPastEndOfFile = 62,
+  kBadRecordNumber = 63,
+  kDeviceUnavailable = 68,
+  kPermissionDenied = 70,
+  kDiskNotReady = 71,
+  kDiskMediaError = 72,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
+
+std::string_view failureText(FailureCode code);
+
+// Where in the program the failing operation was called, as the two 16-bit
+// values of the report: a number for the source file and the line.
+struct FailureLocation {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+// The segment is a hash of the source file's base name, so the location of
+// a call stays the same across runs and builds of the same source.
+FailureLocation locationOf(const std::source_location& where);
+
+class RunFailure : public std::exception {
+ public:
+  RunFailure(FailureCode code, FailureLocation location) : code_(code), location_(location) {}
+  FailureCode code() const { return code_; }
+  FailureLocation location() const { return location_; }
+  const char* what() const noexcept override;
+
+ private:
+  FailureCode code_;
+  FailureLocation location_;
+};
+
+// Stops the run with `code`. `where` is the call of the operation that
+// failed; operations that can fail take it as a defaulted last argument and
+// pass it on, so the report names the caller's line.
+[[noreturn]] void failRun(FailureCode code,
+                          std::source_location where = std::source_location::current());
+
+// The report line without its line ends, for example
+// "File not found in module FUNC     at address 1A2B:0042".
+std::string failureReportLine(const RunFailure& failure);
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_IO_FAILURE_H_

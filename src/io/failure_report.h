@@ -1,0 +1,23 @@
+// The report given when a failure stops the run.
+#ifndef KORVALIN_IO_FAILURE_REPORT_H_
+#define KORVALIN_IO_FAILURE_REPORT_H_
+
+#include "io/failure.h"
+#include "io/file_table.h"
+#include "platform/platform.h"
+
+namespace korvalin {
+
+// Writes CR LF, the report line and CR LF to standard output.
+void printFailureReport(const RunFailure& failure);
+
+// Ends a run stopped by `failure`: prints its report, closes every open
+// channel (a file being appended writes out its buffer first, and a failure
+// while doing so is reported in turn), and, when both standard input and
+// standard output are terminals, waits for a key. Gives the exit status: the
+// code of the failure that stopped the run.
+int stopRun(const RunFailure& failure, FileTable& files, const platform::Streams& streams);
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_IO_FAILURE_REPORT_H_

@@ -1,0 +1,63 @@
+#include "io/file_table.h"
+
+#include <cassert>
+#include <utility>
+
+#include "io/failure.h"
+
+namespace korvalin {
+
+void FileTable::put(Channel channel, Slot file) {
+  Slot* target = slot(channel);
+  assert(target != nullptr && std::holds_alternative<std::monostate>(*target));
+  *target = std::move(file);
+}
+
+FileTable::Slot* FileTable::slot(Channel channel) {
+  if (channel < 1 || channel > kLastChannel) return nullptr;
+  return &slots_[static_cast<std::size_t>(channel)];
+}
+
+TextReader& FileTable::textReader(Channel channel) {
+  if (!isOpen(channel)) failRun(FailureCode::kBadFileNameOrNumber);
+  auto* reader = std::get_if<TextReader>(slot(channel));
+  if (reader == nullptr) failRun(FailureCode::kBadFileMode);
+  return *reader;
+}
+
+TextAppender& FileTable::textAppender(Channel channel) {
+  if (!isOpen(channel)) failRun(FailureCode::kBadFileNameOrNumber);
+  auto* appender = std::get_if<TextAppender>(slot(channel));
+  if (appender == nullptr) failRun(FailureCode::kBadFileMode);
+  return *appender;
+}
+
+bool FileTable::isOpen(Channel channel) {
+  Slot* held = slot(channel);
+  if (held == nullptr) return false;
+  if (const auto* appender = std::get_if<TextAppender>(held)) return appender->isOpen();
+  return !std::holds_alternative<std::monostate>(*held);
+}
+
+void FileTable::close(Channel channel, std::source_location where) {
+  Slot* held = slot(channel);
+  if (held == nullptr) return;
+  // Taken off the channel first, so that a close that stops the run is never
+  // attempted a second time.
+  Slot file = std::exchange(*held, std::monostate{});
+  if (auto* appender = std::get_if<TextAppender>(&file)) {
+    appender->close(where);
+  } else if (auto* binary = std::get_if<BinaryFile>(&file)) {
+    // Positioned writes went to the system as they were made; a failure to
+    // release the handle loses nothing.
+    binary->file->close();
+  } else if (auto* reader = std::get_if<TextReader>(&file)) {
+    reader->close();
+  }
+}
+
+void FileTable::closeAll(std::source_location where) {
+  for (Channel channel = 1; channel <= kLastChannel; ++channel) close(channel, where);
+}
+
+}  // namespace korvalin

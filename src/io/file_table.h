@@ -1,0 +1,59 @@
+// The run's open files, each on its channel number. A channel holds a file
+// open for byte-positioned access, for sequential reading or for appending,
+// or nothing.
+#ifndef KORVALIN_IO_FILE_TABLE_H_
+#define KORVALIN_IO_FILE_TABLE_H_
+
+#include <array>
+#include <memory>
+#include <source_location>
+#include <variant>
+
+#include "io/text_file.h"
+#include "platform/platform.h"
+
+namespace korvalin {
+
+using Channel = int;
+
+// A file open for reading and writing at explicit byte positions, with no
+// buffer of its own.
+struct BinaryFile {
+  std::unique_ptr<platform::File> file;
+};
+
+class FileTable {
+ public:
+  static constexpr Channel kLastChannel = 15;
+
+  using Slot = std::variant<std::monostate, BinaryFile, TextReader, TextAppender>;
+
+  FileTable() = default;
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+  ~FileTable() = default;
+
+  // Puts an open file on a free channel (1 to kLastChannel).
+  void put(Channel channel, Slot file);
+  // The slot of a channel; nullptr for a channel number out of range.
+  Slot* slot(Channel channel);
+
+  TextReader& textReader(Channel channel);
+  TextAppender& textAppender(Channel channel);
+
+  bool isOpen(Channel channel);
+
+  // Closes one channel; a file being appended writes out its buffer first,
+  // which can stop the run. The channel is free afterwards in every case.
+  void close(Channel channel, std::source_location where = std::source_location::current());
+
+  // Closes every open channel in ascending order.
+  void closeAll(std::source_location where = std::source_location::current());
+
+ private:
+  std::array<Slot, kLastChannel + 1> slots_{};
+};
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_IO_FILE_TABLE_H_

@@ -1,0 +1,117 @@
+// Text files used sequentially: the configuration file, read as a stream of
+// items and lines, and the log file, which receives whole lines at its end.
+// Text is bytes; lines end in CR LF; in a file that is read, the byte 1Ah
+// ends the readable text.
+#ifndef KORVALIN_IO_TEXT_FILE_H_
+#define KORVALIN_IO_TEXT_FILE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace korvalin {
+
+// A file open for sequential reading from its first byte, read in blocks of
+// kBlockSize bytes. One byte can be put back.
+class TextReader {
+ public:
+  static constexpr std::size_t kBlockSize = 512;
+
+  explicit TextReader(std::unique_ptr<platform::File> file);
+  TextReader(TextReader&&) noexcept = default;
+  TextReader& operator=(TextReader&&) noexcept = default;
+  ~TextReader() = default;
+
+  // The next byte, or nothing at the end of the readable text (the end of
+  // the file or the first 1Ah, whichever comes first; once met, always met).
+  std::optional<std::uint8_t> next(std::source_location where = std::source_location::current());
+  // Makes `byte` the next byte delivered again.
+  void putBack(std::uint8_t byte);
+
+  platform::FileError close();
+
+ private:
+  std::unique_ptr<platform::File> file_;
+  std::array<std::uint8_t, kBlockSize> block_{};
+  std::size_t blockLength_ = 0;
+  std::size_t blockPosition_ = 0;
+  std::uint64_t fileOffset_ = 0;
+  bool ended_ = false;
+  std::optional<std::uint8_t> pushedBack_;
+};
+
+// A file open for appending lines. Lines go into a buffer of kBufferSize
+// bytes, which is written to the file whenever it is full and when the file
+// is closed.
+class TextAppender {
+ public:
+  static constexpr std::size_t kBufferSize = 512;
+
+  TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition);
+  TextAppender(TextAppender&&) noexcept = default;
+  TextAppender& operator=(TextAppender&&) noexcept = default;
+  ~TextAppender() = default;
+
+  bool isOpen() const { return file_ != nullptr; }
+  std::uint64_t writePosition() const { return writePosition_; }
+
+  // Puts the bytes into the buffer, writing each full buffer out.
+  void append(std::string_view bytes, std::source_location where = std::source_location::current());
+  // Writes out the buffer and closes the file. When the disk is full the
+  // file is closed at once, the unwritten bytes are dropped, and the run
+  // stops with "Disk full". Does nothing on a closed appender.
+  void close(std::source_location where = std::source_location::current());
+
+ private:
+  void writeBuffer(std::source_location where);
+
+  std::unique_ptr<platform::File> file_;
+  std::uint64_t writePosition_ = 0;
+  std::array<std::uint8_t, kBufferSize> buffer_{};
+  std::size_t buffered_ = 0;
+};
+
+// Opens an existing file for reading, positioned at its first byte.
+TextReader openForReading(platform::FileSystem& files, std::string_view name,
+                          std::source_location where = std::source_location::current());
+
+// Opens a file for appending, creating it empty when it does not exist. The
+// write position is the first 1Ah among the file's last 128 bytes, or its
+// end when there is none.
+TextAppender openForAppending(platform::FileSystem& files, std::string_view name,
+                              std::source_location where = std::source_location::current());
+
+// One number item: blanks skipped, gathered up to a blank, comma, CR or the
+// end, then converted.
+double readNumberItem(TextReader& reader,
+                      std::source_location where = std::source_location::current());
+
+// One word item: like a number item, but only a comma, CR or the end ends it
+// unless it is quoted; trailing blanks of an unquoted word are removed.
+std::string readWordItem(TextReader& reader,
+                         std::source_location where = std::source_location::current());
+
+// The rest of the current line, up to its CR, byte for byte.
+std::string readWholeLine(TextReader& reader,
+                          std::source_location where = std::source_location::current());
+
+// Converts the raw text of a number item to a double: the decimal form with
+// an E or D exponent, the &H, &O and & octal forms, and the type characters
+// #, !, % and &.
+double convertNumberText(std::string_view raw,
+                         std::source_location where = std::source_location::current());
+
+// Appends the text's bytes followed by CR LF.
+void appendLine(TextAppender& log, std::string_view text,
+                std::source_location where = std::source_location::current());
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_IO_TEXT_FILE_H_

@@ -1,0 +1,128 @@
+// The operating system as the program sees it: files, the standard streams,
+// the console, the keyboard and the clock. This header is the only way the
+// rest of the program reaches the operating system; each supported system
+// has one implementation file (posix.cpp, windows.cpp).
+#ifndef KORVALIN_PLATFORM_PLATFORM_H_
+#define KORVALIN_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace korvalin::platform {
+
+// Why a file operation did not succeed, already sorted into the kinds the
+// program reports differently.
+enum class FileError : std::uint8_t {
+  kNone,
+  kNotFound,       // the file does not exist
+  kPathNotFound,   // a directory of the file's path does not exist
+  kLockViolation,  // another process holds the file or a range of it
+  kAccessDenied,   // any other refusal: permissions, a directory, a read-only medium
+  kAmbiguousName,  // several directory entries match the name ignoring case, none exactly
+  kBadPosition,    // the offset cannot be reached
+  kNoSpace,        // the medium is full
+  kDeviceError,    // a hardware-level error reported by the device
+  kOther,
+};
+
+enum class Access : std::uint8_t { kReadWrite, kWriteOnly, kReadOnly };
+
+// The result of one transfer: how many bytes moved, and why it stopped short
+// when it did. A read that stops short with kNone has met the end of the file.
+struct Transfer {
+  std::size_t bytes = 0;
+  FileError error = FileError::kNone;
+};
+
+// An open file. Every transfer names its own offset; nothing depends on where
+// an earlier transfer left off. Each call is handed to the system at once.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  virtual ~File() = default;
+
+  // Reads until `into` is full or the end of the file is reached.
+  virtual Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+  // Writes all of `from` unless the system stops it; a short count comes
+  // with the reason.
+  virtual Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) = 0;
+  // The file's current size in bytes, or an error.
+  virtual FileError size(std::uint64_t& bytes) = 0;
+  // Releases the file. Called at most once; the destructor releases a file
+  // that was never closed.
+  virtual FileError close() = 0;
+};
+
+struct Opened {
+  std::unique_ptr<File> file;  // null when `error` is set
+  FileError error = FileError::kNone;
+};
+
+// The files of the directory the program runs in. Names are the game's
+// upper-case DOS names; on a file system that tells case apart an existing
+// entry that differs only in case is used, and a new file gets the name as
+// given.
+class FileSystem {
+ public:
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file; kNotFound when there is none.
+  virtual Opened open(std::string_view name, Access access) = 0;
+  // Creates the file empty if it does not exist (an existing one is left as
+  // it is) and opens it for reading and writing.
+  virtual Opened create(std::string_view name) = 0;
+};
+
+// The file system of the host. Lives as long as the process.
+FileSystem& hostFileSystem();
+
+// Whether standard input and standard output are a terminal or redirected;
+// read once, at the start of the run.
+struct Streams {
+  bool inputIsTerminal = false;
+  bool outputIsTerminal = false;
+};
+Streams detectStreams();
+
+// Writes all of `bytes` to standard output. Output that cannot be delivered
+// (a closed pipe) is dropped: the run's files matter more than its report.
+void writeOutput(std::string_view bytes);
+
+// The console display, for standard output that is a terminal.
+void clearConsole();
+// Sets the foreground colour: 0 to 15 of the 16-colour text palette, 16 to
+// 31 the same colours blinking.
+void setConsoleColour(int colour);
+// Leaves the terminal's attributes as they were before the run.
+void resetConsole();
+
+// The keyboard, used only after a failure report.
+void pauseBriefly();
+void discardPendingKeys();
+// Waits for one key press without echo and without waiting for Enter; the
+// terminal's mode is restored before it returns.
+void waitForKey();
+
+// The local calendar date and time of day.
+struct ClockReading {
+  int year = 1980;  // four digits
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;     // 0..23
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+ClockReading readClock();
+
+}  // namespace korvalin::platform
+
+#endif  // KORVALIN_PLATFORM_PLATFORM_H_

@@ -1,0 +1,284 @@
+// The platform layer on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace korvalin::platform {
+namespace {
+
+// The one place where the system's error numbers become the program's
+// kinds of file error.
+FileError fileErrorOf(int error) {
+  switch (error) {
+    case ENOENT:
+      return FileError::kNotFound;
+    case ENOTDIR:
+      return FileError::kPathNotFound;
+    case EAGAIN:
+    case EDEADLK:
+    case ENOLCK:
+    case ETXTBSY:
+    case EBUSY:
+      return FileError::kLockViolation;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return FileError::kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FileError::kNoSpace;
+    case EIO:
+      return FileError::kDeviceError;
+    case EINVAL:
+    case EOVERFLOW:
+    case ESPIPE:
+    case ENXIO:
+      return FileError::kBadPosition;
+    default:
+      return FileError::kOther;
+  }
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
+  ~PosixFile() override { close(); }
+
+  Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    Transfer result;
+    while (result.bytes < into.size()) {
+      const ssize_t got =
+          ::pread(descriptor_, into.data() + result.bytes, into.size() - result.bytes,
+                  static_cast<off_t>(offset + result.bytes));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        result.error = fileErrorOf(errno);
+        break;
+      }
+      if (got == 0) break;  // the end of the file
+      result.bytes += static_cast<std::size_t>(got);
+    }
+    return result;
+  }
+
+  Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+    Transfer result;
+    while (result.bytes < from.size()) {
+      const ssize_t put =
+          ::pwrite(descriptor_, from.data() + result.bytes, from.size() - result.bytes,
+                   static_cast<off_t>(offset + result.bytes));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        result.error = fileErrorOf(errno);
+        break;
+      }
+      if (put == 0) {
+        result.error = FileError::kNoSpace;
+        break;
+      }
+      result.bytes += static_cast<std::size_t>(put);
+    }
+    return result;
+  }
+
+  FileError size(std::uint64_t& bytes) override {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0) return fileErrorOf(errno);
+    bytes = static_cast<std::uint64_t>(status.st_size);
+    return FileError::kNone;
+  }
+
+  FileError close() override {
+    if (descriptor_ < 0) return FileError::kNone;
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    // On Linux the descriptor is released even when close reports EINTR.
+    return ::close(descriptor) == 0 || errno == EINTR ? FileError::kNone : fileErrorOf(errno);
+  }
+
+ private:
+  int descriptor_;
+};
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The directory entry to use for a game file name: the name itself when it
+// exists, else the one entry that equals it ignoring case. Game directories
+// copied from DOS often hold the names in lower case.
+struct Resolved {
+  std::string name;
+  bool exists = false;
+  FileError error = FileError::kNone;
+};
+
+Resolved resolveName(std::string_view name) {
+  std::string exact(name);
+  struct stat status {};
+  if (::lstat(exact.c_str(), &status) == 0) return {exact, true, FileError::kNone};
+  if (errno != ENOENT) return {exact, false, fileErrorOf(errno)};
+  if (exact.find('/') != std::string::npos) return {exact, false, FileError::kNone};
+
+  DIR* directory = ::opendir(".");
+  if (directory == nullptr) {
+    return {exact, false, errno == ENOENT ? FileError::kPathNotFound : fileErrorOf(errno)};
+  }
+  std::string match;
+  int matches = 0;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (equalIgnoringAsciiCase(entry->d_name, name)) {
+      match = entry->d_name;
+      ++matches;
+    }
+  }
+  ::closedir(directory);
+  if (matches > 1) return {exact, false, FileError::kAmbiguousName};
+  if (matches == 1) return {match, true, FileError::kNone};
+  return {exact, false, FileError::kNone};
+}
+
+Opened openDescriptor(const std::string& name, int flags) {
+  const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (descriptor < 0) {
+    const int error = errno;
+    // A missing file in a directory that is itself gone (the directory the
+    // program runs in removed meanwhile) is a missing path.
+    if (error == ENOENT && ::access(".", F_OK) != 0) return {nullptr, FileError::kPathNotFound};
+    return {nullptr, fileErrorOf(error)};
+  }
+  auto file = std::make_unique<PosixFile>(descriptor);
+  // A directory opens for reading on POSIX; as a game file it is refused.
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    return {nullptr, FileError::kAccessDenied};
+  }
+  return {std::move(file), FileError::kNone};
+}
+
+int flagsOf(Access access) {
+  switch (access) {
+    case Access::kReadWrite:
+      return O_RDWR;
+    case Access::kWriteOnly:
+      return O_WRONLY;
+    case Access::kReadOnly:
+      return O_RDONLY;
+  }
+  return O_RDONLY;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Opened open(std::string_view name, Access access) override {
+    const Resolved resolved = resolveName(name);
+    if (resolved.error != FileError::kNone) return {nullptr, resolved.error};
+    if (!resolved.exists) {
+      return {nullptr, ::access(".", F_OK) != 0 ? FileError::kPathNotFound : FileError::kNotFound};
+    }
+    return openDescriptor(resolved.name, flagsOf(access));
+  }
+
+  Opened create(std::string_view name) override {
+    const Resolved resolved = resolveName(name);
+    if (resolved.error != FileError::kNone) return {nullptr, resolved.error};
+    // Never truncates: an entry made meanwhile by someone else is kept.
+    return openDescriptor(resolved.name, O_RDWR | O_CREAT);
+  }
+};
+
+}  // namespace
+
+FileSystem& hostFileSystem() {
+  static PosixFileSystem fileSystem;
+  return fileSystem;
+}
+
+Streams detectStreams() {
+  // A report piped into a reader that goes away must not end the run half
+  // way through a player: the write fails instead and is ignored.
+  std::signal(SIGPIPE, SIG_IGN);
+  return {::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
+}
+
+void writeOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void clearConsole() { writeOutput("\x1b[2J\x1b[H"); }
+
+void setConsoleColour(int colour) {
+  // The text palette counts blue, green, red; the terminal red, green, blue.
+  static constexpr char kTerminalColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  const bool blinking = colour >= 16;
+  const int base = colour & 0x0F;
+  std::string sequence = blinking ? "\x1b[5;" : "\x1b[25;";
+  sequence += base >= 8 ? "9" : "3";
+  sequence += kTerminalColour[base & 0x07];
+  sequence += 'm';
+  writeOutput(sequence);
+}
+
+void resetConsole() { writeOutput("\x1b[0m"); }
+
+void pauseBriefly() {
+  const timespec delay{0, 200'000'000};
+  ::nanosleep(&delay, nullptr);
+}
+
+void discardPendingKeys() { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+
+void waitForKey() {
+  termios saved{};
+  const bool haveMode = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (haveMode) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  char key = 0;
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (haveMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+ClockReading readClock() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  // A leap second shows as the second before it.
+  const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          second,
+          static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+}  // namespace korvalin::platform

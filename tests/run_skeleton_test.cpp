@@ -1,0 +1,45 @@
+// The run as a whole on directories that hold no configuration.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "scratch.h"
+
+namespace korvalin::testing {
+namespace {
+
+TEST(RunWithoutConfiguration, CreatesTheGameFilesAndStopsWithFileNotFound) {
+  ScratchDirectory game;
+  const RunResult run = runProgram(game);
+
+  EXPECT_EQ(run.exitStatus, 53);
+  const std::regex report(
+      "\r\nFile not found in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  EXPECT_TRUE(std::regex_match(run.output, report)) << run.output;
+  EXPECT_EQ(game.entries(), (std::vector<std::string>{"MIRVAULT.DAT", "QZDATA.DAT", "QZSMF.DAT"}));
+  for (const char* name : {"MIRVAULT.DAT", "QZDATA.DAT", "QZSMF.DAT"}) {
+    EXPECT_EQ(game.read(name), "") << name;
+  }
+}
+
+TEST(RunWithoutConfiguration, ReportsTheSameLocationEveryRun) {
+  ScratchDirectory first;
+  ScratchDirectory second;
+  EXPECT_EQ(runProgram(first).output, runProgram(second).output);
+}
+
+TEST(RunWithoutConfiguration, KeepsExistingGameFilesAsTheyAre) {
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", std::string("players\x1A\0", 9));
+  game.write("qzsmf.dat", "lower-case messages");
+  const RunResult run = runProgram(game);
+
+  EXPECT_EQ(run.exitStatus, 53);
+  EXPECT_EQ(game.read("QZDATA.DAT"), std::string("players\x1A\0", 9));
+  // An entry that differs only in case is used, not doubled.
+  EXPECT_EQ(game.entries(), (std::vector<std::string>{"MIRVAULT.DAT", "QZDATA.DAT", "qzsmf.dat"}));
+  EXPECT_EQ(game.read("qzsmf.dat"), "lower-case messages");
+}
+
+}  // namespace
+}  // namespace korvalin::testing

@@ -1,0 +1,47 @@
+// Support for the end-to-end tests: a scratch game directory and a run of
+// the real binary in it, with standard output redirected.
+#ifndef KORVALIN_TESTS_SCRATCH_H_
+#define KORVALIN_TESTS_SCRATCH_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvalin::testing {
+
+// A fresh empty directory, removed with everything in it afterwards.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory();
+
+  const std::filesystem::path& path() const { return path_; }
+
+  void write(std::string_view name, std::string_view bytes) const;
+  // The file's bytes, or nothing when it does not exist.
+  std::optional<std::string> read(std::string_view name) const;
+  // The names of the directory's entries, sorted.
+  std::vector<std::string> entries() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int exitStatus = -1;  // -1 when the program did not exit normally
+  std::string output;   // everything it wrote to standard output
+  std::string errors;   // everything it wrote to standard error
+};
+
+// Runs the program in `directory` with standard input from /dev/null and
+// standard output and standard error redirected to files.
+RunResult runProgram(const ScratchDirectory& directory,
+                     const std::vector<std::string>& arguments = {});
+
+}  // namespace korvalin::testing
+
+#endif  // KORVALIN_TESTS_SCRATCH_H_
