@@ -94,15 +94,9 @@ Streams detectStreams();
 
 // Writes all of `bytes` to standard output. Output that cannot be delivered
 // (a closed pipe) is dropped: the run's files matter more than its report.
+// On a terminal the bytes may hold the display's control sequences
+// (io/display.h).
 void writeOutput(std::string_view bytes);
-
-// The console display, for standard output that is a terminal.
-void clearConsole();
-// Sets the foreground colour: 0 to 15 of the 16-colour text palette, 16 to
-// 31 the same colours blinking.
-void setConsoleColour(int colour);
-// Leaves the terminal's attributes as they were before the run.
-void resetConsole();
 
 // The keyboard, used only after a failure report.
 void pauseBriefly();

@@ -226,22 +226,6 @@ void writeOutput(std::string_view bytes) {
   }
 }
 
-void clearConsole() { writeOutput("\x1b[2J\x1b[H"); }
-
-void setConsoleColour(int colour) {
-  // The text palette counts blue, green, red; the terminal red, green, blue.
-  static constexpr char kTerminalColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-  const bool blinking = colour >= 16;
-  const int base = colour & 0x0F;
-  std::string sequence = blinking ? "\x1b[5;" : "\x1b[25;";
-  sequence += base >= 8 ? "9" : "3";
-  sequence += kTerminalColour[base & 0x07];
-  sequence += 'm';
-  writeOutput(sequence);
-}
-
-void resetConsole() { writeOutput("\x1b[0m"); }
-
 void pauseBriefly() {
   const timespec delay{0, 200'000'000};
   ::nanosleep(&delay, nullptr);

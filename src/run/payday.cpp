@@ -3,6 +3,7 @@
 #include <new>
 
 #include "io/binary_file.h"
+#include "io/display.h"
 #include "io/failure.h"
 #include "io/failure_report.h"
 #include "io/file_table.h"
@@ -14,7 +15,7 @@ namespace {
 
 void payPlayers(platform::FileSystem& fileSystem, FileTable& files,
                 const platform::Streams& streams) {
-  if (streams.outputIsTerminal) platform::clearConsole();
+  if (streams.outputIsTerminal) platform::writeOutput(displayClear());
 
   files.put(kPlayerChannel, openBinaryFile(fileSystem, kPlayerFileName));
   files.put(kBankChannel, openBinaryFile(fileSystem, kBankFileName));
