@@ -1,0 +1,36 @@
+// The settings of one pay run, read once from KORVALIN.CFG and unchanged
+// afterwards.
+#ifndef KORVALIN_RUN_PAY_CONFIG_H_
+#define KORVALIN_RUN_PAY_CONFIG_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvalin {
+
+struct PayConfig {
+  // Lowest alignment that qualifies, -32000 to 32000.
+  std::int16_t alignmentThreshold = 0;
+  // Lowest experience that qualifies, 0 to 32000.
+  std::int16_t experienceThreshold = 0;
+  // "XP" selects the award per point of experience; any other word the fixed
+  // award. Never empty once read: an empty word becomes "SET".
+  std::string modeWord = "SET";
+  double creditsPerPoint = 0;
+  // The least award in per-point mode, the award itself in any other mode.
+  double minimumAmount = 0;
+  // The player's message; its first "@" stands for the award.
+  std::string messageTemplate;
+  // The log line; its first "@" stands for the player's name.
+  std::string logTemplate;
+};
+
+inline constexpr std::string_view kPerPointMode = "XP";
+
+// True only for the mode word "XP" exactly, byte for byte and in its case.
+inline bool isPerPointMode(const PayConfig& config) { return config.modeWord == kPerPointMode; }
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_PAY_CONFIG_H_
