@@ -1,0 +1,137 @@
+#include "io/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace korvalin {
+namespace {
+
+struct DoubleCase {
+  double value;
+  const char* text;
+};
+
+TEST(NumberTextTest, DoublesTakeTheirFixedForm) {
+  const DoubleCase cases[] = {
+      {0.0, " 0"},
+      {-0.0, " 0"},
+      {1500.0, " 1500"},
+      {-5.0, "-5"},
+      {2500.5, " 2500.5"},
+      {1234567.0, " 1234567"},
+      {0.25, " .25"},
+      {-0.5, "-.5"},
+      {0.05, " .05"},
+      {0.001, " .001"},
+      {2.5 * 1234, " 3085"},
+      {0.1 * 3, " .3"},
+      {1.1 * 3, " 3.3"},
+      {1.0 / 3, " .3333333333333333"},
+      {2.0 / 3, " .6666666666666666"},
+      {100.0 / 3, " 33.33333333333334"},
+      {1.0 / 7, " .1428571428571428"},
+      {99999999999999.99, " 99999999999999.98"},
+      {1e15, " 1000000000000000"},
+      {9007199254740992.0, " 9007199254740992"},
+      {1e16, " 1D+16"},
+      {1e17, " 1D+17"},
+      {123456789012345678.0, " 1.234567890123457D+17"},
+      {1e23, " 9.999999999999999D+22"},
+      {1e100, " 1D+100"},
+      {1e-16, " .0000000000000001"},
+      {1.234567e-10, " .0000000001234567"},
+      {1.2345678e-10, " 1.2345678D-10"},
+      {1e-17, " 1D-17"},
+      {1.5e-17, " 1.5D-17"},
+      {-1.5e-17, "-1.5D-17"},
+      {1234567890123456.5, " 1234567890123456"},
+      {1234567890123456.75, " 1234567890123457"},
+      {2036.0, " 2036"},
+      {2002.0, " 2002"},
+  };
+  for (const DoubleCase& c : cases) {
+    EXPECT_EQ(numberText(c.value), c.text) << "value " << c.value;
+  }
+}
+
+// Values at the far ends of the double range, whose exact expansions run to
+// hundreds of digits.
+TEST(NumberTextTest, ExtremeDoublesAreExact) {
+  const DoubleCase cases[] = {
+      {std::numeric_limits<double>::max(), " 1.797693134862316D+308"},
+      {-std::numeric_limits<double>::max(), "-1.797693134862316D+308"},
+      {std::numeric_limits<double>::denorm_min(), " 4.940656458412465D-324"},
+      // The largest subnormal: 767 significant digits.
+      {0x0.fffffffffffffp-1022, " 2.225073858507201D-308"},
+      {std::numeric_limits<double>::min(), " 2.225073858507201D-308"},
+  };
+  for (const DoubleCase& c : cases) {
+    EXPECT_EQ(numberText(c.value), c.text) << "value " << c.value;
+  }
+}
+
+// The 16th digit goes up exactly when the digits beyond it make at least
+// 1 - 922 * 10^16 / 2^64 = 0.500182798420... of its unit. These doubles put
+// that tail exactly on the boundary and one step of 2^-47 or 2^-52 to either
+// side of it, where any rounding of the scaled value or of the addend shows.
+TEST(NumberTextTest, SixteenthDigitRisesFromTheBoundaryOn) {
+  const DoubleCase cases[] = {
+      // Tail 0.5 exactly and tails just above 0.5 but below the boundary stay.
+      {1234567890123456.5, " 1234567890123456"},
+      {0x1.05c3c1b3e5212p-15, " 3.120478086696491D-05"},  // boundary - 2^-47
+      {0x1.652ec236e3be7p-22, " 3.32652266115653D-07"},   // boundary - 2^-52
+      // On the boundary or past it the digit rises, with its carries.
+      {0x1.03fe5c91d14e3p-15, " 3.099365234375D-05"},     // on the boundary
+      {0x1.4ccab3edd8b60p-22, " 3.099365234375D-07"},     // on the boundary
+      {0x1.3466a5a4cdad9p-22, " 2.872207807593469D-07"},  // boundary + 2^-52
+  };
+  for (const DoubleCase& c : cases) {
+    EXPECT_EQ(numberText(c.value), c.text) << std::hexfloat << c.value;
+  }
+}
+
+TEST(NumberTextTest, RoundingThatCarriesOutOfSixteenNinesAddsADigit) {
+  // The doubles nearest these powers of ten lie just below them: sixteen
+  // nines and a tail that rounds them up.
+  const DoubleCase cases[] = {
+      {1e24, " 1D+24"},
+      {1e-6, " .000001"},
+      {1e-14, " .00000000000001"},
+  };
+  for (const DoubleCase& c : cases) {
+    EXPECT_EQ(numberText(c.value), c.text) << std::hexfloat << c.value;
+  }
+}
+
+TEST(NumberTextTest, NonFiniteValuesKeepTheSignPosition) {
+  EXPECT_EQ(numberText(std::numeric_limits<double>::infinity()), " INF");
+  EXPECT_EQ(numberText(-std::numeric_limits<double>::infinity()), "-INF");
+  EXPECT_EQ(numberText(std::numeric_limits<double>::quiet_NaN()), " NAN");
+}
+
+TEST(NumberTextTest, IntegersTakeTheSignPositionAndTheirDigits) {
+  const struct {
+    std::int16_t value;
+    const char* text;
+  } cases[] = {
+      {0, " 0"}, {500, " 500"}, {-32000, "-32000"}, {-32768, "-32768"}, {32767, " 32767"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(numberText(c.value), c.text) << "value " << c.value;
+  }
+}
+
+TEST(NumberTextTest, EveryIntegerHasTheTextOfTheEqualDouble) {
+  for (int value = std::numeric_limits<std::int16_t>::min();
+       value <= std::numeric_limits<std::int16_t>::max(); ++value) {
+    const auto narrow = static_cast<std::int16_t>(value);
+    ASSERT_EQ(numberText(narrow), numberText(static_cast<double>(value))) << "value " << value;
+  }
+}
+
+}  // namespace
+}  // namespace korvalin
