@@ -1,0 +1,65 @@
+#include "encodings/stamps.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "encodings/short_string.h"
+#include "io/number_text.h"
+
+namespace korvalin {
+namespace {
+
+constexpr int kSecondsPerDay = 24 * 60 * 60;
+
+// The lowest `width` decimal digits of `value`, with leading zeros.
+void appendDigits(std::string& text, int value, std::size_t width) {
+  std::string digits(width, '0');
+  auto rest = static_cast<unsigned>(value);
+  for (std::size_t place = width; place-- > 0; rest /= 10) {
+    digits[place] = static_cast<char>('0' + rest % 10);
+  }
+  text += digits;
+}
+
+}  // namespace
+
+std::string clockTimeText(const platform::ClockReading& now) {
+  int seconds = (now.hour * 60 + now.minute) * 60 + now.second + (now.hundredths >= 50 ? 1 : 0);
+  // Rounding up from 23:59:59.50 would show 24:00:00 on the day before.
+  if (seconds >= kSecondsPerDay) seconds = kSecondsPerDay - 1;
+  std::string text;
+  appendDigits(text, seconds / 3600, 2);
+  text += ':';
+  appendDigits(text, seconds / 60 % 60, 2);
+  text += ':';
+  appendDigits(text, seconds % 60, 2);
+  return text;
+}
+
+std::string clockDateText(const platform::ClockReading& now) {
+  std::string text;
+  appendDigits(text, now.month, 2);
+  text += '-';
+  appendDigits(text, now.day, 2);
+  text += '-';
+  appendDigits(text, now.year, 4);
+  return text;
+}
+
+std::string makeTimeStamp(const platform::ClockReading& now) {
+  return makeShortString(clockTimeText(now), kTimeStampWidth, kStampTextLength);
+}
+
+std::string makeDateStamp(const platform::ClockReading& now) {
+  // "MM-DD-YYYY" becomes "MM/DD/" and the shifted year's last two digits.
+  std::string text = clockDateText(now).substr(0, 6);
+  text[2] = '/';
+  text[5] = '/';
+  // The year of the date text is the reading's year, four digits; the
+  // shifted year is at least 12, so its text ends in two digits.
+  const std::string shifted = numberText(static_cast<std::int16_t>(now.year + kStampYearShift));
+  text.append(shifted, shifted.size() - 2);
+  return makeShortString(text, kDateStampWidth, kStampTextLength);
+}
+
+}  // namespace korvalin
