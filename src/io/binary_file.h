@@ -36,6 +36,11 @@ void writeAt(FileTable& files, Channel channel, std::int32_t position,
              std::span<const std::uint8_t> source,
              std::source_location where = std::source_location::current());
 
+// The bytes of a text, for the writes above.
+inline std::span<const std::uint8_t> asBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 void writeWordAt(FileTable& files, Channel channel, std::int32_t position, std::int16_t value,
                  std::source_location where = std::source_location::current());
 

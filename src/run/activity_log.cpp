@@ -1,0 +1,19 @@
+#include "run/activity_log.h"
+
+#include "io/text_file.h"
+#include "run/game_files.h"
+#include "run/texts.h"
+
+namespace korvalin {
+
+std::string buildLogLine(std::string_view logTemplate, std::string_view playerName) {
+  const std::size_t at = logTemplate.find('@');
+  if (at == std::string_view::npos || at == 0) return std::string(logTemplate);
+  return replaceAt(logTemplate, at, playerName);
+}
+
+void writeLogLine(FileTable& files, std::string_view logTemplate, std::string_view playerName) {
+  appendLine(files.textAppender(kLogChannel), buildLogLine(logTemplate, playerName));
+}
+
+}  // namespace korvalin

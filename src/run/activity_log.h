@@ -1,0 +1,22 @@
+// The game's log file: one line for each paid player.
+#ifndef KORVALIN_RUN_ACTIVITY_LOG_H_
+#define KORVALIN_RUN_ACTIVITY_LOG_H_
+
+#include <string>
+#include <string_view>
+
+#include "io/file_table.h"
+
+namespace korvalin {
+
+// The log template with the player's name in place of its first "@", unless
+// that "@" is the template's first character: then, as when there is no
+// "@", the template is the line unchanged.
+std::string buildLogLine(std::string_view logTemplate, std::string_view playerName);
+
+// Appends the player's log line to the log file on `kLogChannel`.
+void writeLogLine(FileTable& files, std::string_view logTemplate, std::string_view playerName);
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_ACTIVITY_LOG_H_

@@ -1,0 +1,60 @@
+// The game's message file: 186-byte slots numbered from 0. The run fills the
+// next free slot for each paid player; slot 0 is never used.
+#ifndef KORVALIN_RUN_MESSAGES_H_
+#define KORVALIN_RUN_MESSAGES_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "io/file_table.h"
+#include "platform/platform.h"
+
+namespace korvalin {
+
+struct MessageSlot {
+  static constexpr std::int32_t kTextWidth = 161;  // length byte and 160 bytes of text
+  static constexpr std::int32_t kTextOffset = 0;
+  static constexpr std::int32_t kRecipientOffset = kTextOffset + kTextWidth;
+  static constexpr std::int32_t kStatusOffset = kRecipientOffset + 2;
+  static constexpr std::int32_t kTimeStampOffset = kStatusOffset + 2;
+  static constexpr std::int32_t kTimeStampWidth = 12;
+  static constexpr std::int32_t kDateStampOffset = kTimeStampOffset + kTimeStampWidth;
+  static constexpr std::int32_t kDateStampWidth = 9;
+  static constexpr std::int32_t kSize = kDateStampOffset + kDateStampWidth;
+  static_assert(kSize == 186);
+
+  // The longest message text kept; the length byte never exceeds it.
+  static constexpr std::size_t kLongestText = kTextWidth - 1;
+  // A slot whose recipient word holds one of these is free.
+  static constexpr std::int16_t kNoRecipient = 0;
+  static constexpr std::int16_t kDeletedRecipient = -1;
+  static constexpr std::int16_t kNewMessage = 1;
+};
+
+// Posts messages for one run. The cursor is the number of the last slot
+// examined; it starts at 0 and is never reset, so a run's messages go into
+// slots of rising numbers.
+class MessagePoster {
+ public:
+  using Clock = platform::ClockReading (*)();
+
+  explicit MessagePoster(Clock clock = &platform::readClock) : clock_(clock) {}
+
+  // The number of the next free slot after the cursor; leaves the cursor
+  // there. Reads only the recipient words of the slots it examines.
+  double findFreeSlot(FileTable& files);
+
+  // Writes the message, the recipient n, the status 1, the time stamp and
+  // the date stamp into the next free slot, as five separate writes.
+  void postMessage(FileTable& files, std::int16_t player, std::string_view messageText);
+
+  double slotCursor() const { return slotCursor_; }
+
+ private:
+  Clock clock_;
+  double slotCursor_ = 0;
+};
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_MESSAGES_H_

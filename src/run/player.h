@@ -1,0 +1,49 @@
+// Who is paid, and how much: the player file's records and the award rule.
+#ifndef KORVALIN_RUN_PLAYER_H_
+#define KORVALIN_RUN_PLAYER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "io/file_table.h"
+#include "run/pay_config.h"
+
+namespace korvalin {
+
+// The player file holds 126-byte records; the record of player n starts at
+// byte offset 126 * n. Words are signed 16-bit, least-significant byte first.
+struct PlayerRecord {
+  static constexpr std::int32_t kSize = 126;
+  static constexpr std::int32_t kNameOffset = 0;  // 42-byte length-prefixed name
+  static constexpr std::int32_t kNameWidth = 42;
+  static constexpr std::int32_t kPayFlagOffset = 110;
+  static constexpr std::int32_t kAlignmentOffset = 116;
+  static constexpr std::int32_t kExperienceOffset = 118;
+};
+
+// Only this value of the pay flag has a player paid.
+inline constexpr std::int16_t kPaidFlag = 1;
+
+enum class Assessment : std::uint8_t { kNotEligible, kNotPayable, kPayable };
+
+struct PlayerAssessment {
+  Assessment outcome = Assessment::kNotEligible;
+  double award = 0;         // set for an eligible player
+  std::string messageText;  // set for an eligible player
+};
+
+// Reads player n's alignment and experience, and for an eligible player the
+// pay flag, from the player file on `kPlayerChannel`.
+PlayerAssessment assessPlayer(FileTable& files, const PayConfig& config, std::int16_t player);
+
+// The name of player n, as stored (0 to 41 bytes, nothing trimmed).
+std::string readPlayerName(FileTable& files, std::int16_t player);
+
+// The template with its first "@" replaced by `awardText`; unchanged when it
+// holds none.
+std::string fillAwardPlaceholder(std::string_view messageTemplate, std::string_view awardText);
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_PLAYER_H_

@@ -1,0 +1,22 @@
+// Texts built by the run from a template and a value.
+#ifndef KORVALIN_RUN_TEXTS_H_
+#define KORVALIN_RUN_TEXTS_H_
+
+#include <cstddef>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace korvalin {
+
+// The longest text the program builds.
+inline constexpr std::size_t kLongestText = 32767;
+
+// The template with the "@" at byte offset `at` replaced by `value`. A
+// result longer than kLongestText stops the run with "Illegal function call".
+std::string replaceAt(std::string_view templateText, std::size_t at, std::string_view value,
+                      std::source_location where = std::source_location::current());
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_TEXTS_H_
