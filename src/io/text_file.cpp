@@ -1,0 +1,412 @@
+#include "io/text_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include "io/failure.h"
+#include "io/file_errors.h"
+
+namespace korvalin {
+namespace {
+
+using platform::Access;
+using platform::FileError;
+
+constexpr std::uint8_t kNul = 0x00;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kEndOfText = 0x1A;
+constexpr std::uint8_t kBlank = 0x20;
+constexpr std::uint8_t kQuote = 0x22;
+constexpr std::uint8_t kComma = 0x2C;
+
+// The write position is looked for only this far back from the end.
+constexpr std::size_t kEndMarkSearch = 128;
+
+// The first byte of an item or line, after leading blanks when `skipBlanks`
+// is set. Nothing left is "Input past end of file".
+std::uint8_t firstByte(TextReader& reader, bool skipBlanks, std::source_location where) {
+  std::optional<std::uint8_t> byte = reader.next(where);
+  while (byte && skipBlanks && *byte == kBlank) byte = reader.next(where);
+  if (!byte) failRun(FailureCode::kInputPastEndOfFile, where);
+  return *byte;
+}
+
+// After the CR that ended an item or line: one LF directly after it belongs
+// to the line end; any other byte is the next read's.
+void finishLineEnd(TextReader& reader, std::source_location where) {
+  const std::optional<std::uint8_t> byte = reader.next(where);
+  if (byte && *byte != kLineFeed) reader.putBack(*byte);
+}
+
+// Taken after an item that ended on a blank or a closing quotation mark:
+// further blanks, then one comma or one line end, belong to this item.
+void skipSeparator(TextReader& reader, std::source_location where) {
+  std::optional<std::uint8_t> byte = reader.next(where);
+  while (byte && *byte == kBlank) byte = reader.next(where);
+  if (!byte || *byte == kComma) return;
+  if (*byte == kCarriageReturn) {
+    finishLineEnd(reader, where);
+    return;
+  }
+  reader.putBack(*byte);
+}
+
+// What an unquoted item does with a blank and with the LFs inside it.
+struct ItemRules {
+  bool blankEnds;
+  bool keepLineFeeds;
+};
+
+// Gathers an unquoted item from `byte` on and takes what follows its end.
+std::string gatherItem(TextReader& reader, std::uint8_t byte, ItemRules rules,
+                       std::source_location where) {
+  std::string raw;
+  std::optional<std::uint8_t> current = byte;
+  while (current) {
+    const std::uint8_t b = *current;
+    if (b == kCarriageReturn) {
+      finishLineEnd(reader, where);
+      return raw;
+    }
+    if (b == kComma) return raw;
+    if (b == kBlank && rules.blankEnds) {
+      skipSeparator(reader, where);
+      return raw;
+    }
+    if (b == kLineFeed) {
+      // A run of LFs is text, not a line end; a CR right after the run
+      // belongs to it and is dropped.
+      while (current && *current == kLineFeed) {
+        if (rules.keepLineFeeds) raw.push_back(static_cast<char>(kLineFeed));
+        current = reader.next(where);
+      }
+      if (current && *current == kCarriageReturn) current = reader.next(where);
+      continue;
+    }
+    if (b != kNul) raw.push_back(static_cast<char>(b));
+    current = reader.next(where);
+  }
+  return raw;
+}
+
+// A quoted item: everything up to the closing quotation mark, which is
+// followed by the separator step. The opening mark heads the raw text.
+std::string gatherQuoted(TextReader& reader, std::source_location where) {
+  std::string raw(1, static_cast<char>(kQuote));
+  for (std::optional<std::uint8_t> byte = reader.next(where); byte; byte = reader.next(where)) {
+    if (*byte == kQuote) {
+      skipSeparator(reader, where);
+      return raw;
+    }
+    if (*byte != kNul) raw.push_back(static_cast<char>(*byte));
+  }
+  return raw;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Applies the type character at the head of `rest` to a converted number.
+// `whole` says whether the number was written as digits only.
+double applyTypeCharacter(double value, bool whole, std::string_view rest,
+                          std::source_location where) {
+  if (rest.empty()) return value;
+  const auto within = [&](double low, double high) {
+    if (!whole || value < low || value > high) failRun(FailureCode::kTypeMismatch, where);
+  };
+  if (rest.front() == '%') {
+    within(std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max());
+  } else if (rest.front() == '&') {
+    within(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+  }
+  // "#", "!" and any other character leave the value as it is.
+  return value;
+}
+
+// The &H, &O and & forms; `text` starts after the "&".
+double convertRadixNumber(std::string_view text, std::source_location where) {
+  unsigned radix = 8;
+  if (!text.empty() && (upper(text.front()) == 'H' || upper(text.front()) == 'O')) {
+    radix = upper(text.front()) == 'H' ? 16 : 8;
+    text.remove_prefix(1);
+  }
+  std::uint64_t value = 0;
+  std::size_t used = 0;
+  for (; used < text.size(); ++used) {
+    const char c = upper(text[used]);
+    unsigned digit = 0;
+    if (isDigit(c)) {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      break;
+    }
+    if (digit >= radix) break;
+    value = value * radix + digit;
+    if (value > std::numeric_limits<std::uint32_t>::max()) failRun(FailureCode::kOverflow, where);
+  }
+  const double number = value <= std::numeric_limits<std::uint16_t>::max()
+                            ? static_cast<std::int16_t>(static_cast<std::uint16_t>(value))
+                            : static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  return applyTypeCharacter(number, true, text.substr(used), where);
+}
+
+}  // namespace
+
+TextReader::TextReader(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
+
+std::optional<std::uint8_t> TextReader::next(std::source_location where) {
+  if (pushedBack_) return std::exchange(pushedBack_, std::nullopt);
+  if (ended_) return std::nullopt;
+  if (blockPosition_ == blockLength_) {
+    if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+    const platform::Transfer read = file_->readAt(fileOffset_, block_);
+    if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
+    fileOffset_ += read.bytes;
+    blockLength_ = read.bytes;
+    blockPosition_ = 0;
+    if (blockLength_ == 0) {
+      ended_ = true;
+      return std::nullopt;
+    }
+  }
+  const std::uint8_t byte = block_[blockPosition_++];
+  if (byte == kEndOfText) {
+    ended_ = true;
+    return std::nullopt;
+  }
+  return byte;
+}
+
+void TextReader::putBack(std::uint8_t byte) { pushedBack_ = byte; }
+
+platform::FileError TextReader::close() {
+  if (!file_) return FileError::kNone;
+  const FileError error = file_->close();
+  file_.reset();
+  return error;
+}
+
+TextAppender::TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition)
+    : file_(std::move(file)), writePosition_(writePosition) {}
+
+void TextAppender::append(std::string_view bytes, std::source_location where) {
+  if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+  while (!bytes.empty()) {
+    const std::size_t taken = std::min(bytes.size(), kBufferSize - buffered_);
+    std::copy_n(bytes.begin(), taken, buffer_.begin() + static_cast<std::ptrdiff_t>(buffered_));
+    buffered_ += taken;
+    bytes.remove_prefix(taken);
+    if (buffered_ == kBufferSize) writeBuffer(where);
+  }
+}
+
+void TextAppender::close(std::source_location where) {
+  if (!file_) return;
+  // A failed write stops the run here; the file is then released by the
+  // appender's destructor.
+  if (buffered_ > 0) writeBuffer(where);
+  if (file_) {
+    // Every byte has reached the system; a complaint when letting go of
+    // the handle cannot lose any of them.
+    file_->close();
+    file_.reset();
+  }
+}
+
+void TextAppender::writeBuffer(std::source_location where) {
+  const std::size_t asked = buffered_;
+  const platform::Transfer written =
+      file_->writeAt(writePosition_, std::span<const std::uint8_t>(buffer_.data(), asked));
+  writePosition_ += written.bytes;
+  // Bytes the system did not take are dropped, never offered again: a
+  // close after a failed write must not fail a second time.
+  buffered_ = 0;
+  if (written.bytes >= asked) return;
+  if (written.error == FileError::kNone || written.error == FileError::kNoSpace) {
+    file_->close();
+    file_.reset();
+    failRun(FailureCode::kDiskFull, where);
+  }
+  failRun(transferFailure(written.error), where);
+}
+
+TextReader openForReading(platform::FileSystem& files, std::string_view name,
+                          std::source_location where) {
+  platform::Opened opened = files.open(name, Access::kReadOnly);
+  switch (opened.error) {
+    case FileError::kNone:
+      return TextReader(std::move(opened.file));
+    case FileError::kPathNotFound:
+    case FileError::kLockViolation:
+    case FileError::kAccessDenied:
+    case FileError::kDeviceError:
+      failRun(openFailure(opened.error), where);
+    default:
+      // A file that cannot be read for any other reason counts as absent.
+      failRun(FailureCode::kFileNotFound, where);
+  }
+}
+
+TextAppender openForAppending(platform::FileSystem& files, std::string_view name,
+                              std::source_location where) {
+  // Reading and writing both: the end mark has to be looked for. A file
+  // that grants writing only is refused like any other.
+  platform::Opened opened = files.open(name, Access::kReadWrite);
+  if (opened.error == FileError::kNotFound) opened = files.create(name);
+  if (opened.error != FileError::kNone) failRun(openFailure(opened.error), where);
+
+  std::uint64_t size = 0;
+  if (const FileError error = opened.file->size(size); error != FileError::kNone) {
+    failRun(openFailure(error), where);
+  }
+  std::uint64_t position = size;
+  if (size > 0) {
+    const std::uint64_t start = size > kEndMarkSearch ? size - kEndMarkSearch : 0;
+    std::array<std::uint8_t, kEndMarkSearch> tail{};
+    const platform::Transfer read = opened.file->readAt(
+        start, std::span<std::uint8_t>(tail.data(), static_cast<std::size_t>(size - start)));
+    if (read.error != FileError::kNone) failRun(openFailure(read.error), where);
+    const auto readEnd = tail.begin() + static_cast<std::ptrdiff_t>(read.bytes);
+    if (const auto mark = std::find(tail.begin(), readEnd, kEndOfText); mark != readEnd) {
+      position = start + static_cast<std::uint64_t>(mark - tail.begin());
+    }
+  }
+  return TextAppender(std::move(opened.file), position);
+}
+
+double readNumberItem(TextReader& reader, std::source_location where) {
+  const std::uint8_t first = firstByte(reader, true, where);
+  const std::string raw =
+      gatherItem(reader, first, {.blankEnds = true, .keepLineFeeds = true}, where);
+  return convertNumberText(raw, where);
+}
+
+std::string readWordItem(TextReader& reader, std::source_location where) {
+  const std::uint8_t first = firstByte(reader, true, where);
+  const std::string raw =
+      first == kQuote
+          ? gatherQuoted(reader, where)
+          : gatherItem(reader, first, {.blankEnds = false, .keepLineFeeds = false}, where);
+  std::string_view value = raw;
+  const std::size_t start = value.find_first_not_of(" \t\n");
+  if (start == std::string_view::npos) return {};
+  value.remove_prefix(start);
+  if (value.front() == static_cast<char>(kQuote)) return std::string(value.substr(1));
+  return std::string(value.substr(0, value.find_last_not_of(' ') + 1));
+}
+
+std::string readWholeLine(TextReader& reader, std::source_location where) {
+  std::string line;
+  std::optional<std::uint8_t> byte = firstByte(reader, false, where);
+  while (byte) {
+    if (*byte == kCarriageReturn) {
+      finishLineEnd(reader, where);
+      return line;
+    }
+    if (*byte == kLineFeed) {
+      // LFs and one CR right after them stay in the line.
+      while (byte && *byte == kLineFeed) {
+        line.push_back(static_cast<char>(kLineFeed));
+        byte = reader.next(where);
+      }
+      if (byte && *byte == kCarriageReturn) {
+        line.push_back(static_cast<char>(kCarriageReturn));
+        byte = reader.next(where);
+      }
+      continue;
+    }
+    if (*byte != kNul) line.push_back(static_cast<char>(*byte));
+    byte = reader.next(where);
+  }
+  return line;
+}
+
+double convertNumberText(std::string_view raw, std::source_location where) {
+  std::string text;
+  for (const char c : raw) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') text.push_back(c);
+  }
+  if (!text.empty() && text.front() == '&') return convertRadixNumber(text.substr(1), where);
+
+  // Scan the decimal form: sign, digits with at most one point, exponent.
+  std::size_t at = 0;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  std::string digits;           // the mantissa's digits from the first nonzero one, no point
+  std::int64_t pointAfter = 0;  // where the point stands relative to `digits`
+  bool anyDigit = false;
+  bool point = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!isDigit(c)) break;
+    anyDigit = true;
+    if (digits.empty() && c == '0') {
+      // A leading zero carries no value; after the point it moves the
+      // point one place to the right of the digits to come.
+      if (point) --pointAfter;
+      continue;
+    }
+    digits.push_back(c);
+    if (!point) ++pointAfter;
+  }
+  const bool wholeForm = anyDigit && !point;
+  bool exponentWritten = false;
+  std::int64_t exponent = 0;
+  if (at < text.size() && (upper(text[at]) == 'E' || upper(text[at]) == 'D')) {
+    exponentWritten = true;
+    ++at;
+    const bool exponentNegative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    // Saturated far beyond any exponent a double can reach.
+    constexpr std::int64_t kExponentCap = 1'000'000'000;
+    for (; at < text.size() && isDigit(text[at]); ++at) {
+      anyDigit = true;
+      exponent = std::min(exponent * 10 + (text[at] - '0'), kExponentCap);
+    }
+    if (exponentNegative) exponent = -exponent;
+  }
+  if (!anyDigit) return 0.0;
+
+  double value = 0.0;
+  digits.erase(digits.find_last_not_of('0') + 1);
+  if (!digits.empty()) {
+    // The value is 0.digits times ten to the power `scale`.
+    const std::int64_t scale = pointAfter + exponent;
+    if (scale > 400) failRun(FailureCode::kOverflow, where);
+    if (scale >= -400) {
+      std::string canonical = "0." + digits + "e" + std::to_string(scale);
+      const auto [end, error] =
+          std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
+      if (error == std::errc::result_out_of_range) {
+        if (scale > 0) failRun(FailureCode::kOverflow, where);
+        value = 0.0;
+      }
+      if (negative) value = -value;
+    }
+  }
+  // The program's numbers have no negative zero.
+  if (value == 0.0) value = 0.0;
+  return applyTypeCharacter(value, wholeForm && !exponentWritten, std::string_view(text).substr(at),
+                            where);
+}
+
+void appendLine(TextAppender& log, std::string_view text, std::source_location where) {
+  log.append(text, where);
+  log.append("\r\n", where);
+}
+
+}  // namespace korvalin

@@ -1,0 +1,436 @@
+#include "io/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "io/failure.h"
+#include "memory_file_system.h"
+
+namespace korvalin {
+namespace {
+
+using platform::Access;
+using platform::FileError;
+using testing::MemoryFileSystem;
+
+constexpr std::string_view kName = "T.DAT";
+
+// The code of the failure `action` stops the run with; 0 when it does not.
+template <typename Action>
+int failureOf(Action&& action) {
+  try {
+    action();
+  } catch (const RunFailure& failure) {
+    return static_cast<int>(failure.code());
+  }
+  return 0;
+}
+
+// One read of a stream: 'N' a number item, 'W' a word item, 'L' a whole line.
+using Value = std::variant<double, std::string>;
+
+Value readOne(TextReader& reader, char kind) {
+  switch (kind) {
+    case 'N':
+      return readNumberItem(reader);
+    case 'W':
+      return readWordItem(reader);
+    default:
+      return readWholeLine(reader);
+  }
+}
+
+// Names a parameterised case by its `what`.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& tested) {
+  return tested.param.what;
+}
+
+struct StreamCase {
+  const char* what;
+  std::string text;
+  std::string reads;
+  std::vector<Value> expected;
+};
+
+class TextStreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+// Each case is read as one stream, and the reads after the listed ones
+// must meet the end: nothing may be left over or skipped.
+TEST_P(TextStreamTest, ReadsItemsAndLinesInOrder) {
+  const StreamCase& c = GetParam();
+  MemoryFileSystem files;
+  files.setFile(kName, c.text);
+  TextReader reader = openForReading(files, kName);
+  ASSERT_EQ(c.reads.size(), c.expected.size());
+  for (std::size_t i = 0; i < c.reads.size(); ++i) {
+    EXPECT_EQ(readOne(reader, c.reads[i]), c.expected[i]) << "read " << i + 1;
+  }
+  EXPECT_EQ(failureOf([&] { readWholeLine(reader); }), 62);
+}
+
+using S = std::string;
+
+// A text with the NUL bytes of the literal in it.
+template <std::size_t N>
+std::string bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, TextStreamTest,
+    ::testing::Values(
+        StreamCase{"comma_then_next_line", "12, 34\r\n56\r\n", "NNN", {12.0, 34.0, 56.0}},
+        StreamCase{"blank_ends_number", " 12 34", "NN", {12.0, 34.0}},
+        StreamCase{"rest_of_line_left", "12 abc\r\n", "NW", {12.0, S("abc")}},
+        StreamCase{"empty_lines", "\r\n\r\n\r\nX", "NWLL", {0.0, S(), S(), S("X")}},
+        StreamCase{"blank_comma_separator", "12   ,34 , ,5", "NNNN", {12.0, 34.0, 0.0, 5.0}},
+        StreamCase{"blank_then_line_end", "12  \r\nX\r\n", "NL", {12.0, S("X")}},
+        StreamCase{"blank_then_lone_cr", "12 \rX", "NL", {12.0, S("X")}},
+        StreamCase{"lone_cr_ends_number", "12\r34", "NN", {12.0, 34.0}},
+        StreamCase{"number_at_end", "  7", "N", {7.0}},
+        StreamCase{"lf_inside_number", "1\n\r2,3", "NN", {12.0, 3.0}},
+        StreamCase{"nul_dropped",
+                   bytes("1\x00"
+                         "2\r\na\x00 b,c\x00\r\n"),
+                   "NWL",
+                   {12.0, S("a b"), S("c")}},
+        StreamCase{"word_trimmed", "  XP  \r\n\tYZ \r\n", "WW", {S("XP"), S("YZ")}},
+        StreamCase{"quoted_word", "\"  XP  \"\r\nnext", "WL", {S("  XP  "), S("next")}},
+        StreamCase{"comma_ends_word", "X,P\r\n", "WW", {S("X"), S("P")}},
+        StreamCase{"blanks_inside_word", "A B  ,C", "WW", {S("A B"), S("C")}},
+        StreamCase{"lf_dropped_in_word", "A\nB\r\nC\n\rD,E", "WWW", {S("AB"), S("CD"), S("E")}},
+        StreamCase{
+            "quoted_keeps_everything", "\"a,b\r\nc\" , next\r\n", "WW", {S("a,b\r\nc"), S("next")}},
+        StreamCase{"text_after_quote", "\"ab\"cd\r\n", "WW", {S("ab"), S("cd")}},
+        StreamCase{"unclosed_quote", "\"ab ", "W", {S("ab ")}},
+        StreamCase{"line_byte_for_byte", "  a, \"b\" ,c  \r\n", "L", {S("  a, \"b\" ,c  ")}},
+        StreamCase{"line_after_item", "5 rest of it\r\n", "NL", {5.0, S("rest of it")}},
+        StreamCase{"lf_inside_line", "A\nB\r\nC\n\rD\r\n", "LL", {S("A\nB"), S("C\n\rD")}},
+        StreamCase{"lone_cr_ends_line", "a\rb", "LL", {S("a"), S("b")}},
+        StreamCase{"last_line_unended", "one\r\ntwo", "LL", {S("one"), S("two")}},
+        StreamCase{"end_mark_hides_rest",
+                   "A\r\nB\x1a"
+                   "C\r\nD\r\n",
+                   "LL",
+                   {S("A"), S("B")}},
+        StreamCase{
+            "across_blocks", S(600, 'x') + "\r\n" + S(500, ' ') + "42", "LN", {S(600, 'x'), 42.0}},
+        StreamCase{"end_mark_after_block", S(512, 'y') + "\x1a" + "z", "L", {S(512, 'y')}}),
+    caseName<StreamCase>);
+
+struct EndCase {
+  const char* what;
+  std::string text;
+  std::string readsBefore;
+  char failingRead;
+};
+
+class TextEndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(TextEndTest, ReadWithNothingLeftFails) {
+  const EndCase& c = GetParam();
+  MemoryFileSystem files;
+  files.setFile(kName, c.text);
+  TextReader reader = openForReading(files, kName);
+  for (const char kind : c.readsBefore) readOne(reader, kind);
+  EXPECT_EQ(failureOf([&] { readOne(reader, c.failingRead); }), 62);
+  // The end, once met, stays.
+  EXPECT_EQ(failureOf([&] { readOne(reader, c.failingRead); }), 62);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, TextEndTest,
+    ::testing::Values(EndCase{"empty_number", "", "", 'N'}, EndCase{"empty_word", "", "", 'W'},
+                      EndCase{"empty_line", "", "", 'L'}, EndCase{"blanks_number", "   ", "", 'N'},
+                      EndCase{"blanks_word", "  ", "", 'W'}, EndCase{"after_number", "5", "N", 'N'},
+                      EndCase{"after_line", "last", "L", 'L'},
+                      EndCase{"after_separator", "1 ", "N", 'W'},
+                      EndCase{"end_mark_first",
+                              "\x1a"
+                              "123",
+                              "", 'N'},
+                      EndCase{"after_end_mark",
+                              "1\x1a"
+                              "2\r\n",
+                              "N", 'N'}),
+    caseName<EndCase>);
+
+TEST(TextReaderTest, BlanksAreALineButNotAnItem) {
+  MemoryFileSystem files;
+  files.setFile(kName, "   ");
+  TextReader reader = openForReading(files, kName);
+  EXPECT_EQ(readWholeLine(reader), "   ");
+}
+
+TEST(TextReaderTest, PutBackByteIsDeliveredOnceMore) {
+  MemoryFileSystem files;
+  files.setFile(kName, "ab");
+  TextReader reader = openForReading(files, kName);
+  EXPECT_EQ(reader.next(), 'a');
+  reader.putBack('a');
+  EXPECT_EQ(reader.next(), 'a');
+  EXPECT_EQ(reader.next(), 'b');
+  EXPECT_EQ(reader.next(), std::nullopt);
+}
+
+TEST(TextReaderTest, ReadErrorsStopTheRun) {
+  for (const auto& [error, code] :
+       {std::pair{FileError::kLockViolation, 70}, std::pair{FileError::kAccessDenied, 75},
+        std::pair{FileError::kDeviceError, 57}}) {
+    MemoryFileSystem files;
+    files.setFile(kName, "1\r\n");
+    TextReader reader = openForReading(files, kName);
+    files.failReads(kName, error);
+    EXPECT_EQ(failureOf([&] { readNumberItem(reader); }), code);
+  }
+}
+
+TEST(TextReaderTest, OpensFileThatGrantsReadingOnly) {
+  MemoryFileSystem files;
+  files.setFile(kName, "ok\r\n");
+  files.failOpen(kName, FileError::kAccessDenied, Access::kReadWrite);
+  files.failOpen(kName, FileError::kAccessDenied, Access::kWriteOnly);
+  TextReader reader = openForReading(files, kName);
+  EXPECT_EQ(readWholeLine(reader), "ok");
+  EXPECT_EQ(reader.close(), FileError::kNone);
+  EXPECT_EQ(files.openFiles(), 0);
+}
+
+TEST(TextReaderTest, OpenFailures) {
+  for (const auto& [error, code] :
+       {std::pair{FileError::kNotFound, 53}, std::pair{FileError::kPathNotFound, 76},
+        std::pair{FileError::kLockViolation, 70}, std::pair{FileError::kAccessDenied, 75},
+        std::pair{FileError::kAmbiguousName, 53}, std::pair{FileError::kOther, 53}}) {
+    MemoryFileSystem files;
+    files.setFile(kName, "1\r\n");
+    files.failOpen(kName, error);
+    EXPECT_EQ(failureOf([&] { openForReading(files, kName); }), code) << static_cast<int>(error);
+  }
+  MemoryFileSystem empty;
+  EXPECT_EQ(failureOf([&] { openForReading(empty, kName); }), 53);
+  EXPECT_FALSE(empty.exists(kName));
+}
+
+TEST(TextReaderTest, FailureNamesTheCallersLine) {
+  MemoryFileSystem files;
+  const std::source_location here = std::source_location::current();
+  try {
+    openForReading(files, kName);
+    FAIL();
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.location().offset, here.line() + 2);
+  }
+}
+
+struct NumberCase {
+  std::string text;
+  double expected;
+};
+
+class TextNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(TextNumberTest, Converts) {
+  const double value = convertNumberText(GetParam().text);
+  EXPECT_EQ(value, GetParam().expected) << GetParam().text;
+  EXPECT_FALSE(std::signbit(value) && value == 0.0) << "negative zero";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, TextNumberTest,
+    ::testing::Values(
+        NumberCase{"1E3", 1000.0}, NumberCase{"2.5D2", 250.0}, NumberCase{"2.5d-1", 0.25},
+        NumberCase{"-.5", -0.5}, NumberCase{"+7.", 7.0}, NumberCase{"0.1", 0.1},
+        NumberCase{"007.250", 7.25}, NumberCase{"0.000125E+3", 0.125}, NumberCase{"1E", 1.0},
+        NumberCase{"E5", 0.0}, NumberCase{"", 0.0}, NumberCase{"abc", 0.0},
+        NumberCase{"12abc", 12.0}, NumberCase{"1.2.3", 1.2}, NumberCase{"1E3E4", 1000.0},
+        NumberCase{"- 1 2\t.5\n", -12.5}, NumberCase{"-0", 0.0}, NumberCase{"%", 0.0},
+        NumberCase{"12#", 12.0}, NumberCase{"1.5!", 1.5}, NumberCase{"-32768%", -32768.0},
+        NumberCase{"32767%", 32767.0}, NumberCase{"70000&", 70000.0},
+        NumberCase{"-2147483648&", -2147483648.0}, NumberCase{"5%x", 5.0}, NumberCase{"&H1F", 31.0},
+        NumberCase{"&h1f", 31.0}, NumberCase{"&HFFFF", -1.0}, NumberCase{"&H7FFF", 32767.0},
+        NumberCase{"&H8000", -32768.0}, NumberCase{"&H10000", 65536.0},
+        NumberCase{"&HFFFFFFFF", -1.0}, NumberCase{"&H80000000", -2147483648.0},
+        NumberCase{"&O17", 15.0}, NumberCase{"&17", 15.0}, NumberCase{"&O177777", -1.0},
+        NumberCase{"&18", 1.0}, NumberCase{"&H", 0.0}, NumberCase{"&HFFFF%", -1.0},
+        // Correct rounding: halfway cases go to even, digits past the 17th count.
+        NumberCase{"9007199254740993", 9007199254740992.0},
+        NumberCase{"9007199254740993.0000000001", 9007199254740994.0},
+        NumberCase{"123456789012345678901234567890", 1.2345678901234568e29},
+        NumberCase{"1.7976931348623157E308", DBL_MAX},
+        NumberCase{"0." + std::string(500, '0') + "1E800", 1e299},
+        NumberCase{"4.9E-324", 4.9406564584124654e-324}, NumberCase{"2E-324", 0.0},
+        NumberCase{"-1D-400", 0.0}, NumberCase{"0E999999999999999", 0.0}));
+
+TEST(TextNumberTest, Failures) {
+  for (const auto& [text, code] :
+       {std::pair{"3.7%", 13}, std::pair{"40000%", 13}, std::pair{"-32769%", 13},
+        std::pair{"1E3%", 13}, std::pair{"1.0%", 13}, std::pair{"2147483648&", 13},
+        std::pair{"1.5&", 13}, std::pair{"&H12345%", 13}, std::pair{"1E400", 6},
+        std::pair{"-1D400", 6}, std::pair{"1.8E308", 6}, std::pair{"1E99999999999999999", 6},
+        std::pair{"&H100000000", 6}}) {
+    EXPECT_EQ(failureOf([&] { convertNumberText(text); }), code) << text;
+  }
+}
+
+TEST(TextNumberTest, ItemFailsLikeItsText) {
+  MemoryFileSystem files;
+  files.setFile(kName, "3.7%, 4\r\n");
+  TextReader reader = openForReading(files, kName);
+  EXPECT_EQ(failureOf([&] { readNumberItem(reader); }), 13);
+}
+
+struct AppendCase {
+  const char* what;
+  std::optional<std::string> before;  // nothing: the file does not exist
+  std::string line;
+  std::string after;
+};
+
+class TextAppendTest : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(TextAppendTest, WritesLineAtEndMarkOrEnd) {
+  const AppendCase& c = GetParam();
+  MemoryFileSystem files;
+  if (c.before) files.setFile(kName, *c.before);
+  TextAppender log = openForAppending(files, kName);
+  appendLine(log, c.line);
+  log.close();
+  EXPECT_EQ(files.contents(kName), c.after);
+  EXPECT_EQ(files.openFiles(), 0);
+}
+
+const std::string kTail200 = S(200, 'b') + "\x1a" + S(199, 'c');
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, TextAppendTest,
+    ::testing::Values(
+        AppendCase{"empty_file", S(), "Line", "Line\r\n"},
+        AppendCase{"missing_file", std::nullopt, "Line", "Line\r\n"},
+        AppendCase{"empty_text", S("x\r\n"), "", "x\r\n\r\n"},
+        AppendCase{"end_mark_last", S(299, 'a') + "\x1a", "Line", S(299, 'a') + "Line\r\n"},
+        AppendCase{"end_mark_too_early", kTail200, "L", kTail200 + "L\r\n"},
+        AppendCase{"end_mark_first_searched", S(10, 'a') + "\x1a" + S(127, 'b'), "L",
+                   S(10, 'a') + "L\r\n" + S(125, 'b')},
+        AppendCase{"end_mark_just_outside", S(10, 'a') + "\x1a" + S(128, 'b'), "L",
+                   S(10, 'a') + "\x1a" + S(128, 'b') + "L\r\n"},
+        AppendCase{"first_of_two_marks",
+                   "ab\x1a"
+                   "cd\x1a",
+                   "", "ab\r\nd\x1a"},
+        AppendCase{"tail_kept", "AB\x1aXYZWVUT", "", "AB\r\nYZWVUT"},
+        AppendCase{"bytes_unchanged", S(), bytes("\x1a\r\x00\xff"), bytes("\x1a\r\x00\xff\r\n")}),
+    caseName<AppendCase>);
+
+TEST(TextAppenderTest, LinesReachTheFileInBlocksOf512) {
+  MemoryFileSystem files;
+  files.setFile(kName, "head\x1a");
+  TextAppender log = openForAppending(files, kName);
+  appendLine(log, S(300, 'a'));
+  EXPECT_TRUE(files.writeCalls().empty());
+  appendLine(log, S(800, 'b'));  // 302 + 802 bytes: two full blocks and the start of a third
+  ASSERT_EQ(files.writeCalls().size(), 2U);
+  EXPECT_EQ(files.writeCalls()[0].offset, 4U);
+  EXPECT_EQ(files.writeCalls()[0].size, 512U);
+  EXPECT_EQ(files.writeCalls()[1].offset, 516U);
+  EXPECT_EQ(files.writeCalls()[1].size, 512U);
+  EXPECT_EQ(files.contents(kName).size(), 4U + 1024U);
+  log.close();
+  ASSERT_EQ(files.writeCalls().size(), 3U);
+  EXPECT_EQ(files.writeCalls()[2].offset, 1028U);
+  EXPECT_EQ(files.writeCalls()[2].size, 302U + 802U - 1024U);
+  EXPECT_EQ(files.contents(kName), "head" + S(300, 'a') + "\r\n" + S(800, 'b') + "\r\n");
+}
+
+TEST(TextAppenderTest, FullBufferLeavesNothingForClose) {
+  MemoryFileSystem files;
+  TextAppender log = openForAppending(files, kName);
+  appendLine(log, S(510, 'a'));
+  EXPECT_EQ(files.writeCalls().size(), 1U);
+  log.close();
+  EXPECT_EQ(files.writeCalls().size(), 1U);
+  EXPECT_FALSE(log.isOpen());
+  log.close();  // a second close does nothing
+  EXPECT_EQ(files.openFiles(), 0);
+}
+
+TEST(TextAppenderTest, OpenFailures) {
+  for (const auto& [error, code] :
+       {std::pair{FileError::kPathNotFound, 76}, std::pair{FileError::kLockViolation, 70},
+        std::pair{FileError::kAccessDenied, 75}, std::pair{FileError::kAmbiguousName, 75},
+        std::pair{FileError::kOther, 75}}) {
+    MemoryFileSystem files;
+    files.setFile(kName, "x");
+    files.failOpen(kName, error);
+    EXPECT_EQ(failureOf([&] { openForAppending(files, kName); }), code) << static_cast<int>(error);
+
+    MemoryFileSystem missing;
+    missing.failCreate(kName, error);
+    EXPECT_EQ(failureOf([&] { openForAppending(missing, kName); }), code)
+        << "create " << static_cast<int>(error);
+  }
+}
+
+TEST(TextAppenderTest, WriteOnlyAccessIsRefused) {
+  MemoryFileSystem files;
+  files.setFile(kName, "x");
+  files.failOpen(kName, FileError::kAccessDenied, Access::kReadWrite);
+  files.failOpen(kName, FileError::kAccessDenied, Access::kReadOnly);
+  EXPECT_EQ(failureOf([&] { openForAppending(files, kName); }), 75);
+  EXPECT_EQ(files.contents(kName), "x");
+}
+
+struct WriteFailureCase {
+  const char* what;
+  MemoryFileSystem::WriteFault fault;
+  int code;
+  bool closedAtOnce;
+};
+
+class TextWriteFailureTest : public ::testing::TestWithParam<WriteFailureCase> {};
+
+// The second block fails: the first stays written, the failed one is never
+// offered again, and a full disk closes the file before the run stops.
+TEST_P(TextWriteFailureTest, StopsTheRunAndDropsTheBuffer) {
+  const WriteFailureCase& c = GetParam();
+  MemoryFileSystem files;
+  TextAppender log = openForAppending(files, kName);
+  files.failWrite(2, c.fault);
+  appendLine(log, S(510, 'a'));
+  EXPECT_EQ(failureOf([&] { appendLine(log, S(600, 'b')); }), c.code);
+  EXPECT_EQ(log.isOpen(), !c.closedAtOnce);
+  EXPECT_EQ(files.openFiles(), c.closedAtOnce ? 0 : 1);
+  EXPECT_EQ(files.contents(kName), S(510, 'a') + "\r\n" + S(c.fault.bytesWritten, 'b'));
+  log.close();
+  EXPECT_EQ(files.writeCalls().size(), 2U);
+  EXPECT_EQ(files.openFiles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, TextWriteFailureTest,
+    ::testing::Values(WriteFailureCase{"short_write", {100, FileError::kNone}, 61, true},
+                      WriteFailureCase{"no_space", {0, FileError::kNoSpace}, 61, true},
+                      WriteFailureCase{"locked", {0, FileError::kLockViolation}, 70, false},
+                      WriteFailureCase{"refused", {0, FileError::kAccessDenied}, 75, false},
+                      WriteFailureCase{"device", {7, FileError::kDeviceError}, 57, false}),
+    caseName<WriteFailureCase>);
+
+TEST(TextAppenderTest, DiskFullAtClose) {
+  MemoryFileSystem files;
+  TextAppender log = openForAppending(files, kName);
+  appendLine(log, "Line");
+  files.failWrite(1, {3, FileError::kNoSpace});
+  EXPECT_EQ(failureOf([&] { log.close(); }), 61);
+  EXPECT_FALSE(log.isOpen());
+  EXPECT_EQ(files.contents(kName), "Lin");
+  EXPECT_EQ(files.openFiles(), 0);
+  EXPECT_EQ(failureOf([&] { appendLine(log, "more"); }), 52);
+}
+
+}  // namespace
+}  // namespace korvalin

@@ -1,0 +1,87 @@
+// A file system held in memory, for tests: a flat directory of files by
+// exact name, each a string of bytes, with faults that can be set up ahead
+// of the code under test.
+#ifndef KORVALIN_TESTS_MEMORY_FILE_SYSTEM_H_
+#define KORVALIN_TESTS_MEMORY_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace korvalin::testing {
+
+// The files it opens refer back to it: it must outlive them.
+class MemoryFileSystem : public platform::FileSystem {
+ public:
+  // One writeAt call as it was asked for, whatever its outcome.
+  struct WriteCall {
+    std::string name;
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+  };
+
+  // What an injected write fault does instead of the write: only the first
+  // `bytesWritten` bytes reach the file, and `error` comes with the count.
+  struct WriteFault {
+    std::size_t bytesWritten = 0;
+    platform::FileError error = platform::FileError::kNone;
+  };
+
+  // Puts a file in place, replacing any file of that name.
+  void setFile(std::string_view name, std::string_view bytes);
+  bool exists(std::string_view name) const;
+  // The file's bytes; empty for a file that does not exist.
+  std::string contents(std::string_view name) const;
+
+  // Makes `open` of `name` fail with `error`: for every access, or only for
+  // `access` when it is given. Several faults can stand for one name.
+  void failOpen(std::string_view name, platform::FileError error,
+                std::optional<platform::Access> access = std::nullopt);
+  // Makes `create` of `name` fail with `error`.
+  void failCreate(std::string_view name, platform::FileError error);
+  // Makes every read of `name` fail with `error`, delivering nothing.
+  void failReads(std::string_view name, platform::FileError error);
+  // Makes the `nth` write (counting from 1 all writeAt calls of every file
+  // since the file system was made) behave as `fault` says.
+  void failWrite(std::size_t nth, WriteFault fault);
+
+  const std::vector<WriteCall>& writeCalls() const { return writeCalls_; }
+  // Files opened or created and not yet closed or destroyed.
+  int openFiles() const { return openFiles_; }
+
+  platform::Opened open(std::string_view name, platform::Access access) override;
+  platform::Opened create(std::string_view name) override;
+
+ private:
+  class MemoryFile;
+
+  struct OpenFault {
+    std::optional<platform::Access> access;
+    platform::FileError error;
+  };
+
+  platform::Opened openFile(std::string_view name, platform::Access access);
+  platform::Transfer read(const std::string& name, std::uint64_t offset,
+                          std::span<std::uint8_t> into);
+  platform::Transfer write(const std::string& name, std::uint64_t offset,
+                           std::span<const std::uint8_t> from);
+
+  std::map<std::string, std::string, std::less<>> files_;
+  std::multimap<std::string, OpenFault, std::less<>> openFaults_;
+  std::map<std::string, platform::FileError, std::less<>> createFaults_;
+  std::map<std::string, platform::FileError, std::less<>> readFaults_;
+  std::map<std::size_t, WriteFault> writeFaults_;
+  std::vector<WriteCall> writeCalls_;
+  int openFiles_ = 0;
+};
+
+}  // namespace korvalin::testing
+
+#endif  // KORVALIN_TESTS_MEMORY_FILE_SYSTEM_H_
