@@ -1,0 +1,298 @@
+// korvalin-gamegen: writes game directories for trying out and timing a pay
+// run, and prints a directory's game files decoded. It builds every byte with
+// the program's own encodings and record layouts, so the files it writes are
+// laid out exactly as the pay run reads them.
+//
+//   korvalin-gamegen demo DIR   a small game with a few players of each kind
+//   korvalin-gamegen bench DIR  149 payable players, 20,000 occupied messages
+//   korvalin-gamegen show DIR   players, balances, messages and log, decoded
+//
+// The output is deterministic: no clock and no randomness.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encodings/short_string.h"
+#include "encodings/six_byte_real.h"
+#include "run/bank.h"
+#include "run/game_files.h"
+#include "run/messages.h"
+#include "run/player.h"
+
+namespace korvalin {
+namespace {
+
+using Bytes = std::string;  // file contents, byte for byte
+
+struct Player {
+  int number;
+  std::string_view name;
+  std::int16_t alignment;
+  std::int16_t experience;
+  std::int16_t payFlag;
+  double balance;
+};
+
+struct Message {
+  int slot;
+  std::int16_t recipient;
+  std::int16_t status;
+  std::string text;
+};
+
+// Stamps of messages posted before the run, fixed so that output repeats.
+constexpr std::string_view kOldTime = "08:15:00";
+constexpr std::string_view kOldDate = "03/07/06";
+
+[[noreturn]] void die(const std::string& why) {
+  std::fprintf(stderr, "korvalin-gamegen: %s\n", why.c_str());
+  std::exit(1);
+}
+
+std::string pathIn(const std::string& dir, std::string_view name) {
+  return dir + "/" + std::string(name);
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) die("cannot create " + path);
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !ok) die("cannot write " + path);
+}
+
+// The whole file, or nothing when it does not exist.
+Bytes readFile(const std::string& path) {
+  Bytes bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  std::fclose(file);
+  return bytes;
+}
+
+// Grows `bytes` with zeros so that it holds `size` bytes.
+void reach(Bytes& bytes, std::size_t size) {
+  if (bytes.size() < size) bytes.resize(size, '\0');
+}
+
+void putWord(Bytes& bytes, std::size_t at, std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  bytes[at] = static_cast<char>(bits & 0xFFu);
+  bytes[at + 1] = static_cast<char>(bits >> 8);
+}
+
+std::int16_t getWord(const Bytes& bytes, std::size_t at) {
+  const auto low = static_cast<unsigned>(static_cast<std::uint8_t>(bytes[at]));
+  const auto high = static_cast<unsigned>(static_cast<std::uint8_t>(bytes[at + 1]));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
+
+void putField(Bytes& bytes, std::size_t at, std::string_view text, std::size_t width) {
+  const auto length = static_cast<std::uint8_t>(text.size() < width ? text.size() : width - 1);
+  bytes.replace(at, width, makeShortString(text, width, length));
+}
+
+std::string getField(const Bytes& bytes, std::size_t at, std::size_t width) {
+  return shortStringText(std::string_view(bytes).substr(at, width));
+}
+
+std::size_t playerOffset(int n) { return static_cast<std::size_t>(PlayerRecord::kSize * n); }
+std::size_t bankOffset(int n) { return static_cast<std::size_t>(BankSlot::kSize * (n - 1)); }
+std::size_t slotOffset(int k) {
+  return static_cast<std::size_t>(MessageSlot::kSize) * std::size_t(k);
+}
+
+// One value per line, CR LF line ends, as an operator would type them.
+Bytes configText() {
+  return "0\r\n500\r\nXP\r\n2.5\r\n100\r\n"
+         "Your wages of @ credits are in the bank.\r\n"
+         "Wages paid to @\r\n";
+}
+
+void writeGame(const std::string& dir, const std::vector<Player>& players,
+               const std::vector<Message>& messages, const Bytes& log) {
+  Bytes playerFile;
+  Bytes bankFile;
+  for (const Player& p : players) {
+    const std::size_t at = playerOffset(p.number);
+    reach(playerFile, at + PlayerRecord::kSize);
+    putField(playerFile, at + PlayerRecord::kNameOffset, p.name, PlayerRecord::kNameWidth);
+    putWord(playerFile, at + PlayerRecord::kPayFlagOffset, p.payFlag);
+    putWord(playerFile, at + PlayerRecord::kAlignmentOffset, p.alignment);
+    putWord(playerFile, at + PlayerRecord::kExperienceOffset, p.experience);
+    reach(bankFile, bankOffset(p.number) + BankSlot::kSize);
+    const SixByteReal balance = encodeSixByteReal(p.balance);
+    for (std::size_t i = 0; i < balance.size(); ++i)
+      bankFile[bankOffset(p.number) + i] = static_cast<char>(balance[i]);
+  }
+  Bytes messageFile;
+  for (const Message& m : messages) {
+    const std::size_t at = slotOffset(m.slot);
+    reach(messageFile, at + MessageSlot::kSize);
+    putField(messageFile, at + MessageSlot::kTextOffset, m.text, MessageSlot::kTextWidth);
+    putWord(messageFile, at + MessageSlot::kRecipientOffset, m.recipient);
+    putWord(messageFile, at + MessageSlot::kStatusOffset, m.status);
+    // Both stamps have the length byte 8; the time field ends in three blanks.
+    putField(messageFile, at + MessageSlot::kTimeStampOffset, kOldTime,
+             MessageSlot::kTimeStampWidth);
+    putField(messageFile, at + MessageSlot::kDateStampOffset, kOldDate,
+             MessageSlot::kDateStampWidth);
+  }
+  writeFile(pathIn(dir, kConfigFileName), configText());
+  writeFile(pathIn(dir, kPlayerFileName), playerFile);
+  writeFile(pathIn(dir, kBankFileName), bankFile);
+  writeFile(pathIn(dir, kMessageFileName), messageFile);
+  writeFile(pathIn(dir, kLogFileName), log);
+}
+
+void writeDemo(const std::string& dir) {
+  // Player 1 is never walked by a run; players 9 to 150 lie past the end of
+  // the player file and read as zeros.
+  const std::vector<Player> players = {
+      {1, "Sysop Merrow", 500, 9000, 1, 1000000}, {2, "Arkady Voss", 300, 1000, 1, 500},
+      {3, "Brenna Kol", 50, 521, 1, 0},           {4, "Cyril Dane", -20, 5000, 1, 250},
+      {5, "Dagny Thorsen", 100, 499, 1, 75},      {6, "Eamon Reyes", 0, 500, 0, 40},
+      {7, "Farah Qadir", 1200, 30000, 1, 12345},  {8, "Hollis Crane", 10, 800, 1, -200},
+  };
+  const std::vector<Message> messages = {
+      {1, 3, 1, "Welcome to the Federation, Brenna."},
+      {2, MessageSlot::kNoRecipient, 2, "Old news: the spaceport is closed."},
+      {3, 7, 1, "Your ship is repaired and waiting in bay 4."},
+      {4, MessageSlot::kDeletedRecipient, 2, "This message was deleted."},
+      {5, 2, 1, "Meet me at the bar. -- Farah"},
+  };
+  writeGame(dir, players, messages, "Wages paid to Arkady Voss\r\nWages paid to Farah Qadir\r\n");
+}
+
+void writeBench(const std::string& dir) {
+  std::vector<std::string> names;
+  for (int n = kFirstPlayer; n <= kLastPlayer; ++n) names.push_back("Player " + std::to_string(n));
+  std::vector<Player> players;
+  for (int n = kFirstPlayer; n <= kLastPlayer; ++n) {
+    players.push_back({n, names[static_cast<std::size_t>(n - kFirstPlayer)],
+                       static_cast<std::int16_t>(n * 10), static_cast<std::int16_t>(500 + n * 100),
+                       1, 1000.0 * n});
+  }
+  constexpr int kOccupiedSlots = 20000;
+  std::vector<Message> messages;
+  for (int k = 1; k <= kOccupiedSlots; ++k) {
+    const int recipient = kFirstPlayer + (k - 1) % (kLastPlayer - kFirstPlayer + 1);
+    messages.push_back(
+        {k, static_cast<std::int16_t>(recipient), 1, "Bench message " + std::to_string(k)});
+  }
+  writeGame(dir, players, messages, "");
+}
+
+// Bytes as they are, except those a terminal would act on.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned>(static_cast<std::uint8_t>(c));
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+// A file's contents grown with zeros to a whole number of `unit`-byte records
+// and at least `least` bytes: bytes past the end read as zero, as in a run.
+Bytes readPadded(const std::string& path, std::size_t unit, std::size_t least) {
+  Bytes bytes = readFile(path);
+  reach(bytes, least);
+  reach(bytes, (bytes.size() + unit - 1) / unit * unit);
+  return bytes;
+}
+
+void show(const std::string& dir) {
+  const std::size_t playerSize = readFile(pathIn(dir, kPlayerFileName)).size();
+  const std::size_t bankSize = readFile(pathIn(dir, kBankFileName)).size();
+  const std::size_t messageSize = readFile(pathIn(dir, kMessageFileName)).size();
+  const Bytes playerFile =
+      readPadded(pathIn(dir, kPlayerFileName), PlayerRecord::kSize, playerOffset(kLastPlayer + 1));
+  const Bytes bankFile =
+      readPadded(pathIn(dir, kBankFileName), BankSlot::kSize, bankOffset(kLastPlayer + 1));
+  const Bytes messageFile = readPadded(pathIn(dir, kMessageFileName), MessageSlot::kSize, 0);
+  const Bytes log = readFile(pathIn(dir, kLogFileName));
+
+  std::printf("Players (%s %zu bytes, %s %zu bytes)\n", kPlayerFileName.data(), playerSize,
+              kBankFileName.data(), bankSize);
+  std::printf("  %3s  %-20s %6s %6s %4s  %-20s %s\n", "no", "name", "align", "exp", "pay",
+              "balance", "bank bytes");
+  for (int n = 1; n <= kLastPlayer; ++n) {
+    const std::size_t at = playerOffset(n);
+    const std::string name = getField(playerFile, at, PlayerRecord::kNameWidth);
+    SixByteReal bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<std::uint8_t>(bankFile[bankOffset(n) + i]);
+    const double balance = decodeSixByteReal(bytes);
+    if (name.empty() && balance == 0) continue;
+    std::printf("  %3d  %-20s %6d %6d %4d  %-20.17g %02X %02X %02X %02X %02X %02X\n", n,
+                printable(name).c_str(), getWord(playerFile, at + PlayerRecord::kAlignmentOffset),
+                getWord(playerFile, at + PlayerRecord::kExperienceOffset),
+                getWord(playerFile, at + PlayerRecord::kPayFlagOffset), balance, bytes[0], bytes[1],
+                bytes[2], bytes[3], bytes[4], bytes[5]);
+  }
+
+  std::printf("\nOccupied message slots (%s %zu bytes)\n", kMessageFileName.data(), messageSize);
+  int occupied = 0;
+  const auto slotCount = static_cast<int>(messageFile.size() / MessageSlot::kSize);
+  for (int k = 1; k < slotCount; ++k) {
+    const std::size_t at = slotOffset(k);
+    const std::int16_t recipient = getWord(messageFile, at + MessageSlot::kRecipientOffset);
+    if (recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient)
+      continue;
+    ++occupied;
+    std::printf(
+        "  slot %5d  to %3d  status %d  %s %s  \"%s\"\n", k, recipient,
+        getWord(messageFile, at + MessageSlot::kStatusOffset),
+        printable(
+            getField(messageFile, at + MessageSlot::kTimeStampOffset, MessageSlot::kTimeStampWidth))
+            .c_str(),
+        printable(
+            getField(messageFile, at + MessageSlot::kDateStampOffset, MessageSlot::kDateStampWidth))
+            .c_str(),
+        printable(getField(messageFile, at + MessageSlot::kTextOffset, MessageSlot::kTextWidth))
+            .c_str());
+  }
+  std::printf("  (%d occupied)\n", occupied);
+
+  std::printf("\nLog lines (%s %zu bytes)\n", kLogFileName.data(), log.size());
+  std::size_t start = 0;
+  int line = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find("\r\n", start);
+    const bool ended = end != Bytes::npos;
+    if (!ended) end = log.size();
+    std::printf("  %3d  %s%s\n", ++line, printable(log.substr(start, end - start)).c_str(),
+                ended ? "" : "  (no line end)");
+    start = ended ? end + 2 : end;
+  }
+}
+
+}  // namespace
+}  // namespace korvalin
+
+int main(int argc, char** argv) {
+  const std::string_view command = argc == 3 ? argv[1] : "";
+  if (command == "demo") {
+    korvalin::writeDemo(argv[2]);
+  } else if (command == "bench") {
+    korvalin::writeBench(argv[2]);
+  } else if (command == "show") {
+    korvalin::show(argv[2]);
+  } else {
+    std::fprintf(stderr, "usage: korvalin-gamegen demo|bench|show DIR\n");
+    return 2;
+  }
+  return 0;
+}
