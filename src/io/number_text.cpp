@@ -19,7 +19,7 @@ constexpr int kSignificantDigits = 16;
 constexpr int kExactPrecision = 767;
 
 // The addend 922 * 10^16 / 2^64 equals 922 * 5^64 / 10^48: its exact
-// decimal expansion has 48 digits after the point, which are the digits of
+// decimal expansion fits in 48 digits after the point, the digits of
 // 922 * 5^64, computed here digit by digit.
 constexpr std::size_t kAddendDigitCount = 48;
 
