@@ -62,11 +62,12 @@ class TextAppender {
   bool isOpen() const { return file_ != nullptr; }
   std::uint64_t writePosition() const { return writePosition_; }
 
-  // Puts the bytes into the buffer, writing each full buffer out.
+  // Puts the bytes into the buffer, writing each full buffer out. A write
+  // that fails stops the run and drops the buffered bytes; when the disk is
+  // full the file is also closed at once and the failure is "Disk full".
   void append(std::string_view bytes, std::source_location where = std::source_location::current());
-  // Writes out the buffer and closes the file. When the disk is full the
-  // file is closed at once, the unwritten bytes are dropped, and the run
-  // stops with "Disk full". Does nothing on a closed appender.
+  // Writes out the buffer, with the failures of append, and closes the
+  // file. Does nothing on a closed appender.
   void close(std::source_location where = std::source_location::current());
 
  private:
