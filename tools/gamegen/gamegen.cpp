@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,9 @@ Bytes configText() {
 
 void writeGame(const std::string& dir, const std::vector<Player>& players,
                const std::vector<Message>& messages, const Bytes& log) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) die("cannot create " + dir + ": " + error.message());
   Bytes playerFile;
   Bytes bankFile;
   for (const Player& p : players) {
