@@ -1,0 +1,75 @@
+// The run's console: places text and number items on 80-column lines in a
+// foreground colour, on the terminal's display or, when standard output is
+// redirected, as plain bytes with CR LF line ends.
+#ifndef KORVALIN_RUN_CONSOLE_WRITER_H_
+#define KORVALIN_RUN_CONSOLE_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace korvalin {
+
+enum class ConsoleDestination : std::uint8_t {
+  kDisplay,     // standard output is a terminal: colours, clearing, wrapping
+  kRedirected,  // a file, pipe or device: the items' bytes and CR LF only
+};
+
+// The display when standard output is a terminal, redirected otherwise.
+ConsoleDestination consoleDestination(const platform::Streams& streams);
+
+// Whether the line goes on after an item or ends with it.
+enum class Ending : std::uint8_t { kRunOn, kEndLine };
+
+class ConsoleWriter {
+ public:
+  // Receives the bytes of one whole line (or of what flush() hands over).
+  using Sink = std::function<void(std::string_view)>;
+
+  static constexpr std::size_t kLineWidth = 80;
+
+  explicit ConsoleWriter(ConsoleDestination destination, Sink sink = platform::writeOutput);
+  ConsoleWriter(const ConsoleWriter&) = delete;
+  ConsoleWriter& operator=(const ConsoleWriter&) = delete;
+  // Hands over whatever is still buffered.
+  ~ConsoleWriter();
+
+  // Display: clears it and puts the cursor at line 1, column 1, at once.
+  // Redirected: writes nothing.
+  void clearConsole();
+
+  // Sets the foreground colour (0 to 31; 16 and above blink) for what
+  // follows. Shown only on the display; it takes no column.
+  void setColour(int colour);
+
+  // Places one item: a line end comes first when the line already holds
+  // something and the item would end beyond column 80. The text's bytes go
+  // out unchanged.
+  void printItem(std::string_view text, Ending ending);
+  // A number item is the number's text form followed by one blank.
+  void printItem(std::int16_t number, Ending ending);
+  void printItem(double number, Ending ending);
+
+  // Hands the buffered bytes of an unfinished line to the sink.
+  void flush();
+
+ private:
+  void endLine();
+  void writeCharacters(std::string_view text);
+  void emitDisplayText(std::string_view text);
+
+  ConsoleDestination destination_;
+  Sink sink_;
+  std::string pending_;
+  // Where the next character goes, 1 at the start of a line. On redirected
+  // output it can pass 81: a long item at column 1 is never wrapped there.
+  std::size_t column_ = 1;
+};
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_CONSOLE_WRITER_H_
