@@ -1,0 +1,71 @@
+#include "run/console_report.h"
+
+namespace korvalin {
+namespace {
+
+// The report's three colours.
+constexpr int kTextColour = 9;     // light blue: the fixed texts
+constexpr int kValueColour = 11;   // light cyan: version, settings, names
+constexpr int kAmountColour = 28;  // blinking light red: credits
+
+}  // namespace
+
+void printRunHeader(ConsoleWriter& console, const PayConfig& config) {
+  console.setColour(kTextColour);
+  console.printItem("KORVALIN ", Ending::kRunOn);
+  console.setColour(kValueColour);
+  console.printItem("ver 1.2", Ending::kEndLine);
+  console.setColour(kTextColour);
+  console.printItem("by Vessick", Ending::kEndLine);
+  console.printItem("", Ending::kEndLine);
+
+  // The line is always too full for the experience part, which therefore
+  // starts the next line.
+  console.setColour(kTextColour);
+  console.printItem("Scanning for players with an alignment of", Ending::kRunOn);
+  console.setColour(kValueColour);
+  console.printItem(config.alignmentThreshold, Ending::kRunOn);
+  console.setColour(kTextColour);
+  console.printItem("or higher,", Ending::kRunOn);
+  console.printItem("and players with experience of", Ending::kRunOn);
+  console.setColour(kValueColour);
+  console.printItem(config.experienceThreshold, Ending::kRunOn);
+  console.setColour(kTextColour);
+  console.printItem("or higher.", Ending::kEndLine);
+
+  console.setColour(kValueColour);
+  console.printItem("", Ending::kEndLine);
+  console.printItem(config.modeWord, Ending::kRunOn);
+  console.setColour(kTextColour);
+  console.printItem(" mode is on. ", Ending::kEndLine);
+
+  console.printItem("Players will receive", Ending::kRunOn);
+  console.setColour(kAmountColour);
+  if (isPerPointMode(config)) {
+    console.printItem(config.creditsPerPoint, Ending::kRunOn);
+    console.setColour(kTextColour);
+    console.printItem("credits per point of xp,", Ending::kRunOn);
+    console.setColour(kAmountColour);
+    console.printItem(config.minimumAmount, Ending::kRunOn);
+    console.setColour(kTextColour);
+    console.printItem("credits minimum.", Ending::kEndLine);
+  } else {
+    console.printItem(config.minimumAmount, Ending::kRunOn);
+    console.setColour(kTextColour);
+    console.printItem("credits for their work.", Ending::kEndLine);
+  }
+  console.printItem("", Ending::kEndLine);
+}
+
+void printAwardLine(ConsoleWriter& console, std::string_view playerName, double award) {
+  console.setColour(kTextColour);
+  console.printItem("Awarding ", Ending::kRunOn);
+  console.setColour(kValueColour);
+  console.printItem(playerName, Ending::kRunOn);
+  console.setColour(kAmountColour);
+  console.printItem(award, Ending::kRunOn);
+  console.setColour(kTextColour);
+  console.printItem("credits for his/her work in the Federation!", Ending::kEndLine);
+}
+
+}  // namespace korvalin

@@ -1,0 +1,23 @@
+// The run's report on the console: the header with the settings, then one
+// line for each paid player.
+#ifndef KORVALIN_RUN_CONSOLE_REPORT_H_
+#define KORVALIN_RUN_CONSOLE_REPORT_H_
+
+#include <string_view>
+
+#include "run/console_writer.h"
+#include "run/pay_config.h"
+
+namespace korvalin {
+
+// The program's name and version, the credit line, the two thresholds and
+// the award mode, followed by one blank line. Leaves colour 9 set.
+void printRunHeader(ConsoleWriter& console, const PayConfig& config);
+
+// "Awarding <name> <award> credits for his/her work in the Federation!"; the
+// name's bytes go out as they are. Leaves colour 9 set.
+void printAwardLine(ConsoleWriter& console, std::string_view playerName, double award);
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_CONSOLE_REPORT_H_
