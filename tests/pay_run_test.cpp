@@ -42,10 +42,13 @@ Moment now() {
   const std::time_t clock = std::time(nullptr);
   std::tm local{};
   localtime_r(&clock, &local);
-  char date[9];
-  std::snprintf(date, sizeof date, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday,
-                (local.tm_year + 1900 + 12) % 100);
-  return {local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, date};
+  const auto twoDigits = [](int value) {
+    return std::string{static_cast<char>('0' + value / 10 % 10),
+                       static_cast<char>('0' + value % 10)};
+  };
+  return {local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec,
+          twoDigits(local.tm_mon + 1) + "/" + twoDigits(local.tm_mday) + "/" +
+              twoDigits((local.tm_year + 1900 + 12) % 100)};
 }
 
 // The stamps of a posted message: their layout, and a time and date taken
@@ -150,8 +153,8 @@ TEST(PayRun, PaysPlayersInOrderIntoTheNextFreeSlots) {
   const std::string posted = game.read("QZSMF.DAT").value();
   ASSERT_EQ(posted.size(), 6U * 186);
   // Slots 0, 1 and 3 are untouched.
-  for (const int slot : {0, 1, 3}) {
-    EXPECT_EQ(posted.substr(slot * 186U, 186), messages.bytes().substr(slot * 186U, 186)) << slot;
+  for (const std::size_t slot : {0U, 1U, 3U}) {
+    EXPECT_EQ(posted.substr(slot * 186, 186), messages.bytes().substr(slot * 186, 186)) << slot;
   }
   const std::pair<int, std::int16_t> delivered[] = {{2, 5}, {4, 9}, {5, 120}};
   for (const auto& [slot, player] : delivered) {

@@ -29,7 +29,7 @@ double decodeSixByteReal(std::span<const std::uint8_t, 6> bytes) {
   return (bytes[5] & kSignBit) != 0 ? -magnitude : magnitude;
 }
 
-SixByteReal encodeSixByteReal(double value, std::source_location where) {
+SixByteReal encodeSixByteReal(double value, SourceLocation where) {
   if (value == 0) return SixByteReal{};
   if (!std::isfinite(value)) failRun(FailureCode::kIllegalFunctionCall, where);
 

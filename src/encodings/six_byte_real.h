@@ -7,8 +7,9 @@
 
 #include <array>
 #include <cstdint>
-#include <source_location>
 #include <span>
+
+#include "io/source_location.h"
 
 namespace korvalin {
 
@@ -23,8 +24,7 @@ double decodeSixByteReal(std::span<const std::uint8_t, 6> bytes);
 // fraction 0). A magnitude of 2^127 or more, a nonzero one below 2^-129, an
 // infinity or a NaN has no encoding and fails the run with "Illegal function
 // call" at `where`.
-SixByteReal encodeSixByteReal(double value,
-                              std::source_location where = std::source_location::current());
+SixByteReal encodeSixByteReal(double value, SourceLocation where = SourceLocation::current());
 
 }  // namespace korvalin
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <source_location>
 
 #include "io/failure.h"
+#include "io/source_location.h"
 
 namespace korvalin {
 namespace {
@@ -104,7 +104,7 @@ TEST(SixByteRealTest, ValuesOutsideTheRangeFailWithIllegalFunctionCall) {
       std::numeric_limits<double>::quiet_NaN(),
   };
   for (const double value : unencodable) {
-    const std::source_location here = std::source_location::current();
+    const SourceLocation here = SourceLocation::current();
     try {
       encodeSixByteReal(value, here);
       ADD_FAILURE() << "no failure for " << std::hexfloat << value;

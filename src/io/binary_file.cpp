@@ -18,7 +18,7 @@ constexpr std::int64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
 // The checks every access makes before it touches the file, in their order:
 // the position, then the channel. Gives the open file.
 platform::File& checkedFile(FileTable& files, Channel channel, std::int32_t position,
-                            std::size_t length, std::source_location where) {
+                            std::size_t length, SourceLocation where) {
   if (position <= 0) failRun(FailureCode::kBadRecordNumber, where);
   FileTable::Slot* held = files.slot(channel);
   if (held == nullptr || !files.isOpen(channel)) failRun(FailureCode::kBadFileNameOrNumber, where);
@@ -33,7 +33,7 @@ platform::File& checkedFile(FileTable& files, Channel channel, std::int32_t posi
 }  // namespace
 
 BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
-                          std::source_location where) {
+                          SourceLocation where) {
   platform::Opened opened = files.open(name, Access::kReadWrite);
   if (opened.error == FileError::kNotFound) opened = files.create(name);
   for (const Access fallback : {Access::kWriteOnly, Access::kReadOnly}) {
@@ -51,7 +51,7 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
 }
 
 void readAt(FileTable& files, Channel channel, std::int32_t position,
-            std::span<std::uint8_t> target, std::source_location where) {
+            std::span<std::uint8_t> target, SourceLocation where) {
   platform::File& file = checkedFile(files, channel, position, target.size(), where);
   const platform::Transfer read = file.readAt(static_cast<std::uint64_t>(position - 1), target);
   if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
@@ -60,14 +60,14 @@ void readAt(FileTable& files, Channel channel, std::int32_t position,
 }
 
 std::int16_t readWordAt(FileTable& files, Channel channel, std::int32_t position,
-                        std::source_location where) {
+                        SourceLocation where) {
   std::array<std::uint8_t, 2> bytes{};
   readAt(files, channel, position, bytes, where);
   return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 void writeAt(FileTable& files, Channel channel, std::int32_t position,
-             std::span<const std::uint8_t> source, std::source_location where) {
+             std::span<const std::uint8_t> source, SourceLocation where) {
   platform::File& file = checkedFile(files, channel, position, source.size(), where);
   if (source.empty()) return;
   const platform::Transfer written = file.writeAt(static_cast<std::uint64_t>(position - 1), source);
@@ -81,7 +81,7 @@ void writeAt(FileTable& files, Channel channel, std::int32_t position,
 }
 
 void writeWordAt(FileTable& files, Channel channel, std::int32_t position, std::int16_t value,
-                 std::source_location where) {
+                 SourceLocation where) {
   const auto bits = static_cast<std::uint16_t>(value);
   const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(bits & 0xFFU),
                                           static_cast<std::uint8_t>(bits >> 8)};

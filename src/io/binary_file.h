@@ -5,11 +5,11 @@
 #define KORVALIN_IO_BINARY_FILE_H_
 
 #include <cstdint>
-#include <source_location>
 #include <span>
 #include <string_view>
 
 #include "io/file_table.h"
+#include "io/source_location.h"
 #include "platform/platform.h"
 
 namespace korvalin {
@@ -18,23 +18,22 @@ namespace korvalin {
 // not exist. When reading and writing is refused, writing only and then
 // reading only are tried; the file stays open with the first access granted.
 BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
-                          std::source_location where = std::source_location::current());
+                          SourceLocation where = SourceLocation::current());
 
 // Fills `target` with the bytes at `position` onward; bytes the file does
 // not hold read as zero.
 void readAt(FileTable& files, Channel channel, std::int32_t position,
-            std::span<std::uint8_t> target,
-            std::source_location where = std::source_location::current());
+            std::span<std::uint8_t> target, SourceLocation where = SourceLocation::current());
 
 std::int16_t readWordAt(FileTable& files, Channel channel, std::int32_t position,
-                        std::source_location where = std::source_location::current());
+                        SourceLocation where = SourceLocation::current());
 
 // Writes the bytes of `source` at `position` onward, extending the file when
 // they reach past its end. An empty source writes nothing once the position
 // and the channel have been checked.
 void writeAt(FileTable& files, Channel channel, std::int32_t position,
              std::span<const std::uint8_t> source,
-             std::source_location where = std::source_location::current());
+             SourceLocation where = SourceLocation::current());
 
 // The bytes of a text, for the writes above.
 inline std::span<const std::uint8_t> asBytes(std::string_view text) {
@@ -42,7 +41,7 @@ inline std::span<const std::uint8_t> asBytes(std::string_view text) {
 }
 
 void writeWordAt(FileTable& files, Channel channel, std::int32_t position, std::int16_t value,
-                 std::source_location where = std::source_location::current());
+                 SourceLocation where = SourceLocation::current());
 
 }  // namespace korvalin
 

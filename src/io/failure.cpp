@@ -44,7 +44,7 @@ std::string_view failureText(FailureCode code) {
   return "Unprintable error";
 }
 
-FailureLocation locationOf(const std::source_location& where) {
+FailureLocation locationOf(const SourceLocation& where) {
   // The base name only: the directory the program was built in must not
   // change the location.
   std::string_view file = where.file_name();
@@ -63,9 +63,7 @@ FailureLocation locationOf(const std::source_location& where) {
 
 const char* RunFailure::what() const noexcept { return failureText(code_).data(); }
 
-void failRun(FailureCode code, std::source_location where) {
-  throw RunFailure(code, locationOf(where));
-}
+void failRun(FailureCode code, SourceLocation where) { throw RunFailure(code, locationOf(where)); }
 
 std::string failureReportLine(const RunFailure& failure) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "io/source_location.h"
 
 namespace korvalin {
 
@@ -46,7 +47,7 @@ struct FailureLocation {
 
 // The segment is a hash of the source file's base name, so the location of
 // a call stays the same across runs and builds of the same source.
-FailureLocation locationOf(const std::source_location& where);
+FailureLocation locationOf(const SourceLocation& where);
 
 class RunFailure : public std::exception {
  public:
@@ -63,8 +64,7 @@ class RunFailure : public std::exception {
 // Stops the run with `code`. `where` is the call of the operation that
 // failed; operations that can fail take it as a defaulted last argument and
 // pass it on, so the report names the caller's line.
-[[noreturn]] void failRun(FailureCode code,
-                          std::source_location where = std::source_location::current());
+[[noreturn]] void failRun(FailureCode code, SourceLocation where = SourceLocation::current());
 
 // The report line without its line ends, for example
 // "File not found in module FUNC     at address 1A2B:0042".

@@ -39,7 +39,7 @@ bool FileTable::isOpen(Channel channel) {
   return !std::holds_alternative<std::monostate>(*held);
 }
 
-void FileTable::close(Channel channel, std::source_location where) {
+void FileTable::close(Channel channel, SourceLocation where) {
   Slot* held = slot(channel);
   if (held == nullptr) return;
   // Taken off the channel first, so that a close that stops the run is never
@@ -56,7 +56,7 @@ void FileTable::close(Channel channel, std::source_location where) {
   }
 }
 
-void FileTable::closeAll(std::source_location where) {
+void FileTable::closeAll(SourceLocation where) {
   for (Channel channel = 1; channel <= kLastChannel; ++channel) close(channel, where);
 }
 

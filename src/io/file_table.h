@@ -6,9 +6,9 @@
 
 #include <array>
 #include <memory>
-#include <source_location>
 #include <variant>
 
+#include "io/source_location.h"
 #include "io/text_file.h"
 #include "platform/platform.h"
 
@@ -45,10 +45,10 @@ class FileTable {
 
   // Closes one channel; a file being appended writes out its buffer first,
   // which can stop the run. The channel is free afterwards in every case.
-  void close(Channel channel, std::source_location where = std::source_location::current());
+  void close(Channel channel, SourceLocation where = SourceLocation::current());
 
   // Closes every open channel in ascending order.
-  void closeAll(std::source_location where = std::source_location::current());
+  void closeAll(SourceLocation where = SourceLocation::current());
 
  private:
   std::array<Slot, kLastChannel + 1> slots_{};

@@ -5,7 +5,7 @@
 namespace korvalin {
 
 std::string replaceAt(std::string_view templateText, std::size_t at, std::string_view value,
-                      std::source_location where) {
+                      SourceLocation where) {
   const std::size_t length = templateText.size() - 1 + value.size();
   if (length > kLongestText) failRun(FailureCode::kIllegalFunctionCall, where);
   std::string text;

@@ -3,9 +3,10 @@
 #define KORVALIN_RUN_TEXTS_H_
 
 #include <cstddef>
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "io/source_location.h"
 
 namespace korvalin {
 
@@ -15,7 +16,7 @@ inline constexpr std::size_t kLongestText = 32767;
 // The template with the "@" at byte offset `at` replaced by `value`. A
 // result longer than kLongestText stops the run with "Illegal function call".
 std::string replaceAt(std::string_view templateText, std::size_t at, std::string_view value,
-                      std::source_location where = std::source_location::current());
+                      SourceLocation where = SourceLocation::current());
 
 }  // namespace korvalin
 
