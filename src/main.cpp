@@ -2,6 +2,7 @@
 #include "run/payday.h"
 
 int main() {
-  return korvalin::runPayday(korvalin::platform::hostFileSystem(),
-                             korvalin::platform::detectStreams());
+  korvalin::RunEnvironment environment;
+  environment.streams = korvalin::platform::detectStreams();
+  return korvalin::runPayday(environment);
 }

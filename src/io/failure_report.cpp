@@ -4,28 +4,29 @@
 
 namespace korvalin {
 
-void printFailureReport(const RunFailure& failure) {
+void printFailureReport(const RunFailure& failure, const Output& output) {
   std::string report = "\r\n";
   report += failureReportLine(failure);
   report += "\r\n";
-  platform::writeOutput(report);
+  output(report);
 }
 
-int stopRun(const RunFailure& failure, FileTable& files, const platform::Streams& streams) {
-  printFailureReport(failure);
+int stopRun(const RunFailure& failure, FileTable& files, const platform::Streams& streams,
+            const Output& output) {
+  printFailureReport(failure, output);
   for (Channel channel = 1; channel <= FileTable::kLastChannel; ++channel) {
     try {
       files.close(channel);
     } catch (const RunFailure& closing) {
-      printFailureReport(closing);
+      printFailureReport(closing, output);
     }
   }
   if (streams.inputIsTerminal && streams.outputIsTerminal) {
-    platform::writeOutput("\r\nHit any key to return to system");
+    output("\r\nHit any key to return to system");
     platform::pauseBriefly();
     platform::discardPendingKeys();
     platform::waitForKey();
-    platform::writeOutput("\r\n");
+    output("\r\n");
   }
   return static_cast<int>(failure.code());
 }

@@ -2,21 +2,27 @@
 #ifndef KORVALIN_IO_FAILURE_REPORT_H_
 #define KORVALIN_IO_FAILURE_REPORT_H_
 
+#include <functional>
+#include <string_view>
+
 #include "io/failure.h"
 #include "io/file_table.h"
 #include "platform/platform.h"
 
 namespace korvalin {
 
-// Writes CR LF, the report line and CR LF to standard output.
-void printFailureReport(const RunFailure& failure);
+using Output = std::function<void(std::string_view)>;
+
+// Writes CR LF, the report line and CR LF.
+void printFailureReport(const RunFailure& failure, const Output& output);
 
 // Ends a run stopped by `failure`: prints its report, closes every open
 // channel (a file being appended writes out its buffer first, and a failure
 // while doing so is reported in turn), and, when both standard input and
 // standard output are terminals, waits for a key. Gives the exit status: the
 // code of the failure that stopped the run.
-int stopRun(const RunFailure& failure, FileTable& files, const platform::Streams& streams);
+int stopRun(const RunFailure& failure, FileTable& files, const platform::Streams& streams,
+            const Output& output);
 
 }  // namespace korvalin
 

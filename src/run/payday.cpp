@@ -20,7 +20,8 @@
 namespace korvalin {
 namespace {
 
-void payPlayers(platform::FileSystem& fileSystem, FileTable& files, ConsoleWriter& console) {
+void payPlayers(const RunEnvironment& environment, FileTable& files, ConsoleWriter& console) {
+  platform::FileSystem& fileSystem = environment.files;
   console.clearConsole();
 
   // A missing game file is created empty; only the configuration must exist.
@@ -33,7 +34,7 @@ void payPlayers(platform::FileSystem& fileSystem, FileTable& files, ConsoleWrite
   const PayConfig config = readPayConfig(files.textReader(kConfigChannel));
   printRunHeader(console, config);
 
-  MessagePoster messages;
+  MessagePoster messages(environment.clock);
   for (std::int16_t player = kFirstPlayer; player <= kLastPlayer; ++player) {
     const PlayerAssessment assessment = assessPlayer(files, config, player);
     if (assessment.outcome != Assessment::kPayable) continue;
@@ -51,18 +52,18 @@ void payPlayers(platform::FileSystem& fileSystem, FileTable& files, ConsoleWrite
 
 }  // namespace
 
-int runPayday(platform::FileSystem& fileSystem, const platform::Streams& streams) {
+int runPayday(const RunEnvironment& environment) {
   FileTable files;
-  ConsoleWriter console(consoleDestination(streams));
+  ConsoleWriter console(consoleDestination(environment.streams), environment.output);
   try {
     try {
-      payPlayers(fileSystem, files, console);
+      payPlayers(environment, files, console);
     } catch (const std::bad_alloc&) {
       failRun(FailureCode::kOutOfStringSpace);
     }
   } catch (const RunFailure& failure) {
     console.flush();
-    return stopRun(failure, files, streams);
+    return stopRun(failure, files, environment.streams, environment.output);
   }
   console.flush();
   return 0;

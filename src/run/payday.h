@@ -2,13 +2,25 @@
 #ifndef KORVALIN_RUN_PAYDAY_H_
 #define KORVALIN_RUN_PAYDAY_H_
 
+#include <functional>
+#include <string_view>
+
 #include "platform/platform.h"
 
 namespace korvalin {
 
+// What a run works with. The defaults are the host's; tests put their own
+// file system, output and clock under the same run.
+struct RunEnvironment {
+  platform::FileSystem& files = platform::hostFileSystem();
+  platform::Streams streams;
+  std::function<void(std::string_view)> output = platform::writeOutput;
+  platform::ClockReading (*clock)() = &platform::readClock;
+};
+
 // The whole run, in the directory `files` stands for. Gives the exit status:
 // 0 after a normal end, the failure's code when a failure stopped the run.
-int runPayday(platform::FileSystem& files, const platform::Streams& streams);
+int runPayday(const RunEnvironment& environment);
 
 }  // namespace korvalin
 
