@@ -98,6 +98,14 @@ Streams detectStreams();
 // (io/display.h).
 void writeOutput(std::string_view bytes);
 
+// Interrupt requests (Ctrl-C, SIGTERM, SIGHUP on POSIX; Ctrl-C, Ctrl-Break
+// and closing the console on Windows): after deferInterrupts() they no
+// longer end the process but are noted, for the run to stop between two
+// players. Blocking waits (the key wait) return early when one arrives.
+void deferInterrupts();
+// The signal number of the first interrupt request noted, or 0.
+int pendingInterrupt();
+
 // The keyboard, used only after a failure report.
 void pauseBriefly();
 void discardPendingKeys();

@@ -226,6 +226,27 @@ void writeOutput(std::string_view bytes) {
   }
 }
 
+namespace {
+
+volatile std::sig_atomic_t interruptSignal = 0;
+
+extern "C" void noteInterrupt(int signal) {
+  if (interruptSignal == 0) interruptSignal = signal;
+}
+
+}  // namespace
+
+void deferInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = noteInterrupt;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a blocking read returns, so that a wait ends.
+  action.sa_flags = 0;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+int pendingInterrupt() { return interruptSignal; }
+
 void pauseBriefly() {
   const timespec delay{0, 200'000'000};
   ::nanosleep(&delay, nullptr);
@@ -244,7 +265,7 @@ void waitForKey() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   char key = 0;
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR && pendingInterrupt() == 0) {
   }
   if (haveMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
