@@ -31,7 +31,7 @@ constexpr std::size_t kEndMarkSearch = 128;
 
 // The first byte of an item or line, after leading blanks when `skipBlanks`
 // is set. Nothing left is "Input past end of file".
-std::uint8_t firstByte(TextReader& reader, bool skipBlanks, std::source_location where) {
+std::uint8_t firstByte(TextReader& reader, bool skipBlanks, SourceLocation where) {
   std::optional<std::uint8_t> byte = reader.next(where);
   while (byte && skipBlanks && *byte == kBlank) byte = reader.next(where);
   if (!byte) failRun(FailureCode::kInputPastEndOfFile, where);
@@ -40,14 +40,14 @@ std::uint8_t firstByte(TextReader& reader, bool skipBlanks, std::source_location
 
 // After the CR that ended an item or line: one LF directly after it belongs
 // to the line end; any other byte is the next read's.
-void finishLineEnd(TextReader& reader, std::source_location where) {
+void finishLineEnd(TextReader& reader, SourceLocation where) {
   const std::optional<std::uint8_t> byte = reader.next(where);
   if (byte && *byte != kLineFeed) reader.putBack(*byte);
 }
 
 // Taken after an item that ended on a blank or a closing quotation mark:
 // further blanks, then one comma or one line end, belong to this item.
-void skipSeparator(TextReader& reader, std::source_location where) {
+void skipSeparator(TextReader& reader, SourceLocation where) {
   std::optional<std::uint8_t> byte = reader.next(where);
   while (byte && *byte == kBlank) byte = reader.next(where);
   if (!byte || *byte == kComma) return;
@@ -66,7 +66,7 @@ struct ItemRules {
 
 // Gathers an unquoted item from `byte` on and takes what follows its end.
 std::string gatherItem(TextReader& reader, std::uint8_t byte, ItemRules rules,
-                       std::source_location where) {
+                       SourceLocation where) {
   std::string raw;
   std::optional<std::uint8_t> current = byte;
   while (current) {
@@ -98,7 +98,7 @@ std::string gatherItem(TextReader& reader, std::uint8_t byte, ItemRules rules,
 
 // A quoted item: everything up to the closing quotation mark, which is
 // followed by the separator step. The opening mark heads the raw text.
-std::string gatherQuoted(TextReader& reader, std::source_location where) {
+std::string gatherQuoted(TextReader& reader, SourceLocation where) {
   std::string raw(1, static_cast<char>(kQuote));
   for (std::optional<std::uint8_t> byte = reader.next(where); byte; byte = reader.next(where)) {
     if (*byte == kQuote) {
@@ -117,7 +117,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 // Applies the type character at the head of `rest` to a converted number.
 // `whole` says whether the number was written as digits only.
 double applyTypeCharacter(double value, bool whole, std::string_view rest,
-                          std::source_location where) {
+                          SourceLocation where) {
   if (rest.empty()) return value;
   const auto within = [&](double low, double high) {
     if (!whole || value < low || value > high) failRun(FailureCode::kTypeMismatch, where);
@@ -132,7 +132,7 @@ double applyTypeCharacter(double value, bool whole, std::string_view rest,
 }
 
 // The &H, &O and & forms; `text` starts after the "&".
-double convertRadixNumber(std::string_view text, std::source_location where) {
+double convertRadixNumber(std::string_view text, SourceLocation where) {
   unsigned radix = 8;
   if (!text.empty() && (upper(text.front()) == 'H' || upper(text.front()) == 'O')) {
     radix = upper(text.front()) == 'H' ? 16 : 8;
@@ -164,7 +164,7 @@ double convertRadixNumber(std::string_view text, std::source_location where) {
 
 TextReader::TextReader(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
 
-std::optional<std::uint8_t> TextReader::next(std::source_location where) {
+std::optional<std::uint8_t> TextReader::next(SourceLocation where) {
   if (pushedBack_) return std::exchange(pushedBack_, std::nullopt);
   if (ended_) return std::nullopt;
   if (blockPosition_ == blockLength_) {
@@ -199,7 +199,7 @@ platform::FileError TextReader::close() {
 TextAppender::TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition)
     : file_(std::move(file)), writePosition_(writePosition) {}
 
-void TextAppender::append(std::string_view bytes, std::source_location where) {
+void TextAppender::append(std::string_view bytes, SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
   while (!bytes.empty()) {
     const std::size_t taken = std::min(bytes.size(), kBufferSize - buffered_);
@@ -210,7 +210,7 @@ void TextAppender::append(std::string_view bytes, std::source_location where) {
   }
 }
 
-void TextAppender::close(std::source_location where) {
+void TextAppender::close(SourceLocation where) {
   if (!file_) return;
   // A failed write stops the run here; the file is then released by the
   // appender's destructor.
@@ -223,7 +223,7 @@ void TextAppender::close(std::source_location where) {
   }
 }
 
-void TextAppender::writeBuffer(std::source_location where) {
+void TextAppender::writeBuffer(SourceLocation where) {
   const std::size_t asked = buffered_;
   const platform::Transfer written =
       file_->writeAt(writePosition_, std::span<const std::uint8_t>(buffer_.data(), asked));
@@ -241,7 +241,7 @@ void TextAppender::writeBuffer(std::source_location where) {
 }
 
 TextReader openForReading(platform::FileSystem& files, std::string_view name,
-                          std::source_location where) {
+                          SourceLocation where) {
   platform::Opened opened = files.open(name, Access::kReadOnly);
   switch (opened.error) {
     case FileError::kNone:
@@ -258,7 +258,7 @@ TextReader openForReading(platform::FileSystem& files, std::string_view name,
 }
 
 TextAppender openForAppending(platform::FileSystem& files, std::string_view name,
-                              std::source_location where) {
+                              SourceLocation where) {
   // Reading and writing both: the end mark has to be looked for. A file
   // that grants writing only is refused like any other.
   platform::Opened opened = files.open(name, Access::kReadWrite);
@@ -284,14 +284,14 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
   return TextAppender(std::move(opened.file), position);
 }
 
-double readNumberItem(TextReader& reader, std::source_location where) {
+double readNumberItem(TextReader& reader, SourceLocation where) {
   const std::uint8_t first = firstByte(reader, true, where);
   const std::string raw =
       gatherItem(reader, first, {.blankEnds = true, .keepLineFeeds = true}, where);
   return convertNumberText(raw, where);
 }
 
-std::string readWordItem(TextReader& reader, std::source_location where) {
+std::string readWordItem(TextReader& reader, SourceLocation where) {
   const std::uint8_t first = firstByte(reader, true, where);
   const std::string raw =
       first == kQuote
@@ -305,7 +305,7 @@ std::string readWordItem(TextReader& reader, std::source_location where) {
   return std::string(value.substr(0, value.find_last_not_of(' ') + 1));
 }
 
-std::string readWholeLine(TextReader& reader, std::source_location where) {
+std::string readWholeLine(TextReader& reader, SourceLocation where) {
   std::string line;
   std::optional<std::uint8_t> byte = firstByte(reader, false, where);
   while (byte) {
@@ -331,7 +331,7 @@ std::string readWholeLine(TextReader& reader, std::source_location where) {
   return line;
 }
 
-double convertNumberText(std::string_view raw, std::source_location where) {
+double convertNumberText(std::string_view raw, SourceLocation where) {
   std::string text;
   for (const char c : raw) {
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') text.push_back(c);
@@ -404,7 +404,7 @@ double convertNumberText(std::string_view raw, std::source_location where) {
                             where);
 }
 
-void appendLine(TextAppender& log, std::string_view text, std::source_location where) {
+void appendLine(TextAppender& log, std::string_view text, SourceLocation where) {
   log.append(text, where);
   log.append("\r\n", where);
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <source_location>
+#include "io/source_location.h"
 #include <string>
 #include <string_view>
 
@@ -31,7 +31,7 @@ class TextReader {
 
   // The next byte, or nothing at the end of the readable text (the end of
   // the file or the first 1Ah, whichever comes first; once met, always met).
-  std::optional<std::uint8_t> next(std::source_location where = std::source_location::current());
+  std::optional<std::uint8_t> next(SourceLocation where = SourceLocation::current());
   // Makes `byte` the next byte delivered again.
   void putBack(std::uint8_t byte);
 
@@ -65,13 +65,13 @@ class TextAppender {
   // Puts the bytes into the buffer, writing each full buffer out. A write
   // that fails stops the run and drops the buffered bytes; when the disk is
   // full the file is also closed at once and the failure is "Disk full".
-  void append(std::string_view bytes, std::source_location where = std::source_location::current());
+  void append(std::string_view bytes, SourceLocation where = SourceLocation::current());
   // Writes out the buffer, with the failures of append, and closes the
   // file. Does nothing on a closed appender.
-  void close(std::source_location where = std::source_location::current());
+  void close(SourceLocation where = SourceLocation::current());
 
  private:
-  void writeBuffer(std::source_location where);
+  void writeBuffer(SourceLocation where);
 
   std::unique_ptr<platform::File> file_;
   std::uint64_t writePosition_ = 0;
@@ -81,37 +81,37 @@ class TextAppender {
 
 // Opens an existing file for reading, positioned at its first byte.
 TextReader openForReading(platform::FileSystem& files, std::string_view name,
-                          std::source_location where = std::source_location::current());
+                          SourceLocation where = SourceLocation::current());
 
 // Opens a file for appending, creating it empty when it does not exist. The
 // write position is the first 1Ah among the file's last 128 bytes, or its
 // end when there is none.
 TextAppender openForAppending(platform::FileSystem& files, std::string_view name,
-                              std::source_location where = std::source_location::current());
+                              SourceLocation where = SourceLocation::current());
 
 // One number item: blanks skipped, gathered up to a blank, comma, CR or the
 // end, then converted.
 double readNumberItem(TextReader& reader,
-                      std::source_location where = std::source_location::current());
+                      SourceLocation where = SourceLocation::current());
 
 // One word item: like a number item, but only a comma, CR or the end ends it
 // unless it is quoted; trailing blanks of an unquoted word are removed.
 std::string readWordItem(TextReader& reader,
-                         std::source_location where = std::source_location::current());
+                         SourceLocation where = SourceLocation::current());
 
 // The rest of the current line, up to its CR, byte for byte.
 std::string readWholeLine(TextReader& reader,
-                          std::source_location where = std::source_location::current());
+                          SourceLocation where = SourceLocation::current());
 
 // Converts the raw text of a number item to a double: the decimal form with
 // an E or D exponent, the &H, &O and & octal forms, and the type characters
 // #, !, % and &.
 double convertNumberText(std::string_view raw,
-                         std::source_location where = std::source_location::current());
+                         SourceLocation where = SourceLocation::current());
 
 // Appends the text's bytes followed by CR LF.
 void appendLine(TextAppender& log, std::string_view text,
-                std::source_location where = std::source_location::current());
+                SourceLocation where = SourceLocation::current());
 
 }  // namespace korvalin
 

@@ -219,7 +219,7 @@ TEST(TextReaderTest, OpenFailures) {
 
 TEST(TextReaderTest, FailureNamesTheCallersLine) {
   MemoryFileSystem files;
-  const std::source_location here = std::source_location::current();
+  const SourceLocation here = SourceLocation::current();
   try {
     openForReading(files, kName);
     FAIL();

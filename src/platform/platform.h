@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace korvalin::platform {
@@ -105,6 +106,13 @@ void writeOutput(std::string_view bytes);
 void deferInterrupts();
 // The signal number of the first interrupt request noted, or 0.
 int pendingInterrupt();
+
+// Writes all of `bytes` to standard error.
+void writeErrorOutput(std::string_view bytes);
+
+// Makes `directory` the one the program's files are looked up in. Gives
+// false, with the system's reason in `reason`, when it cannot be entered.
+bool changeDirectory(const std::string& directory, std::string& reason);
 
 // The keyboard, used only after a failure report.
 void pauseBriefly();

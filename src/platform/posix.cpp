@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -217,13 +218,27 @@ Streams detectStreams() {
   return {::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
 }
 
-void writeOutput(std::string_view bytes) {
+namespace {
+
+void writeAll(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
+}
+
+}  // namespace
+
+void writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+
+void writeErrorOutput(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+
+bool changeDirectory(const std::string& directory, std::string& reason) {
+  if (::chdir(directory.c_str()) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
 }
 
 namespace {
