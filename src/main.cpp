@@ -1,8 +1,52 @@
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/platform.h"
+#include "run/command_line.h"
 #include "run/payday.h"
 
-int main() {
+namespace {
+
+using korvalin::CommandLine;
+namespace platform = korvalin::platform;
+
+int realMain(std::span<const std::string_view> arguments) {
+  const CommandLine line = korvalin::parseCommandLine(arguments);
+  switch (line.action) {
+    case CommandLine::Action::kShowHelp:
+      platform::writeOutput(korvalin::usageText());
+      return 0;
+    case CommandLine::Action::kShowVersion:
+      platform::writeOutput(std::string(korvalin::kProgramName) + " " +
+                            std::string(korvalin::kProgramVersion) + "\n");
+      return 0;
+    case CommandLine::Action::kUsageError:
+      platform::writeErrorOutput(std::string(korvalin::kProgramName) + ": " + line.error + "\n" +
+                                 korvalin::usageHint());
+      return korvalin::kUsageStatus;
+    case CommandLine::Action::kPay:
+      break;
+  }
+  for (const std::string& directory : line.directories) {
+    std::string reason;
+    if (!platform::changeDirectory(directory, reason)) {
+      platform::writeErrorOutput(std::string(korvalin::kProgramName) +
+                                 ": cannot enter directory '" + directory + "': " + reason + "\n");
+      return korvalin::kUsageStatus;
+    }
+  }
+
+  platform::deferInterrupts();
   korvalin::RunEnvironment environment;
-  environment.streams = korvalin::platform::detectStreams();
-  return korvalin::runPayday(environment);
+  environment.streams = platform::detectStreams();
+  return korvalin::runPayday(environment, {.dryRun = line.dryRun});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return realMain(arguments);
 }

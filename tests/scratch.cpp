@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -48,12 +50,10 @@ std::vector<std::string> ScratchDirectory::entries() const {
   return names;
 }
 
-RunResult runProgram(const ScratchDirectory& directory, const std::vector<std::string>& arguments) {
-  // The captured streams live outside the game directory, so that they are
-  // not among the files a test compares.
-  ScratchDirectory capture;
-  const std::string outputPath = (capture.path() / "stdout").string();
-  const std::string errorPath = (capture.path() / "stderr").string();
+RunningProgram::RunningProgram(const ScratchDirectory& directory,
+                               const std::vector<std::string>& arguments) {
+  const std::string outputPath = (capture_.path() / "stdout").string();
+  const std::string errorPath = (capture_.path() / "stderr").string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -75,15 +75,33 @@ RunResult runProgram(const ScratchDirectory& directory, const std::vector<std::s
       posix_spawn(&child, KORVALIN_BINARY, &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start the program");
+  pid_ = child;
+}
 
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
   }
+}
+
+std::string RunningProgram::outputSoFar() const { return capture_.read("stdout").value_or(""); }
+
+RunResult RunningProgram::wait() {
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
   RunResult result;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.output = capture.read("stdout").value_or("");
-  result.errors = capture.read("stderr").value_or("");
+  result.output = capture_.read("stdout").value_or("");
+  result.errors = capture_.read("stderr").value_or("");
   return result;
+}
+
+RunResult runProgram(const ScratchDirectory& directory, const std::vector<std::string>& arguments) {
+  return RunningProgram(directory, arguments).wait();
 }
 
 }  // namespace korvalin::testing

@@ -37,8 +37,30 @@ struct RunResult {
   std::string errors;   // everything it wrote to standard error
 };
 
-// Runs the program in `directory` with standard input from /dev/null and
-// standard output and standard error redirected to files.
+// The program started in a directory, with standard input from /dev/null
+// and standard output and standard error redirected to files.
+class RunningProgram {
+ public:
+  RunningProgram(const ScratchDirectory& directory, const std::vector<std::string>& arguments);
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  // Kills a program that was not waited for.
+  ~RunningProgram();
+
+  int pid() const { return pid_; }
+  // What it has written to standard output so far.
+  std::string outputSoFar() const;
+  // Waits for it to end.
+  RunResult wait();
+
+ private:
+  // The captured streams live outside the game directory, so that they are
+  // not among the files a test compares.
+  ScratchDirectory capture_;
+  int pid_ = -1;
+};
+
+// Runs the program in `directory` to its end.
 RunResult runProgram(const ScratchDirectory& directory,
                      const std::vector<std::string>& arguments = {});
 

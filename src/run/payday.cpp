@@ -4,6 +4,7 @@
 #include <string>
 
 #include "io/binary_file.h"
+#include "io/dry_run_file_system.h"
 #include "io/failure.h"
 #include "io/failure_report.h"
 #include "io/file_table.h"
@@ -20,8 +21,14 @@
 namespace korvalin {
 namespace {
 
-void payPlayers(const RunEnvironment& environment, FileTable& files, ConsoleWriter& console) {
-  platform::FileSystem& fileSystem = environment.files;
+struct Interruption {
+  int signal = 0;
+  std::int16_t nextPlayer = 0;
+};
+
+// Gives the interrupt request that ended the scan early, if one did.
+Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
+                        FileTable& files, ConsoleWriter& console) {
   console.clearConsole();
 
   // A missing game file is created empty; only the configuration must exist.
@@ -36,6 +43,11 @@ void payPlayers(const RunEnvironment& environment, FileTable& files, ConsoleWrit
 
   MessagePoster messages(environment.clock);
   for (std::int16_t player = kFirstPlayer; player <= kLastPlayer; ++player) {
+    // An interrupt request is honoured between two players, never inside one.
+    if (const int signal = environment.interrupted(); signal != 0) {
+      files.closeAll();
+      return {signal, player};
+    }
     const PlayerAssessment assessment = assessPlayer(files, config, player);
     if (assessment.outcome != Assessment::kPayable) continue;
     // Each update is written before the next is begun, in this order; a
@@ -48,25 +60,42 @@ void payPlayers(const RunEnvironment& environment, FileTable& files, ConsoleWrit
   }
 
   files.closeAll();
+  return {};
+}
+
+std::string interruptionNotice(const Interruption& interruption) {
+  const std::string next = std::to_string(interruption.nextPlayer);
+  return "Interrupted before player " + next + ": the files are closed; players " + next + " to " +
+         std::to_string(kLastPlayer) + " were not handled.\r\n";
 }
 
 }  // namespace
 
-int runPayday(const RunEnvironment& environment) {
+int runPayday(const RunEnvironment& environment, const RunOptions& options) {
+  DryRunFileSystem dryRun(environment.files);
+  platform::FileSystem& fileSystem = options.dryRun ? dryRun : environment.files;
   FileTable files;
   ConsoleWriter console(consoleDestination(environment.streams), environment.output);
+
+  int status = 0;
   try {
     try {
-      payPlayers(environment, files, console);
+      const Interruption interruption = payPlayers(environment, fileSystem, files, console);
+      if (interruption.signal != 0) {
+        console.flush();
+        environment.output(interruptionNotice(interruption));
+        status = kInterruptedStatus + interruption.signal;
+      }
     } catch (const std::bad_alloc&) {
       failRun(FailureCode::kOutOfStringSpace);
     }
   } catch (const RunFailure& failure) {
     console.flush();
-    return stopRun(failure, files, environment.streams, environment.output);
+    status = stopRun(failure, files, environment.streams, environment.output);
   }
   console.flush();
-  return 0;
+  if (options.dryRun) environment.output("Dry run: no file was changed.\r\n");
+  return status;
 }
 
 }  // namespace korvalin

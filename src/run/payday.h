@@ -16,11 +16,24 @@ struct RunEnvironment {
   platform::Streams streams;
   std::function<void(std::string_view)> output = platform::writeOutput;
   platform::ClockReading (*clock)() = &platform::readClock;
+  // The signal number of an interrupt request waiting to be honoured, or 0.
+  int (*interrupted)() = &platform::pendingInterrupt;
 };
 
+struct RunOptions {
+  // Read the same bytes and print the same report, but change no file.
+  bool dryRun = false;
+};
+
+// The exit status of a run stopped by an interrupt request is this plus the
+// signal's number.
+inline constexpr int kInterruptedStatus = 128;
+
 // The whole run, in the directory `files` stands for. Gives the exit status:
-// 0 after a normal end, the failure's code when a failure stopped the run.
-int runPayday(const RunEnvironment& environment);
+// 0 after a normal end, the failure's code when a failure stopped the run,
+// kInterruptedStatus plus the signal's number when an interrupt request
+// stopped it between two players.
+int runPayday(const RunEnvironment& environment, const RunOptions& options = {});
 
 }  // namespace korvalin
 

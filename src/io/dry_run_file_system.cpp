@@ -1,0 +1,90 @@
+#include "io/dry_run_file_system.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvalin {
+namespace {
+
+using platform::FileError;
+using platform::Transfer;
+
+// A file as the underlying one holds it, with the writes made since laid
+// over it in the order they were made.
+class OverlayFile final : public platform::File {
+ public:
+  explicit OverlayFile(std::unique_ptr<platform::File> underlying)
+      : underlying_(std::move(underlying)) {}
+
+  Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::uint64_t end = 0;
+    if (const FileError error = size(end); error != FileError::kNone) return {0, error};
+    if (offset >= end) return {};
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), end - offset));
+    std::fill_n(into.begin(), count, std::uint8_t{0});
+    if (underlying_ != nullptr) {
+      const Transfer read = underlying_->readAt(offset, into.first(count));
+      if (read.error != FileError::kNone) return read;
+    }
+    for (const auto& [start, bytes] : writes_) {
+      const std::uint64_t from = std::max(start, offset);
+      const std::uint64_t to = std::min(start + bytes.size(), offset + count);
+      if (from >= to) continue;
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from - start), to - from,
+                  into.begin() + static_cast<std::ptrdiff_t>(from - offset));
+    }
+    return {count, FileError::kNone};
+  }
+
+  Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+    writes_.emplace_back(offset, std::vector<std::uint8_t>(from.begin(), from.end()));
+    writtenEnd_ = std::max(writtenEnd_, offset + from.size());
+    return {from.size(), FileError::kNone};
+  }
+
+  FileError size(std::uint64_t& bytes) override {
+    std::uint64_t underlyingSize = 0;
+    if (underlying_ != nullptr) {
+      if (const FileError error = underlying_->size(underlyingSize); error != FileError::kNone) {
+        return error;
+      }
+    }
+    bytes = std::max(underlyingSize, writtenEnd_);
+    return FileError::kNone;
+  }
+
+  FileError close() override {
+    writes_.clear();
+    return underlying_ != nullptr ? underlying_->close() : FileError::kNone;
+  }
+
+ private:
+  std::unique_ptr<platform::File> underlying_;  // null for a file that does not exist
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> writes_;
+  std::uint64_t writtenEnd_ = 0;
+};
+
+platform::Opened overlay(platform::Opened opened) {
+  if (opened.error != FileError::kNone) return opened;
+  return {std::make_unique<OverlayFile>(std::move(opened.file)), FileError::kNone};
+}
+
+}  // namespace
+
+platform::Opened DryRunFileSystem::open(std::string_view name, platform::Access /*access*/) {
+  return overlay(underlying_.open(name, platform::Access::kReadOnly));
+}
+
+platform::Opened DryRunFileSystem::create(std::string_view name) {
+  platform::Opened opened = underlying_.open(name, platform::Access::kReadOnly);
+  if (opened.error == FileError::kNotFound) {
+    return {std::make_unique<OverlayFile>(nullptr), FileError::kNone};
+  }
+  return overlay(std::move(opened));
+}
+
+}  // namespace korvalin

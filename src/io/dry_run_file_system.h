@@ -1,0 +1,29 @@
+// A file system for a dry run: it reads the files of another one and keeps
+// every write in memory, so that a run sees exactly the bytes it would see
+// for real while nothing on disk is written, created or appended.
+#ifndef KORVALIN_IO_DRY_RUN_FILE_SYSTEM_H_
+#define KORVALIN_IO_DRY_RUN_FILE_SYSTEM_H_
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace korvalin {
+
+class DryRunFileSystem final : public platform::FileSystem {
+ public:
+  // `underlying` must outlive this file system and the files it opens.
+  explicit DryRunFileSystem(platform::FileSystem& underlying) : underlying_(underlying) {}
+
+  // Opens the file for reading only underneath, whatever access is asked.
+  platform::Opened open(std::string_view name, platform::Access access) override;
+  // A missing file becomes an empty one held in memory.
+  platform::Opened create(std::string_view name) override;
+
+ private:
+  platform::FileSystem& underlying_;
+};
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_IO_DRY_RUN_FILE_SYSTEM_H_

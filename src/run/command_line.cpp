@@ -1,0 +1,69 @@
+#include "run/command_line.h"
+
+namespace korvalin {
+namespace {
+
+CommandLine usageError(std::string error) {
+  CommandLine line;
+  line.action = CommandLine::Action::kUsageError;
+  line.error = std::move(error);
+  return line;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
+  CommandLine line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "-h" || argument == "--help") {
+      line.action = CommandLine::Action::kShowHelp;
+    } else if (argument == "-V" || argument == "--version") {
+      if (line.action != CommandLine::Action::kShowHelp) {
+        line.action = CommandLine::Action::kShowVersion;
+      }
+    } else if (argument == "-n" || argument == "--dry-run") {
+      line.dryRun = true;
+    } else if (argument == "-C" || argument == "--directory") {
+      if (i + 1 == arguments.size()) {
+        return usageError("option '" + std::string(argument) + "' requires a directory");
+      }
+      line.directories.emplace_back(arguments[++i]);
+    } else if (argument.starts_with("--directory=")) {
+      line.directories.emplace_back(argument.substr(std::string_view("--directory=").size()));
+    } else if (argument.starts_with("-C")) {
+      line.directories.emplace_back(argument.substr(2));
+    } else if (argument.starts_with("-")) {
+      return usageError("unrecognized option '" + std::string(argument) + "'");
+    } else {
+      // The program works on the files of one directory and takes no
+      // operands; a stray word must not start a pay run.
+      return usageError("unexpected argument '" + std::string(argument) + "'");
+    }
+  }
+  for (const std::string& directory : line.directories) {
+    if (directory.empty()) return usageError("an empty directory name was given");
+  }
+  return line;
+}
+
+std::string usageText() {
+  return "Usage: korvalin [OPTION]...\n"
+         "Pay wages to the players of the game in the current directory: every\n"
+         "player 2 to 150 of QZDATA.DAT who qualifies under KORVALIN.CFG gets the\n"
+         "award added to MIRVAULT.DAT, a message in QZSMF.DAT and a line in\n"
+         "QZOPENG.DAT.\n"
+         "\n"
+         "  -C, --directory=DIR  run in DIR instead of the current directory\n"
+         "  -n, --dry-run        show the report of a run, but change no file\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
+         "\n"
+         "Exit status: 0 after a normal run; the failure's code (5 to 76) when a\n"
+         "failure stopped the run; 2 for a command line that is not accepted;\n"
+         "128 plus the signal's number when the run was interrupted.\n";
+}
+
+std::string usageHint() { return "Try 'korvalin --help' for more information.\n"; }
+
+}  // namespace korvalin

@@ -1,0 +1,184 @@
+// The operator's command line, interruption and dry runs, on the real binary.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game_fixture.h"
+#include "scratch.h"
+
+namespace korvalin::testing {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+TEST(CommandLine, HelpAndVersionOpenNoFile) {
+  const struct {
+    Arguments arguments;
+    std::string expectedStart;
+  } cases[] = {
+      {{"--help"}, "Usage: korvalin [OPTION]...\n"},
+      {{"-h"}, "Usage: korvalin [OPTION]...\n"},
+      {{"-n", "--help"}, "Usage: korvalin [OPTION]...\n"},
+      {{"--version"}, "korvalin 1.2\n"},
+      {{"-V"}, "korvalin 1.2\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDirectory game;
+    const RunResult run = runProgram(game, c.arguments);
+    EXPECT_EQ(run.exitStatus, 0) << c.arguments[0];
+    EXPECT_TRUE(run.output.starts_with(c.expectedStart)) << run.output;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(game.entries().empty()) << c.arguments[0];
+  }
+}
+
+TEST(CommandLine, UsageErrorsChangeNothing) {
+  const struct {
+    Arguments arguments;
+    std::string error;
+  } cases[] = {
+      {{"--pay-everyone"}, "korvalin: unrecognized option '--pay-everyone'\n"},
+      {{"-x"}, "korvalin: unrecognized option '-x'\n"},
+      {{"QZDATA.DAT"}, "korvalin: unexpected argument 'QZDATA.DAT'\n"},
+      {{"--help", "stray"}, "korvalin: unexpected argument 'stray'\n"},
+      {{"-C"}, "korvalin: option '-C' requires a directory\n"},
+      {{"--directory="}, "korvalin: an empty directory name was given\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDirectory game;
+    game.write("KORVALIN.CFG", configFile({"0", "0", "SET", "1", "1", "m", "l"}));
+    const RunResult run = runProgram(game, c.arguments);
+    EXPECT_EQ(run.exitStatus, 2) << c.arguments[0];
+    EXPECT_EQ(run.errors, c.error + "Try 'korvalin --help' for more information.\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(game.entries(), Arguments{"KORVALIN.CFG"});
+  }
+}
+
+TEST(CommandLine, DirectoryOptionRunsInThatDirectory) {
+  for (const bool joined : {false, true}) {
+    ScratchDirectory here;
+    ScratchDirectory game;
+    const std::string directory = game.path().string();
+    const RunResult run = runProgram(
+        here, joined ? Arguments{"--directory=" + directory} : Arguments{"-C", directory});
+    EXPECT_EQ(run.exitStatus, 53);  // the game directory holds no configuration
+    EXPECT_TRUE(here.entries().empty());
+    EXPECT_EQ(game.entries(), (Arguments{"MIRVAULT.DAT", "QZDATA.DAT", "QZSMF.DAT"}));
+  }
+}
+
+TEST(CommandLine, DirectoryThatCannotBeEnteredIsAnErrorBeforeAnyFile) {
+  ScratchDirectory here;
+  here.write("not-a-directory", "");
+  for (const std::string directory : {"missing", "not-a-directory"}) {
+    const RunResult run = runProgram(here, {"-C", directory});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_TRUE(run.errors.starts_with("korvalin: cannot enter directory '" + directory + "': "))
+        << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(here.entries(), Arguments{"not-a-directory"});
+  }
+}
+
+void writeGame(const ScratchDirectory& game) {
+  PlayerFile players(12);
+  players.set(3, {"Ann", 1, 10, 40}).set(4, {"Dora", 0, 10, 50}).set(11, {"Bob", 1, 0, 3});
+  game.write("QZDATA.DAT", players.bytes());
+  game.write("MIRVAULT.DAT", BankFile(4).set(3, std::string("\x89\0\0\0\0\x7A", 6)).bytes());
+  MessageFile messages(3);
+  messages.setRecipient(1, 9).setRecipient(2, 0);
+  game.write("QZSMF.DAT", messages.bytes());
+  game.write("QZOPENG.DAT", std::string("old line\r\n\x1A", 11));
+  game.write("KORVALIN.CFG", configFile({"0", "0", "XP", "2.5", "5", "Pay @", "Paid @"}));
+}
+
+TEST(DryRun, ChangesNoByteAndPrintsTheRealRunsReport) {
+  ScratchDirectory dry;
+  ScratchDirectory real;
+  writeGame(dry);
+  writeGame(real);
+  const Arguments before = dry.entries();
+  std::vector<std::string> contents;
+  for (const auto& name : before) contents.push_back(dry.read(name).value());
+
+  const RunResult dryRun = runProgram(dry, {"--dry-run"});
+  const RunResult realRun = runProgram(real);
+
+  EXPECT_EQ(dryRun.exitStatus, 0);
+  EXPECT_EQ(realRun.exitStatus, 0);
+  EXPECT_NE(realRun.output.find("Awarding Bob 7.5 "), std::string::npos) << realRun.output;
+  EXPECT_EQ(dryRun.output, realRun.output + "Dry run: no file was changed.\r\n");
+  EXPECT_EQ(dry.entries(), before);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(dry.read(before[i]), contents[i]) << before[i];
+  }
+  EXPECT_NE(real.read("QZOPENG.DAT"), contents[3]);  // the real run did change the files
+}
+
+TEST(DryRun, CreatesNoMissingFileAndStopsAsTheRealRunWould) {
+  ScratchDirectory game;
+  game.write("KORVALIN.CFG", configFile({"0", "0", "SET", "1", "1", "m"}));
+  const RunResult run = runProgram(game, {"-n"});
+  EXPECT_EQ(run.exitStatus, 62);
+  EXPECT_NE(run.output.find("Input past end of file in module FUNC"), std::string::npos);
+  EXPECT_TRUE(run.output.ends_with("\r\nDry run: no file was changed.\r\n")) << run.output;
+  EXPECT_EQ(game.entries(), Arguments{"KORVALIN.CFG"});
+}
+
+TEST(Interruption, FinishesThePlayerInProgressAndClosesTheFiles) {
+  // So many occupied message slots that the first message's search for a
+  // free slot takes long enough for the signal to arrive during it.
+  constexpr int kOccupiedSlots = 300'000;
+  ScratchDirectory game;
+  PlayerFile players(151);
+  for (int player = 2; player <= 150; ++player) players.set(player, {"P", 1, 0, 0});
+  game.write("QZDATA.DAT", players.bytes());
+  MessageFile messages(kOccupiedSlots + 1, 'z');
+  game.write("QZSMF.DAT", messages.bytes());
+  game.write("KORVALIN.CFG", configFile({"0", "0", "SET", "1", "1", "m", "Paid @"}));
+
+  RunningProgram program(game, {});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (program.outputSoFar().find("Awarding") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  const RunResult run = program.wait();
+
+  EXPECT_EQ(run.exitStatus, 128 + SIGTERM);
+  std::size_t paid = 0;
+  for (std::size_t at = run.output.find("Awarding"); at != std::string::npos;
+       at = run.output.find("Awarding", at + 1)) {
+    ++paid;
+  }
+  ASSERT_GE(paid, 1U);
+  ASSERT_LT(paid, 149U) << "the run ended before the signal arrived";
+  const std::string next = std::to_string(2 + paid);
+  EXPECT_TRUE(run.output.ends_with("Interrupted before player " + next +
+                                   ": the files are closed; players " + next +
+                                   " to 150 were not handled.\r\n"))
+      << run.output.substr(run.output.size() - 200);
+
+  // Every player paid is paid completely: balance, message and log line.
+  std::string expectedLog;
+  for (std::size_t i = 0; i < paid; ++i) expectedLog += "Paid P\r\n";
+  EXPECT_EQ(game.read("QZOPENG.DAT"), expectedLog);
+  const std::string bank = game.read("MIRVAULT.DAT").value();
+  EXPECT_EQ(bank.size(), (paid + 1) * 6);
+  const std::string posted = game.read("QZSMF.DAT").value();
+  ASSERT_EQ(posted.size(), (kOccupiedSlots + 1 + paid) * 186);
+  for (std::size_t i = 0; i < paid; ++i) {
+    EXPECT_EQ(messageAt(posted, kOccupiedSlots + 1 + static_cast<int>(i)).recipient,
+              static_cast<std::int16_t>(2 + i));
+  }
+}
+
+}  // namespace
+}  // namespace korvalin::testing
