@@ -274,7 +274,9 @@ TEST(TextNumberTest, Failures) {
         std::pair{"1.5&", 13}, std::pair{"&H12345%", 13}, std::pair{"1E400", 6},
         std::pair{"-1D400", 6}, std::pair{"1.8E308", 6}, std::pair{"1E99999999999999999", 6},
         std::pair{"&H100000000", 6}}) {
-    EXPECT_EQ(failureOf([&] { convertNumberText(text); }), code) << text;
+    // A structured binding cannot be captured by clang 14.
+    const std::string_view raw = text;
+    EXPECT_EQ(failureOf([&] { convertNumberText(raw); }), code) << raw;
   }
 }
 
