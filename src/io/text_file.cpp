@@ -249,6 +249,7 @@ TextReader openForReading(platform::FileSystem& files, std::string_view name,
     case FileError::kPathNotFound:
     case FileError::kLockViolation:
     case FileError::kAccessDenied:
+    case FileError::kAmbiguousName:  // several names differing only in case: never guess
     case FileError::kDeviceError:
       failRun(openFailure(opened.error), where);
     default:

@@ -206,7 +206,7 @@ TEST(TextReaderTest, OpenFailures) {
   for (const auto& [error, code] :
        {std::pair{FileError::kNotFound, 53}, std::pair{FileError::kPathNotFound, 76},
         std::pair{FileError::kLockViolation, 70}, std::pair{FileError::kAccessDenied, 75},
-        std::pair{FileError::kAmbiguousName, 53}, std::pair{FileError::kOther, 53}}) {
+        std::pair{FileError::kAmbiguousName, 75}, std::pair{FileError::kOther, 53}}) {
     MemoryFileSystem files;
     files.setFile(kName, "1\r\n");
     files.failOpen(kName, error);
