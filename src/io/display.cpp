@@ -1,6 +1,23 @@
 #include "io/display.h"
 
+#include "platform/platform.h"
+
 namespace korvalin {
+
+DisplaySettings displaySettingsFromEnvironment() {
+  DisplaySettings settings;
+  // A dumb terminal shows escape sequences as text; colours are left out
+  // when the operator has asked for no colour (NO_COLOR, set and not empty).
+  const auto terminal = platform::environmentVariable("TERM");
+  const auto noColour = platform::environmentVariable("NO_COLOR");
+  if (terminal == "dumb") {
+    settings.sequences = DisplaySequences::kNone;
+  } else if (noColour.has_value() && !noColour->empty()) {
+    settings.sequences = DisplaySequences::kNoColour;
+  }
+  settings.utf8 = platform::terminalUsesUtf8();
+  return settings;
+}
 
 std::string displayClear() { return "\x1b[2J\x1b[H"; }
 

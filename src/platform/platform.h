@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,6 +100,14 @@ Streams detectStreams();
 // (io/display.h).
 void writeOutput(std::string_view bytes);
 
+// The value of the environment variable `name`; nothing when it is not set.
+std::optional<std::string> environmentVariable(const std::string& name);
+
+// Whether the terminal takes its text in UTF-8. On POSIX systems the locale
+// says so: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty
+// names the character set.
+bool terminalUsesUtf8();
+
 // Interrupt requests (Ctrl-C, SIGTERM, SIGHUP on POSIX; Ctrl-C, Ctrl-Break
 // and closing the console on Windows): after deferInterrupts() they no
 // longer end the process but are noted, for the run to stop between two
@@ -117,8 +126,12 @@ bool changeDirectory(const std::string& directory, std::string& reason);
 // The keyboard, used only after a failure report.
 void pauseBriefly();
 void discardPendingKeys();
-// Waits for one key press without echo and without waiting for Enter; the
-// terminal's mode is restored before it returns.
+// Waits for one key press without echo and without waiting for Enter; any
+// key counts, control keys such as Ctrl-C included. An interrupt request,
+// the end of the input or a hang-up ends the wait too: the wait defers
+// interrupt requests itself. The terminal's mode is restored before it
+// returns, and the bytes of a key beyond its first (the rest of an arrow
+// key's escape sequence) are dropped, so that none reaches the next program.
 void waitForKey();
 
 // The local calendar date and time of day.

@@ -1,12 +1,14 @@
 // The platform layer on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -241,7 +243,42 @@ bool changeDirectory(const std::string& directory, std::string& reason) {
   return false;
 }
 
+std::optional<std::string> environmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 namespace {
+
+// "en_US.UTF-8", "C.utf8", "de_DE.UTF-8@euro", or the character set alone,
+// "UTF-8": the name of the character set stands between the dot and an "@".
+bool localeIsUtf8(std::string_view locale) {
+  if (const auto dot = locale.find('.'); dot != std::string_view::npos) {
+    locale.remove_prefix(dot + 1);
+  }
+  locale = locale.substr(0, locale.find('@'));
+  std::string folded;
+  for (const char c : locale) {
+    if (c == '-' || c == '_') continue;
+    folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return folded == "utf8";
+}
+
+}  // namespace
+
+bool terminalUsesUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return localeIsUtf8(value);
+  }
+  return false;
+}
+
+namespace {
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t interruptSignal = 0;
 
@@ -257,7 +294,7 @@ void deferInterrupts() {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking read returns, so that a wait ends.
   action.sa_flags = 0;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  for (const int signal : kInterruptSignals) ::sigaction(signal, &action, nullptr);
 }
 
 int pendingInterrupt() { return interruptSignal; }
@@ -269,20 +306,71 @@ void pauseBriefly() {
 
 void discardPendingKeys() { ::tcflush(STDIN_FILENO, TCIFLUSH); }
 
+namespace {
+
+// The key wait's terminal mode, for as long as it lives: bytes one at a time,
+// not echoed, and the control keys that would signal or stop the process
+// (Ctrl-C, Ctrl-Z, Ctrl-\) or hold its output (Ctrl-S) are keys like any
+// other. The mode found is put back by the destructor; whatever input is
+// still waiting then, such as the rest of a key's escape sequence, is
+// dropped with it.
+class KeyMode {
+ public:
+  KeyMode() : active_(::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+    if (!active_) return;
+    termios keys = saved_;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    // A read takes what is there without waiting; pselect does the waiting.
+    keys.c_cc[VMIN] = 0;
+    keys.c_cc[VTIME] = 0;
+    setMode(TCSANOW, keys);
+  }
+  KeyMode(const KeyMode&) = delete;
+  KeyMode& operator=(const KeyMode&) = delete;
+  ~KeyMode() {
+    if (active_) setMode(TCSAFLUSH, saved_);
+  }
+
+ private:
+  static void setMode(int when, const termios& mode) {
+    while (::tcsetattr(STDIN_FILENO, when, &mode) != 0 && errno == EINTR) {
+    }
+  }
+
+  termios saved_{};
+  bool active_;
+};
+
+}  // namespace
+
 void waitForKey() {
-  termios saved{};
-  const bool haveMode = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (haveMode) {
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  deferInterrupts();
+  // Interrupt requests are held back except inside pselect, so that one
+  // arriving just before the wait begins still ends it.
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (const int signal : kInterruptSignals) sigaddset(&interrupts, signal);
+  sigset_t outside;
+  ::sigprocmask(SIG_BLOCK, &interrupts, &outside);
+  sigset_t during = outside;
+  for (const int signal : kInterruptSignals) sigdelset(&during, signal);
+  {
+    const KeyMode mode;
+    while (pendingInterrupt() == 0) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(STDIN_FILENO, &readable);
+      const int ready = ::pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &during);
+      if (ready < 0 && errno == EINTR) continue;
+      // A key, or the end of the input or a hang-up, which reads as nothing
+      // or as an error: each ends the wait.
+      char key = 0;
+      if (ready > 0 && ::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) continue;
+      break;
+    }
   }
-  char key = 0;
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR && pendingInterrupt() == 0) {
-  }
-  if (haveMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
 }
 
 ClockReading readClock() {

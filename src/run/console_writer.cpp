@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "io/code_page_437.h"
 #include "io/display.h"
 #include "io/number_text.h"
 
@@ -17,8 +18,8 @@ ConsoleDestination consoleDestination(const platform::Streams& streams) {
   return streams.outputIsTerminal ? ConsoleDestination::kDisplay : ConsoleDestination::kRedirected;
 }
 
-ConsoleWriter::ConsoleWriter(ConsoleDestination destination, Sink sink)
-    : destination_(destination), sink_(std::move(sink)) {}
+ConsoleWriter::ConsoleWriter(ConsoleDestination destination, Sink sink, DisplaySettings settings)
+    : destination_(destination), sink_(std::move(sink)), settings_(settings) {}
 
 ConsoleWriter::~ConsoleWriter() {
   try {
@@ -30,7 +31,7 @@ ConsoleWriter::~ConsoleWriter() {
 
 void ConsoleWriter::clearConsole() {
   if (destination_ != ConsoleDestination::kDisplay) return;
-  pending_ += displayClear();
+  if (settings_.sequences != DisplaySequences::kNone) pending_ += displayClear();
   column_ = 1;
   // The clear comes first in a run; a failure report written straight to
   // standard output afterwards must not be wiped by a late clear.
@@ -38,7 +39,10 @@ void ConsoleWriter::clearConsole() {
 }
 
 void ConsoleWriter::setColour(int colour) {
-  if (destination_ == ConsoleDestination::kDisplay) pending_ += displayColour(colour);
+  if (destination_ != ConsoleDestination::kDisplay) return;
+  if (settings_.sequences != DisplaySequences::kAll) return;
+  pending_ += displayColour(colour);
+  coloured_ = true;
 }
 
 void ConsoleWriter::printItem(std::string_view text, Ending ending) {
@@ -62,6 +66,12 @@ void ConsoleWriter::flush() {
   // bytes again from the destructor.
   const std::string bytes = std::exchange(pending_, std::string());
   sink_(bytes);
+}
+
+void ConsoleWriter::restoreTerminal() {
+  if (coloured_) pending_ += displayReset();
+  coloured_ = false;
+  flush();
 }
 
 void ConsoleWriter::endLine() {
@@ -89,7 +99,19 @@ void ConsoleWriter::writeCharacters(std::string_view text) {
 }
 
 // Every character shown on the display passes here, and only those: colour
-// and clearing sequences and line ends do not.
-void ConsoleWriter::emitDisplayText(std::string_view text) { pending_ += text; }
+// and clearing sequences and line ends do not. The texts are DOS bytes, and
+// the players choose their names: passed on as they are, an ESC or another
+// control byte could clear the operator's screen, move the cursor or set the
+// window title. As glyphs they are only characters.
+void ConsoleWriter::emitDisplayText(std::string_view text) {
+  for (const char byte : text) {
+    const char16_t glyph = codePage437Glyph(static_cast<std::uint8_t>(byte));
+    if (settings_.utf8) {
+      appendUtf8(glyph, pending_);
+    } else {
+      pending_ += glyph < 0x7F ? static_cast<char>(glyph) : '?';
+    }
+  }
+}
 
 }  // namespace korvalin

@@ -1,6 +1,7 @@
 // The run's console: places text and number items on 80-column lines in a
 // foreground colour, on the terminal's display or, when standard output is
-// redirected, as plain bytes with CR LF line ends.
+// redirected, as plain bytes with CR LF line ends. On the display every byte
+// of a text shows as its code page 437 glyph in one character cell.
 #ifndef KORVALIN_RUN_CONSOLE_WRITER_H_
 #define KORVALIN_RUN_CONSOLE_WRITER_H_
 
@@ -10,12 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "io/display.h"
 #include "platform/platform.h"
 
 namespace korvalin {
 
 enum class ConsoleDestination : std::uint8_t {
-  kDisplay,     // standard output is a terminal: colours, clearing, wrapping
+  kDisplay,     // standard output is a terminal: colours, clearing, wrapping, glyphs
   kRedirected,  // a file, pipe or device: the items' bytes and CR LF only
 };
 
@@ -32,23 +34,31 @@ class ConsoleWriter {
 
   static constexpr std::size_t kLineWidth = 80;
 
-  explicit ConsoleWriter(ConsoleDestination destination, Sink sink = platform::writeOutput);
+  // `settings` applies to the display only; the run passes
+  // displaySettingsFromEnvironment(). The default sends every sequence and
+  // shows "?" for each byte whose glyph is not printable ASCII.
+  explicit ConsoleWriter(ConsoleDestination destination, Sink sink = platform::writeOutput,
+                         DisplaySettings settings = {});
   ConsoleWriter(const ConsoleWriter&) = delete;
   ConsoleWriter& operator=(const ConsoleWriter&) = delete;
   // Hands over whatever is still buffered.
   ~ConsoleWriter();
 
-  // Display: clears it and puts the cursor at line 1, column 1, at once.
-  // Redirected: writes nothing.
+  // Display: clears it and puts the cursor at line 1, column 1, at once
+  // (not on a terminal that takes no control sequences). Redirected: writes
+  // nothing.
   void clearConsole();
 
   // Sets the foreground colour (0 to 31; 16 and above blink) for what
-  // follows. Shown only on the display; it takes no column.
+  // follows. Shown only on a display that takes colours; it takes no
+  // column.
   void setColour(int colour);
 
   // Places one item: a line end comes first when the line already holds
-  // something and the item would end beyond column 80. The text's bytes go
-  // out unchanged.
+  // something and the item would end beyond column 80. Redirected, the
+  // text's bytes go out unchanged; on the display each byte takes one column
+  // and shows its code page 437 glyph, so that no byte of a text ever reaches
+  // the terminal as a control character.
   void printItem(std::string_view text, Ending ending);
   // A number item is the number's text form followed by one blank.
   void printItem(std::int16_t number, Ending ending);
@@ -57,6 +67,12 @@ class ConsoleWriter {
   // Hands the buffered bytes of an unfinished line to the sink.
   void flush();
 
+  // Display: when a colour has been set, gives the terminal back its default
+  // attributes, so that what follows the run is not shown in the report's
+  // colour. Called once the run's last output, a failure report included,
+  // is written; a later setColour takes effect again.
+  void restoreTerminal();
+
  private:
   void endLine();
   void writeCharacters(std::string_view text);
@@ -64,6 +80,8 @@ class ConsoleWriter {
 
   ConsoleDestination destination_;
   Sink sink_;
+  DisplaySettings settings_;
+  bool coloured_ = false;  // a colour has been sent since the last restore
   std::string pending_;
   // Where the next character goes, 1 at the start of a line. On redirected
   // output it can pass 81: a long item at column 1 is never wrapped there.

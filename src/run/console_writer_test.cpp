@@ -92,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"z", Ending::kRunOn}, {std::string(170, 'e'), Ending::kEndLine}},
                       "z\r\n" + std::string(80, 'e') + "\r\n" + std::string(80, 'e') + "\r\n" +
                           std::string(10, 'e') + "\r\n"},
-        PlacementCase{"BytesPassUnchanged",
-                      ConsoleDestination::kDisplay,
-                      {{std::string("\x01\x80\xff\x1b", 4), Ending::kEndLine}},
-                      std::string("\x01\x80\xff\x1b\r\n", 6)}),
+        PlacementCase{"RedirectedBytesPassUnchanged",
+                      ConsoleDestination::kRedirected,
+                      {{std::string("\x00\x01\x80\xff\x1b[2J", 8), Ending::kEndLine}},
+                      std::string("\x00\x01\x80\xff\x1b[2J\r\n", 10)}),
     [](const ::testing::TestParamInfo<PlacementCase>& testCase) { return testCase.param.name; });
 
 TEST(ConsoleWriter, NumberItemIsItsTextAndOneBlank) {
@@ -177,6 +177,84 @@ TEST(ConsoleWriter, ColourTakesNoColumn) {
   console.setColour(9);
   console.printItem("x", Ending::kEndLine);
   EXPECT_EQ(output.bytes(), displayColour(11) + k79 + displayColour(9) + "x\r\n");
+}
+
+// The display with `settings`, its bytes kept.
+struct Display {
+  explicit Display(DisplaySettings settings)
+      : console(ConsoleDestination::kDisplay, output.sink(), settings) {}
+  CapturedOutput output;
+  ConsoleWriter console;
+};
+
+constexpr DisplaySettings kUtf8{.sequences = DisplaySequences::kAll, .utf8 = true};
+constexpr DisplaySettings kAscii{.sequences = DisplaySequences::kAll, .utf8 = false};
+
+TEST(ConsoleWriter, DisplayShowsEachByteAsItsGlyph) {
+  const std::string dosBytes("\x00\x01\x0A\x0D\x1B[2J\x7F\x80\x82\xC9\xFF A~", 16);
+  for (const bool utf8 : {true, false}) {
+    Display display(utf8 ? kUtf8 : kAscii);
+    display.console.printItem(dosBytes, Ending::kEndLine);
+    EXPECT_EQ(display.output.bytes(), utf8 ? " ☺◙♪←[2J⌂Çé╔\u00A0 A~\r\n" : " ????[2J????? A~\r\n");
+  }
+}
+
+TEST(ConsoleWriter, DisplayGlyphTakesOneColumnWhateverItsLength) {
+  // 79 three-byte glyphs and one more character end in column 80; the next
+  // item starts a new line, and so does the 81st character of one item.
+  Display display(kUtf8);
+  display.console.printItem(std::string(79, '\xC9'), Ending::kRunOn);
+  display.console.printItem("x", Ending::kRunOn);
+  display.console.printItem("y", Ending::kEndLine);
+  display.console.printItem(std::string(81, '\xDB'), Ending::kEndLine);
+  std::string box;
+  for (int i = 0; i < 79; ++i) box += "╔";
+  std::string block;
+  for (int i = 0; i < 80; ++i) block += "█";
+  EXPECT_EQ(display.output.bytes(), box + "x\r\ny\r\n" + block + "\r\n█\r\n");
+}
+
+TEST(ConsoleWriter, SequencesFollowTheDisplaySettings) {
+  struct Case {
+    DisplaySequences sequences;
+    std::string expected;
+  };
+  const std::string colour = displayColour(28);
+  const std::vector<Case> cases = {
+      {DisplaySequences::kAll, displayClear() + colour + "x\r\n" + displayReset()},
+      {DisplaySequences::kNoColour, displayClear() + "x\r\n"},
+      {DisplaySequences::kNone, "x\r\n"},
+  };
+  for (const Case& test : cases) {
+    Display display({.sequences = test.sequences, .utf8 = true});
+    display.console.clearConsole();
+    display.console.setColour(28);
+    display.console.printItem("x", Ending::kEndLine);
+    display.console.restoreTerminal();
+    EXPECT_EQ(display.output.bytes(), test.expected) << int{static_cast<int>(test.sequences)};
+  }
+}
+
+TEST(ConsoleWriter, RestoreResetsOnlyAfterAColour) {
+  Display display(kUtf8);
+  display.console.clearConsole();
+  display.console.restoreTerminal();
+  EXPECT_EQ(display.output.bytes(), displayClear());
+  display.console.setColour(9);
+  display.console.printItem("a", Ending::kRunOn);
+  display.console.restoreTerminal();
+  // Handed over at once, after the unfinished line; a second restore has
+  // nothing left to reset.
+  EXPECT_EQ(display.output.bytes(), displayClear() + displayColour(9) + "a" + displayReset());
+  display.console.restoreTerminal();
+  EXPECT_EQ(display.output.bytes(), displayClear() + displayColour(9) + "a" + displayReset());
+
+  CapturedOutput redirected;
+  ConsoleWriter console(ConsoleDestination::kRedirected, redirected.sink(), kUtf8);
+  console.setColour(9);
+  console.printItem("a", Ending::kEndLine);
+  console.restoreTerminal();
+  EXPECT_EQ(redirected.bytes(), "a\r\n");
 }
 
 TEST(ConsoleWriter, DestinationFollowsStandardOutput) {
