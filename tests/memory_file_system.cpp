@@ -115,17 +115,16 @@ Transfer MemoryFileSystem::read(const std::string& name, std::uint64_t offset,
 
 Transfer MemoryFileSystem::write(const std::string& name, std::uint64_t offset,
                                  std::span<const std::uint8_t> from) {
-  writeCalls_.push_back({name, offset, from.size()});
+  writeCalls_.push_back({name, offset, from.size(), std::string(from.begin(), from.end())});
   Transfer outcome{from.size(), FileError::kNone};
   if (const auto fault = writeFaults_.find(writeCalls_.size()); fault != writeFaults_.end()) {
     outcome = {std::min(fault->second.bytesWritten, from.size()), fault->second.error};
   }
+  if (outcome.bytes == 0) return outcome;
   std::string& bytes = files_[name];
   const auto start = static_cast<std::size_t>(offset);
   // Writing past the end leaves a gap of zeros, as a sparse file reads.
-  if (outcome.bytes > 0 && bytes.size() < start + outcome.bytes) {
-    bytes.resize(start + outcome.bytes, '\0');
-  }
+  if (bytes.size() < start + outcome.bytes) bytes.resize(start + outcome.bytes, '\0');
   std::copy_n(from.begin(), outcome.bytes, bytes.begin() + static_cast<std::ptrdiff_t>(start));
   return outcome;
 }

@@ -25,6 +25,7 @@ class MemoryFileSystem : public platform::FileSystem {
     std::string name;
     std::uint64_t offset = 0;
     std::size_t size = 0;
+    std::string bytes;  // all `size` bytes asked for, also those a fault kept out
   };
 
   // What an injected write fault does instead of the write: only the first

@@ -1,0 +1,443 @@
+// Faults of the file system under the real run: refused opens, failing
+// reads, short and refused writes at each write a run makes, and a log that
+// cannot be written out while a failure closes the files. Each case checks
+// the exit status, the reports, and every byte of every file afterwards:
+// what was written before the fault stays, nothing else changes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "memory_file_system.h"
+#include "run/payday.h"
+
+namespace korvalin::testing {
+namespace {
+
+using platform::Access;
+using platform::FileError;
+using namespace std::string_literals;
+
+const std::string kPlayers = "QZDATA.DAT";
+const std::string kBank = "MIRVAULT.DAT";
+const std::string kMessages = "QZSMF.DAT";
+const std::string kConfig = "KORVALIN.CFG";
+const std::string kLog = "QZOPENG.DAT";
+const std::vector<std::string> kAllFiles = {kPlayers, kBank, kMessages, kConfig, kLog};
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (const int value : values) text += static_cast<char>(value);
+  return text;
+}
+
+// Ann (player 3) and Bob (player 5) are paid 250 each; Cy (4) is eligible
+// but not payable. Each log line is 302 bytes, so the log buffer of 512
+// bytes fills during Bob's line and the rest is written at closing.
+const std::string kLogPadding(281, 'x');
+const std::string kLineOfAnn = "Wages paid to Ann. " + kLogPadding + "\r\n";
+const std::string kLineOfBob = "Wages paid to Bob. " + kLogPadding + "\r\n";
+const std::string kLogStream = kLineOfAnn + kLineOfBob;
+
+std::string playerFile() {
+  PlayerFile players(6);
+  players.set(3, {"Ann", 1, 0, 0}).set(4, {"Cy", 0, 0, 0}).set(5, {"Bob", 1, 0, 0});
+  return players.bytes();
+}
+
+std::string configuration() {
+  return configFile(
+      {"0", "0", "SET", "2", "250", "Wages of @ credits", "Wages paid to @. " + kLogPadding});
+}
+
+// Player 1's slot holds bytes a run must never touch; Ann has 500.
+std::string bankFile() {
+  return BankFile(4)
+      .set(1, bytes({1, 2, 3, 4, 5, 6}))
+      .set(3, bytes({0x89, 0, 0, 0, 0, 0x7A}))
+      .bytes();
+}
+
+// Slot 1 is taken (recipient 7), slot 2 free: Ann's message goes into slot
+// 2, Bob's into slot 3, past the end.
+std::string messageFile() {
+  MessageFile messages(3);
+  messages.setRecipient(1, 7).setRecipient(2, 0);
+  return messages.bytes();
+}
+
+// The log's write position is its 1Ah, at offset 14.
+const std::string kEarlierLog = "earlier line\r\n\x1A"s;
+constexpr std::size_t kLogPosition = 14;
+
+// All five files, as the populated game holds them before a run.
+std::map<std::string, std::string> populatedGame() {
+  return {{kPlayers, playerFile()},
+          {kBank, bankFile()},
+          {kMessages, messageFile()},
+          {kConfig, configuration()},
+          {kLog, kEarlierLog}};
+}
+
+platform::ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+  std::vector<std::string> reports;  // the failure texts, in order
+  std::vector<std::string> paid;     // the names on the award lines, in order
+};
+
+Outcome runOn(MemoryFileSystem& files) {
+  Outcome outcome;
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&outcome](std::string_view text) { outcome.output += text; };
+  environment.clock = &fixedClock;
+  outcome.status = runPayday(environment);
+
+  static const std::regex report(
+      "\r\n([^\r\n]*) in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  static const std::regex award("Awarding ([A-Za-z]+) 250 credits for his/her work");
+  std::size_t reportsStart = outcome.output.size();
+  std::size_t reportsEnd = outcome.output.size();
+  for (auto it = std::sregex_iterator(outcome.output.begin(), outcome.output.end(), report);
+       it != std::sregex_iterator(); ++it) {
+    if (outcome.reports.empty()) reportsStart = static_cast<std::size_t>(it->position());
+    reportsEnd = static_cast<std::size_t>(it->position() + it->length());
+    outcome.reports.push_back((*it)[1]);
+  }
+  // The reports come last, one after the other.
+  EXPECT_EQ(reportsEnd, outcome.output.size()) << outcome.output;
+  const std::string beforeReports = outcome.output.substr(0, reportsStart);
+  for (auto it = std::sregex_iterator(beforeReports.begin(), beforeReports.end(), award);
+       it != std::sregex_iterator(); ++it) {
+    outcome.paid.push_back((*it)[1]);
+  }
+  EXPECT_EQ(files.openFiles(), 0) << "a file was left open";
+  return outcome;
+}
+
+// The bank and message writes of the run without faults, in their order.
+std::vector<MemoryFileSystem::WriteCall> cleanRunWrites() {
+  MemoryFileSystem files;
+  for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
+  runOn(files);
+  std::vector<MemoryFileSystem::WriteCall> writes;
+  for (const auto& call : files.writeCalls()) {
+    if (call.name == kBank || call.name == kMessages) writes.push_back(call);
+  }
+  return writes;
+}
+
+void putBytes(std::string& file, std::size_t offset, std::string_view bytes) {
+  if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), '\0');
+  file.replace(offset, bytes.size(), bytes);
+}
+
+// The populated game after the first `landed` bank and message writes of
+// the clean run and the first `partial` bytes of the next one, with the
+// first `logBytes` bytes of the log lines written at the log's position.
+std::map<std::string, std::string> gameAfter(std::size_t landed, std::size_t partial,
+                                             std::size_t logBytes) {
+  static const std::vector<MemoryFileSystem::WriteCall> writes = cleanRunWrites();
+  std::map<std::string, std::string> game = populatedGame();
+  for (std::size_t i = 0; i < landed; ++i) {
+    putBytes(game[writes[i].name], writes[i].offset, writes[i].bytes);
+  }
+  if (partial > 0) {
+    putBytes(game[writes[landed].name], writes[landed].offset,
+             std::string_view(writes[landed].bytes).substr(0, partial));
+  }
+  putBytes(game[kLog], kLogPosition, std::string_view(kLogStream).substr(0, logBytes));
+  return game;
+}
+
+void expectFiles(const MemoryFileSystem& files, const std::map<std::string, std::string>& game) {
+  for (const std::string& name : kAllFiles) {
+    const auto expected = game.find(name);
+    if (expected == game.end()) {
+      EXPECT_FALSE(files.exists(name)) << name << " was created";
+      continue;
+    }
+    ASSERT_TRUE(files.exists(name)) << name;
+    EXPECT_EQ(files.contents(name), expected->second) << name;
+  }
+}
+
+// The clean run the other cases are measured against, checked here field by
+// field: its writes, in order, and the files it leaves.
+TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
+  MemoryFileSystem files;
+  for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
+  const Outcome run = runOn(files);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.reports.empty());
+  EXPECT_EQ(run.paid, (std::vector<std::string>{"Ann", "Bob"}));
+
+  std::vector<std::pair<std::string, std::uint64_t>> writes;
+  for (const auto& call : files.writeCalls()) writes.emplace_back(call.name, call.offset);
+  const std::vector<std::pair<std::string, std::uint64_t>> expected = {
+      {kBank, 12},      {kMessages, 372}, {kMessages, 533}, {kMessages, 535}, {kMessages, 537},
+      {kMessages, 549}, {kBank, 24},      {kMessages, 558}, {kMessages, 719}, {kMessages, 721},
+      {kMessages, 723}, {kMessages, 735}, {kLog, 14},       {kLog, 526}};
+  EXPECT_EQ(writes, expected);
+  EXPECT_EQ(files.writeCalls()[12].size, 512U);
+  EXPECT_EQ(files.writeCalls()[13].size, kLogStream.size() - 512);
+
+  std::string bank = bankFile();
+  putBytes(bank, 12, bytes({0x8A, 0, 0, 0, 0x80, 0x3B}));  // 500 + 250
+  putBytes(bank, 24, bytes({0x88, 0, 0, 0, 0, 0x7A}));     // 0 + 250
+  EXPECT_EQ(files.contents(kBank), bank);
+
+  const std::string messages = files.contents(kMessages);
+  ASSERT_EQ(messages.size(), 4U * 186);
+  EXPECT_EQ(messages.substr(0, 2 * 186), messageFile().substr(0, 2 * 186));
+  for (const auto& [slot, player] : {std::pair{2, 3}, std::pair{3, 5}}) {
+    const PostedMessage message = messageAt(messages, slot);
+    EXPECT_EQ(message.length, 20);
+    EXPECT_EQ(message.text, "Wages of 250 credits" + std::string(140, ' '));
+    EXPECT_EQ(message.recipient, player);
+    EXPECT_EQ(message.status, 1);
+    EXPECT_EQ(message.timeStamp,
+              "\x08"
+              "14:03:27   ");
+    EXPECT_EQ(message.dateStamp,
+              "\x08"
+              "03/07/06");
+  }
+  EXPECT_EQ(files.contents(kLog), "earlier line\r\n" + kLogStream);
+  EXPECT_EQ(files.contents(kPlayers), playerFile());
+  EXPECT_EQ(files.contents(kConfig), configuration());
+}
+
+// An open refused on one of the five files. In a populated game nothing is
+// written; in a directory that holds only the configuration, the game files
+// opened before the refused one have been created, empty, and no other.
+struct OpenFault {
+  std::string file;
+  FileError error;
+  int status;
+  std::string report;
+};
+
+void PrintTo(const OpenFault& fault, std::ostream* out) { *out << fault.file; }
+
+class RefusedOpen : public ::testing::TestWithParam<OpenFault> {};
+
+TEST_P(RefusedOpen, StopsTheRunAndLeavesEveryFileAsItWas) {
+  const OpenFault& fault = GetParam();
+  MemoryFileSystem files;
+  for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
+  files.failOpen(fault.file, fault.error);
+  const Outcome run = runOn(files);
+  EXPECT_EQ(run.status, fault.status);
+  EXPECT_EQ(run.reports, std::vector<std::string>{fault.report});
+  EXPECT_TRUE(run.paid.empty());
+  EXPECT_TRUE(files.writeCalls().empty());
+  expectFiles(files, populatedGame());
+}
+
+TEST_P(RefusedOpen, CreatesOnlyTheGameFilesOpenedBeforeIt) {
+  const OpenFault& fault = GetParam();
+  MemoryFileSystem files;
+  files.setFile(kConfig, configuration());
+  files.failOpen(fault.file, fault.error);
+  const Outcome run = runOn(files);
+  EXPECT_EQ(run.status, fault.status);
+  EXPECT_EQ(run.reports, std::vector<std::string>{fault.report});
+
+  std::map<std::string, std::string> expected = {{kConfig, configuration()}};
+  for (const std::string& name : {kPlayers, kBank, kMessages, kConfig, kLog}) {
+    if (name == fault.file) break;
+    expected.try_emplace(name, "");
+  }
+  expectFiles(files, expected);
+}
+
+std::vector<OpenFault> openFaults() {
+  std::vector<OpenFault> faults;
+  for (const std::string& file : kAllFiles) {
+    faults.push_back({file, FileError::kLockViolation, 70, "Permission denied"});
+    faults.push_back({file, FileError::kAccessDenied, 75, "Path/File access error"});
+    faults.push_back({file, FileError::kPathNotFound, 76, "Path not found"});
+  }
+  return faults;
+}
+
+std::string openFaultName(const ::testing::TestParamInfo<OpenFault>& info) {
+  std::string name = info.param.file.substr(0, info.param.file.find('.'));
+  name += info.param.error == FileError::kLockViolation  ? "Locked"
+          : info.param.error == FileError::kAccessDenied ? "Refused"
+                                                         : "NoDirectory";
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, RefusedOpen, ::testing::ValuesIn(openFaults()), openFaultName);
+
+TEST(FaultInjection, RefusedCreationLeavesTheEarlierFilesCreated) {
+  MemoryFileSystem files;
+  files.setFile(kConfig, configuration());
+  files.failCreate(kMessages, FileError::kAccessDenied);
+  const Outcome run = runOn(files);
+  EXPECT_EQ(run.status, 75);
+  EXPECT_EQ(run.reports, std::vector<std::string>{"Path/File access error"});
+  expectFiles(files, {{kPlayers, ""}, {kBank, ""}, {kConfig, configuration()}});
+}
+
+// Faults met after the files are open. `landed` bank and message writes of
+// the clean run reach their files, then `partial` bytes of the next one;
+// the log gets the first `logBytes` bytes of its two lines.
+struct RunFault {
+  std::string label;
+  std::function<void(MemoryFileSystem&)> inject;
+  int status;
+  std::vector<std::string> reports;
+  std::vector<std::string> paid;
+  std::size_t landed = 0;
+  std::size_t partial = 0;
+  std::size_t logBytes = 0;
+};
+
+void PrintTo(const RunFault& fault, std::ostream* out) { *out << fault.label; }
+
+class FaultDuringTheRun : public ::testing::TestWithParam<RunFault> {};
+
+TEST_P(FaultDuringTheRun, KeepsWhatWasWrittenBeforeAndChangesNothingElse) {
+  const RunFault& fault = GetParam();
+  MemoryFileSystem files;
+  for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
+  fault.inject(files);
+  const Outcome run = runOn(files);
+  EXPECT_EQ(run.status, fault.status);
+  EXPECT_EQ(run.reports, fault.reports);
+  EXPECT_EQ(run.paid, fault.paid);
+  expectFiles(files, gameAfter(fault.landed, fault.partial, fault.logBytes));
+}
+
+std::function<void(MemoryFileSystem&)> failingReads(std::string file, FileError error) {
+  return [=](MemoryFileSystem& files) { files.failReads(file, error); };
+}
+
+std::function<void(MemoryFileSystem&)> failingWrite(std::size_t nth, std::size_t bytesWritten,
+                                                    FileError error) {
+  return [=](MemoryFileSystem& files) { files.failWrite(nth, {bytesWritten, error}); };
+}
+
+std::function<void(MemoryFileSystem&)> grantedOnly(std::string file, Access granted) {
+  return [=](MemoryFileSystem& files) {
+    for (const Access access : {Access::kReadWrite, Access::kWriteOnly, Access::kReadOnly}) {
+      if (access != granted) files.failOpen(file, FileError::kAccessDenied, access);
+    }
+  };
+}
+
+const std::vector<std::string> kNobody;
+const std::vector<std::string> kAnn = {"Ann"};
+const std::vector<std::string> kBoth = {"Ann", "Bob"};
+const std::vector<std::string> kDiskFull = {"Disk full"};
+const std::vector<std::string> kAccessError = {"Path/File access error"};
+const std::vector<std::string> kLocked = {"Permission denied"};
+constexpr std::size_t kLogOfAnn = 302;
+constexpr std::size_t kWholeLog = 604;
+
+std::vector<RunFault> runFaults() {
+  return {
+      // A read that fails.
+      {"PlayerReadFails", failingReads(kPlayers, FileError::kOther), 75, kAccessError, kNobody},
+      {"PlayerReadLocked", failingReads(kPlayers, FileError::kLockViolation), 70, kLocked, kNobody},
+      {"BankReadFails", failingReads(kBank, FileError::kOther), 75, kAccessError, kNobody},
+      {"MessageReadLocked", failingReads(kMessages, FileError::kLockViolation), 70, kLocked, kAnn,
+       1},
+      {"ConfigReadFails",
+       failingReads(kConfig, FileError::kDeviceError),
+       57,
+       {"Device I/O error"},
+       kNobody},
+      {"LogReadFails", failingReads(kLog, FileError::kOther), 75, kAccessError, kNobody},
+
+      // A file opened with less access than reading and writing.
+      {"PlayerFileReadOnly",
+       grantedOnly(kPlayers, Access::kReadOnly),
+       0,
+       {},
+       kBoth,
+       12,
+       0,
+       kWholeLog},
+      {"BankFileReadOnly", grantedOnly(kBank, Access::kReadOnly), 75, kAccessError, kNobody},
+      {"BankFileWriteOnly", grantedOnly(kBank, Access::kWriteOnly), 75, kAccessError, kNobody},
+      {"MessageFileReadOnly", grantedOnly(kMessages, Access::kReadOnly), 75, kAccessError, kAnn, 1},
+      {"LogWriteOnly", grantedOnly(kLog, Access::kWriteOnly), 75, kAccessError, kNobody},
+
+      // Each write of the run cut short or refused. Ann's writes are 1 to
+      // 6, Bob's 7 to 12; Ann's log line waits in the buffer until the run
+      // stops or Bob's line fills it (write 13); the rest is write 14.
+      {"AnnDepositCut", failingWrite(1, 3, FileError::kNoSpace), 61, kDiskFull, kNobody, 0, 3},
+      {"AnnDepositLocked", failingWrite(1, 0, FileError::kLockViolation), 70, kLocked, kNobody},
+      {"AnnMessageCut", failingWrite(2, 100, FileError::kNoSpace), 61, kDiskFull, kAnn, 1, 100},
+      {"AnnRecipientCut", failingWrite(3, 1, FileError::kNone), 61, kDiskFull, kAnn, 2, 1},
+      {"AnnStatusFails", failingWrite(4, 0, FileError::kOther), 75, kAccessError, kAnn, 3},
+      {"AnnTimeStampCut", failingWrite(5, 0, FileError::kNoSpace), 61, kDiskFull, kAnn, 4},
+      {"AnnDateStampCut", failingWrite(6, 8, FileError::kNoSpace), 61, kDiskFull, kAnn, 5, 8},
+      {"BobDepositCut", failingWrite(7, 0, FileError::kNoSpace), 61, kDiskFull, kAnn, 6, 0,
+       kLogOfAnn},
+      {"BobMessageCut", failingWrite(8, 160, FileError::kNoSpace), 61, kDiskFull, kBoth, 7, 160,
+       kLogOfAnn},
+      {"BobRecipientCut", failingWrite(9, 0, FileError::kNoSpace), 61, kDiskFull, kBoth, 8, 0,
+       kLogOfAnn},
+      {"BobStatusCut", failingWrite(10, 1, FileError::kNoSpace), 61, kDiskFull, kBoth, 9, 1,
+       kLogOfAnn},
+      {"BobTimeStampCut", failingWrite(11, 11, FileError::kNone), 61, kDiskFull, kBoth, 10, 11,
+       kLogOfAnn},
+      {"BobDateStampCut", failingWrite(12, 0, FileError::kNoSpace), 61, kDiskFull, kBoth, 11, 0,
+       kLogOfAnn},
+      // The full buffer is cut: the log is closed at once and the rest of
+      // Bob's line is dropped, so the close adds nothing.
+      {"FullLogBufferCut", failingWrite(13, 400, FileError::kNoSpace), 61, kDiskFull, kBoth, 12, 0,
+       400},
+      {"FullLogBufferLocked", failingWrite(13, 0, FileError::kLockViolation), 70, kLocked, kBoth,
+       12},
+      {"LogCutAtClosing", failingWrite(14, 50, FileError::kNoSpace), 61, kDiskFull, kBoth, 12, 0,
+       512 + 50},
+      {"LogRefusedAtClosing", failingWrite(14, 0, FileError::kOther), 75, kAccessError, kBoth, 12,
+       0, 512},
+
+      // A failure, then the log cannot be written out while the failure
+      // closes the files: both are reported, in the order they happened.
+      {"BobDepositLockedThenLogCut",
+       [](MemoryFileSystem& files) {
+         files.failWrite(7, {0, FileError::kLockViolation});
+         files.failWrite(8, {100, FileError::kNoSpace});
+       },
+       70,
+       {"Permission denied", "Disk full"},
+       kAnn,
+       6,
+       0,
+       100},
+      {"BobMessageCutThenLogRefused",
+       [](MemoryFileSystem& files) {
+         files.failWrite(8, {0, FileError::kNoSpace});
+         files.failWrite(9, {0, FileError::kOther});
+       },
+       61,
+       {"Disk full", "Path/File access error"},
+       kBoth,
+       7},
+  };
+}
+
+std::string runFaultName(const ::testing::TestParamInfo<RunFault>& info) {
+  return info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFault, FaultDuringTheRun, ::testing::ValuesIn(runFaults()),
+                         runFaultName);
+
+}  // namespace
+}  // namespace korvalin::testing
