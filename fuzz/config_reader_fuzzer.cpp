@@ -1,0 +1,52 @@
+// The configuration reader on arbitrary bytes: it yields the settings or
+// stops with one of the failures a configuration file can cause.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "expect.h"
+#include "io/failure.h"
+#include "io/text_file.h"
+#include "memory_file_system.h"
+#include "run/pay_config_reader.h"
+
+namespace korvalin::fuzzing {
+namespace {
+
+bool holdsNoNul(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+
+void checkSettings(const PayConfig& config) {
+  expect(config.alignmentThreshold >= -32000 && config.alignmentThreshold <= 32000,
+         "alignment threshold within -32000..32000");
+  expect(config.experienceThreshold >= 0 && config.experienceThreshold <= 32000,
+         "experience threshold within 0..32000");
+  expect(!config.modeWord.empty(), "an empty mode word becomes SET");
+  // Numbers beyond the double range are failures, so every value is finite.
+  expect(config.creditsPerPoint - config.creditsPerPoint == 0, "credits per point finite");
+  expect(config.minimumAmount - config.minimumAmount == 0, "minimum amount finite");
+  // 00h bytes are dropped when read.
+  expect(holdsNoNul(config.modeWord) && holdsNoNul(config.messageTemplate) &&
+             holdsNoNul(config.logTemplate),
+         "no 00h byte in a text read");
+}
+
+}  // namespace
+}  // namespace korvalin::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using korvalin::FailureCode;
+  korvalin::testing::MemoryFileSystem files;
+  files.setFile("KORVALIN.CFG", std::string_view(reinterpret_cast<const char*>(data), size));
+  korvalin::TextReader reader = korvalin::openForReading(files, "KORVALIN.CFG");
+  try {
+    korvalin::fuzzing::checkSettings(korvalin::readPayConfig(reader));
+  } catch (const korvalin::RunFailure& failure) {
+    const FailureCode code = failure.code();
+    korvalin::fuzzing::expect(code == FailureCode::kInputPastEndOfFile ||
+                                  code == FailureCode::kOverflow ||
+                                  code == FailureCode::kTypeMismatch,
+                              "a configuration stops only with 62, 6 or 13, not", failure.what());
+  }
+  return 0;
+}

@@ -1,0 +1,192 @@
+// The whole pay run on small arbitrary game directories, with at most one
+// write fault: no crash, every handle released, and every file either
+// unchanged or changed only where a run writes: the bank slots of players 2
+// to 150, free message slots after slot 0, and the log from its write
+// position on. The player file and the configuration are never written.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "expect.h"
+#include "io/failure.h"
+#include "memory_file_system.h"
+#include "pay_run_input.h"
+#include "run/payday.h"
+
+namespace korvalin::fuzzing {
+namespace {
+
+using testing::MemoryFileSystem;
+
+constexpr std::size_t kPlayer = 0;
+constexpr std::size_t kBank = 1;
+constexpr std::size_t kMessage = 2;
+constexpr std::size_t kConfig = 3;
+constexpr std::size_t kLog = 4;
+
+// The bank slots of players 2 to 150.
+constexpr std::size_t kFirstBankByte = 6;
+constexpr std::size_t kBankEnd = 150 * 6;
+constexpr std::size_t kSlotSize = 186;
+constexpr std::size_t kRecipientOffset = 161;
+// The log's write position is looked for among its last bytes.
+constexpr std::size_t kEndMarkSearch = 128;
+
+platform::ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
+
+// The byte at `offset` of a file whose missing bytes read as zero.
+char byteAt(const std::string& file, std::size_t offset) {
+  return offset < file.size() ? file[offset] : '\0';
+}
+
+bool isFreeSlot(const std::string& messages, std::size_t slot) {
+  const auto low = static_cast<std::uint8_t>(byteAt(messages, slot * kSlotSize + kRecipientOffset));
+  const auto high =
+      static_cast<std::uint8_t>(byteAt(messages, slot * kSlotSize + kRecipientOffset + 1));
+  return (low == 0 && high == 0) || (low == 0xFF && high == 0xFF);
+}
+
+bool sameBytes(const std::string& before, const std::string& after, std::size_t from,
+               std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (byteAt(before, i) != byteAt(after, i)) return false;
+  }
+  return true;
+}
+
+void checkBank(const std::string& before, const std::string& after) {
+  expect(after.size() >= before.size() && after.size() <= std::max(before.size(), kBankEnd),
+         "the bank file grows only up to player 150's slot");
+  expect(sameBytes(before, after, 0, kFirstBankByte), "player 1's bank slot is never written");
+  expect(sameBytes(before, after, kBankEnd, after.size()),
+         "nothing after player 150's bank slot is written");
+}
+
+// Only free slots after slot 0 are written, and only the first of them, one
+// for each deposit made.
+void checkMessages(const std::string& before, const std::string& after, std::size_t deposits) {
+  expect(after.size() >= before.size(), "the message file never shrinks");
+  expect(sameBytes(before, after, 0, kSlotSize), "message slot 0 is never written");
+  std::size_t freeSeen = 0;
+  const std::size_t slots = (after.size() + kSlotSize - 1) / kSlotSize;
+  for (std::size_t slot = 1; slot < slots; ++slot) {
+    const bool unchanged = sameBytes(before, after, slot * kSlotSize, (slot + 1) * kSlotSize);
+    if (!isFreeSlot(before, slot)) {
+      expect(unchanged, "an occupied message slot is never written");
+      continue;
+    }
+    ++freeSeen;
+    expect(unchanged || freeSeen <= deposits,
+           "messages go only into the first free slots, one per paid player");
+  }
+}
+
+std::size_t logWritePosition(const std::optional<std::string>& log) {
+  if (!log || log->empty()) return 0;
+  const std::size_t start = log->size() > kEndMarkSearch ? log->size() - kEndMarkSearch : 0;
+  const std::size_t mark = log->find('\x1A', start);
+  return mark == std::string::npos ? log->size() : mark;
+}
+
+void checkLog(const std::optional<std::string>& before, const std::string& after,
+              std::size_t written) {
+  const std::string old = before.value_or("");
+  const std::size_t position = logWritePosition(before);
+  expect(after.size() == std::max(old.size(), position + written),
+         "the log grows only by what was written at its write position");
+  expect(sameBytes(old, after, 0, position), "the log before its write position stays");
+  expect(sameBytes(old, after, position + written, old.size()),
+         "the log after the appended text stays");
+}
+
+bool isRunFailure(int status, bool faulted) {
+  switch (static_cast<FailureCode>(status)) {
+    case FailureCode::kIllegalFunctionCall:
+    case FailureCode::kOverflow:
+    case FailureCode::kTypeMismatch:
+    case FailureCode::kFileNotFound:
+    case FailureCode::kInputPastEndOfFile:
+      return true;
+    case FailureCode::kDiskFull:
+    case FailureCode::kPermissionDenied:
+    case FailureCode::kPathFileAccessError:
+      return faulted;
+    default:
+      return false;
+  }
+}
+
+void checkRun(const PayRunInput& input) {
+  MemoryFileSystem files;
+  for (std::size_t i = 0; i < kGameFileCount; ++i) {
+    if (input.files[i]) files.setFile(kGameFileNames[i], *input.files[i]);
+  }
+  const bool faulted = input.faultedWrite != 0;
+  if (faulted) files.failWrite(input.faultedWrite, {input.faultBytes, input.faultError});
+
+  std::string output;
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&output](std::string_view bytes) { output += bytes; };
+  environment.clock = &fixedClock;
+  const int status = runPayday(environment);
+
+  expect(status == 0 || isRunFailure(status, faulted), "exit status", std::to_string(status));
+  if (status != 0) {
+    const std::string report =
+        std::string(failureText(static_cast<FailureCode>(status))) + " in module FUNC";
+    expect(output.find(report) != std::string::npos, "the failure is reported", report);
+  }
+  expect(files.openFiles() == 0, "every file is released at the end");
+
+  const auto contents = [&](std::size_t i) { return files.contents(kGameFileNames[i]); };
+  const auto existed = [&](std::size_t i) { return input.files[i].value_or(""); };
+  expect(files.exists(kGameFileNames[kConfig]) == input.files[kConfig].has_value(),
+         "the configuration is never created");
+  expect(contents(kConfig) == existed(kConfig), "the configuration is never written");
+  expect(input.files[kConfig] || status == static_cast<int>(FailureCode::kFileNotFound),
+         "a missing configuration stops the run");
+  if (!input.files[kConfig]) {
+    expect(files.exists(kGameFileNames[kLog]) == input.files[kLog].has_value(),
+           "the log is not created when the configuration is missing");
+  }
+  expect(files.exists(kGameFileNames[kPlayer]) && contents(kPlayer) == existed(kPlayer),
+         "the player file is only read");
+
+  std::size_t deposits = 0;
+  std::size_t logWritten = 0;
+  const auto& calls = files.writeCalls();
+  for (std::size_t call = 0; call < calls.size(); ++call) {
+    const auto& write = calls[call];
+    const std::size_t landed =
+        call + 1 == input.faultedWrite ? std::min(input.faultBytes, write.size) : write.size;
+    if (write.name == kGameFileNames[kBank]) {
+      expect(write.size == 6 && write.offset % 6 == 0 && write.offset >= kFirstBankByte &&
+                 write.offset < kBankEnd,
+             "bank writes are whole slots of players 2 to 150");
+      ++deposits;
+    } else if (write.name == kGameFileNames[kMessage]) {
+      const std::size_t field = write.offset % kSlotSize;
+      expect(write.offset >= kSlotSize && field + write.size <= kSlotSize,
+             "message writes stay inside one slot after slot 0");
+    } else if (write.name == kGameFileNames[kLog]) {
+      expect(write.size <= 512, "the log is written in blocks of at most 512 bytes");
+      logWritten += landed;
+    } else {
+      expect(false, "a write to a file the run only reads", write.name);
+    }
+  }
+  checkBank(existed(kBank), contents(kBank));
+  checkMessages(existed(kMessage), contents(kMessage), deposits);
+  if (files.exists(kGameFileNames[kLog])) checkLog(input.files[kLog], contents(kLog), logWritten);
+}
+
+}  // namespace
+}  // namespace korvalin::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  korvalin::fuzzing::checkRun(korvalin::fuzzing::splitPayRunInput({data, size}));
+  return 0;
+}
