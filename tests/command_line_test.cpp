@@ -132,6 +132,9 @@ TEST(DryRun, CreatesNoMissingFileAndStopsAsTheRealRunWould) {
 }
 
 TEST(Interruption, FinishesThePlayerInProgressAndClosesTheFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "sends SIGTERM with kill(), which Windows does not have";
+#else
   // So many occupied message slots that the first message's search for a
   // free slot takes long enough for the signal to arrive during it.
   constexpr int kOccupiedSlots = 300'000;
@@ -178,6 +181,7 @@ TEST(Interruption, FinishesThePlayerInProgressAndClosesTheFiles) {
     EXPECT_EQ(messageAt(posted, kOccupiedSlots + 1 + static_cast<int>(i)).recipient,
               static_cast<std::int16_t>(2 + i));
   }
+#endif
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // standard output redirected; every file and the report compared byte for
 // byte.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <ctime>
 #include <regex>
@@ -41,7 +43,11 @@ struct Moment {
 Moment now() {
   const std::time_t clock = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &clock);
+#else
   localtime_r(&clock, &local);
+#endif
   const auto twoDigits = [](int value) {
     return std::string{static_cast<char>('0' + value / 10 % 10),
                        static_cast<char>('0' + value % 10)};
@@ -259,6 +265,9 @@ TEST(PayRunFailure, BalanceBeyondTheBankRangeStopsAfterTheEarlierPlayers) {
 }
 
 TEST(PayRunFailure, FullDiskWhilePostingKeepsTheDepositButWritesNoLogLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a symbolic link to /dev/full";
+#else
   ScratchDirectory game;
   game.write("QZDATA.DAT", threePayablePlayers().bytes());
   game.write("KORVALIN.CFG", configFile(kFixedAwardConfig));
@@ -271,6 +280,7 @@ TEST(PayRunFailure, FullDiskWhilePostingKeepsTheDepositButWritesNoLogLine) {
       << run.output;
   EXPECT_EQ(game.read("MIRVAULT.DAT"), std::string(24, '\0') + bytes({0x88, 0, 0, 0, 0, 0x7A}));
   EXPECT_EQ(game.read("QZOPENG.DAT"), "");
+#endif
 }
 
 TEST(PayRunReport, PlacesItemsByTheEightyColumnRule) {

@@ -38,7 +38,7 @@ struct RunResult {
 };
 
 // The program started in a directory, with standard input from /dev/null
-// and standard output and standard error redirected to files.
+// (NUL on Windows) and standard output and standard error redirected to files.
 class RunningProgram {
  public:
   RunningProgram(const ScratchDirectory& directory, const std::vector<std::string>& arguments);
@@ -58,6 +58,9 @@ class RunningProgram {
   // not among the files a test compares.
   ScratchDirectory capture_;
   int pid_ = -1;
+#ifdef _WIN32
+  void* process_ = nullptr;  // the process handle
+#endif
 };
 
 // Runs the program in `directory` to its end.

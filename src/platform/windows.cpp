@@ -1,0 +1,387 @@
+// The platform layer on Windows.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace korvalin::platform {
+namespace {
+
+// The one place where the system's error codes become the program's kinds
+// of file error.
+FileError fileErrorOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return FileError::kNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return FileError::kPathNotFound;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_SHARING_BUFFER_EXCEEDED:
+    case ERROR_DRIVE_LOCKED:
+      return FileError::kLockViolation;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_DIRECTORY:
+      return FileError::kAccessDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return FileError::kNoSpace;
+    case ERROR_NEGATIVE_SEEK:
+    case ERROR_INVALID_PARAMETER:
+      return FileError::kBadPosition;
+    case ERROR_NOT_READY:
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+    case ERROR_NOT_DOS_DISK:
+      return FileError::kDeviceError;
+    default:
+      return FileError::kOther;
+  }
+}
+
+// Names and directories come as bytes of the system's ANSI code page, as
+// the command line delivers them.
+std::wstring wide(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, text.data(), length);
+  return text;
+}
+
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED place{};
+  place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+  place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return place;
+}
+
+// One transfer is at most this many bytes; a longer one is made of several.
+constexpr std::size_t kLargestTransfer = 1U << 30;
+
+class WindowsFile final : public File {
+ public:
+  explicit WindowsFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsFile() override { close(); }
+
+  Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    Transfer result;
+    while (result.bytes < into.size()) {
+      const DWORD asked =
+          static_cast<DWORD>(std::min(into.size() - result.bytes, kLargestTransfer));
+      OVERLAPPED place = at(offset + result.bytes);
+      DWORD got = 0;
+      if (!::ReadFile(handle_, into.data() + result.bytes, asked, &got, &place)) {
+        const DWORD error = ::GetLastError();
+        // A read that starts at or beyond the end reports the end as an error.
+        if (error != ERROR_HANDLE_EOF) result.error = fileErrorOf(error);
+        break;
+      }
+      if (got == 0) break;  // the end of the file
+      result.bytes += got;
+    }
+    return result;
+  }
+
+  Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+    Transfer result;
+    while (result.bytes < from.size()) {
+      const DWORD asked =
+          static_cast<DWORD>(std::min(from.size() - result.bytes, kLargestTransfer));
+      OVERLAPPED place = at(offset + result.bytes);
+      DWORD put = 0;
+      if (!::WriteFile(handle_, from.data() + result.bytes, asked, &put, &place)) {
+        result.error = fileErrorOf(::GetLastError());
+        break;
+      }
+      if (put == 0) {
+        result.error = FileError::kNoSpace;
+        break;
+      }
+      result.bytes += put;
+    }
+    return result;
+  }
+
+  FileError size(std::uint64_t& bytes) override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_, &size)) return fileErrorOf(::GetLastError());
+    bytes = static_cast<std::uint64_t>(size.QuadPart);
+    return FileError::kNone;
+  }
+
+  FileError close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return FileError::kNone;
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return ::CloseHandle(handle) ? FileError::kNone : fileErrorOf(::GetLastError());
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+DWORD desiredAccessOf(Access access) {
+  switch (access) {
+    case Access::kReadWrite:
+      return GENERIC_READ | GENERIC_WRITE;
+    case Access::kWriteOnly:
+      return GENERIC_WRITE;
+    case Access::kReadOnly:
+      return GENERIC_READ;
+  }
+  return GENERIC_READ;
+}
+
+Opened openHandle(std::string_view name, DWORD desiredAccess, DWORD disposition) {
+  // The default sharing mode: other programs may read and write the file
+  // while the run holds it, and no range is locked.
+  const HANDLE handle =
+      ::CreateFileW(wide(name).c_str(), desiredAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {nullptr, fileErrorOf(::GetLastError())};
+  auto file = std::make_unique<WindowsFile>(handle);
+  // Only a file on a disk is a game file; a device name such as NUL is not.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return {nullptr, FileError::kAccessDenied};
+  return {std::move(file), FileError::kNone};
+}
+
+// The file system ignores case, so the game's names are used as they are.
+class WindowsFileSystem final : public FileSystem {
+ public:
+  Opened open(std::string_view name, Access access) override {
+    return openHandle(name, desiredAccessOf(access), OPEN_EXISTING);
+  }
+
+  Opened create(std::string_view name) override {
+    // Never truncates: an existing file is opened as it is.
+    return openHandle(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  }
+};
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode);
+}
+
+// The console's output settings before the run, put back when it ends.
+struct SavedConsole {
+  HANDLE output = INVALID_HANDLE_VALUE;
+  DWORD mode = 0;
+  UINT codePage = 0;
+};
+SavedConsole savedConsole;
+
+void restoreConsole() {
+  ::SetConsoleMode(savedConsole.output, savedConsole.mode);
+  ::SetConsoleOutputCP(savedConsole.codePage);
+}
+
+// Lets the console interpret the display's control sequences and show the
+// UTF-8 form of the game's code page 437 glyphs. Done once.
+void prepareConsole(HANDLE output) {
+  DWORD mode = 0;
+  if (savedConsole.output != INVALID_HANDLE_VALUE || !::GetConsoleMode(output, &mode)) return;
+  savedConsole = {output, mode, ::GetConsoleOutputCP()};
+  ::SetConsoleMode(output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  ::SetConsoleOutputCP(CP_UTF8);
+  std::atexit(restoreConsole);
+}
+
+void writeAll(DWORD stream, std::string_view bytes) {
+  const HANDLE handle = ::GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    const DWORD asked = static_cast<DWORD>(std::min(bytes.size(), kLargestTransfer));
+    DWORD put = 0;
+    if (!::WriteFile(handle, bytes.data(), asked, &put, nullptr) || put == 0) return;
+    bytes.remove_prefix(put);
+  }
+}
+
+std::atomic<int> interruptSignal{0};
+// Set when an interrupt request is noted, so that a wait can end.
+HANDLE interruptEvent = nullptr;
+
+// Runs on a thread of its own that the system starts for each request.
+BOOL WINAPI noteInterrupt(DWORD event) {
+  int signal = 0;
+  switch (event) {
+    case CTRL_C_EVENT:
+      signal = 2;  // SIGINT
+      break;
+    case CTRL_BREAK_EVENT:
+      signal = 21;  // SIGBREAK
+      break;
+    case CTRL_CLOSE_EVENT:
+      signal = 1;  // SIGHUP: the console goes away
+      break;
+    default:
+      return FALSE;
+  }
+  int none = 0;
+  interruptSignal.compare_exchange_strong(none, signal);
+  if (interruptEvent != nullptr) ::SetEvent(interruptEvent);
+  // The system ends the process as soon as this returns from a close
+  // request; waiting here gives the run its grace period to finish the
+  // player in progress and close the files, and the process ends with it.
+  if (event == CTRL_CLOSE_EVENT) ::Sleep(INFINITE);
+  return TRUE;
+}
+
+bool isModifierKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+FileSystem& hostFileSystem() {
+  static WindowsFileSystem fileSystem;
+  return fileSystem;
+}
+
+Streams detectStreams() {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  const Streams streams{isConsole(::GetStdHandle(STD_INPUT_HANDLE)), isConsole(output)};
+  if (streams.outputIsTerminal) prepareConsole(output);
+  return streams;
+}
+
+void writeOutput(std::string_view bytes) { writeAll(STD_OUTPUT_HANDLE, bytes); }
+
+void writeErrorOutput(std::string_view bytes) { writeAll(STD_ERROR_HANDLE, bytes); }
+
+bool changeDirectory(const std::string& directory, std::string& reason) {
+  if (::SetCurrentDirectoryW(wide(directory).c_str())) return true;
+  const DWORD error = ::GetLastError();
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  reason = length > 0 && text != nullptr ? std::string(text, length)
+                                         : "system error " + std::to_string(error);
+  if (text != nullptr) ::LocalFree(text);
+  // The system's texts end with a full stop and a line end.
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return false;
+}
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+  std::string value(64, '\0');
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        ::GetEnvironmentVariableA(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    // An empty value and a missing variable both give 0; the error tells.
+    if (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    if (length < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    value.resize(length);  // the size asked for, the terminating zero included
+  }
+}
+
+bool terminalUsesUtf8() {
+  // The console is switched to UTF-8 output for the run; text that is not
+  // going to a console is never shown through the display.
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!isConsole(output)) return false;
+  prepareConsole(output);
+  return ::GetConsoleOutputCP() == CP_UTF8;
+}
+
+void deferInterrupts() {
+  if (interruptEvent == nullptr) interruptEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ::SetConsoleCtrlHandler(noteInterrupt, TRUE);
+}
+
+int pendingInterrupt() { return interruptSignal.load(); }
+
+void pauseBriefly() { ::Sleep(200); }
+
+void discardPendingKeys() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (isConsole(input)) ::FlushConsoleInputBuffer(input);
+}
+
+void waitForKey() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (!isConsole(input)) {
+    char key = 0;
+    DWORD got = 0;
+    ::ReadFile(input, &key, 1, &got, nullptr);
+    return;
+  }
+  deferInterrupts();
+  // Console input records are never echoed. With no processed input Ctrl-C
+  // is a key like any other; mouse and window events are kept out.
+  DWORD saved = 0;
+  const bool haveMode = ::GetConsoleMode(input, &saved);
+  if (haveMode) ::SetConsoleMode(input, 0);
+  const HANDLE waits[2] = {input, interruptEvent};
+  const DWORD count = interruptEvent != nullptr ? 2 : 1;
+  while (pendingInterrupt() == 0) {
+    if (::WaitForMultipleObjects(count, waits, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(input, &record, 1, &got)) break;
+    // A modifier held down alone is not a key press yet.
+    if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        !isModifierKey(record.Event.KeyEvent.wVirtualKeyCode)) {
+      break;
+    }
+  }
+  if (haveMode) ::SetConsoleMode(input, saved);
+  // The key's release and anything typed with it go no further.
+  ::FlushConsoleInputBuffer(input);
+}
+
+ClockReading readClock() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return {
+      now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
+}
+
+}  // namespace korvalin::platform
