@@ -1,0 +1,232 @@
+// Faults of the host itself under the real binary: a full disk behind a
+// game file (a symbolic link to /dev/full), a read-only game file opened by
+// a user who may not write it, and directories where files should be. Each
+// case checks the exit status, the report and what is left on disk.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "scratch.h"
+
+namespace korvalin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixedAwardConfig =
+    configFile({"0", "0", "SET", "2", "250", "Wages of @ credits", "Wages paid to @."});
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (const int value : values) text += static_cast<char>(value);
+  return text;
+}
+
+// Ann (player 3) and Bob (player 5) are paid 250 each.
+std::string twoPayablePlayers() {
+  PlayerFile players(6);
+  players.set(3, {"Ann", 1, 0, 0}).set(5, {"Bob", 1, 0, 0});
+  return players.bytes();
+}
+
+const std::string kAward250 = bytes({0x88, 0, 0, 0, 0, 0x7A});
+
+// The failure texts reported, in order, when the reports end the output.
+std::vector<std::string> reportsIn(const std::string& output) {
+  static const std::regex report(
+      "\r\n([^\r\n]*) in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  std::vector<std::string> texts;
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), report);
+       it != std::sregex_iterator(); ++it) {
+    texts.push_back((*it)[1]);
+  }
+  return texts;
+}
+
+bool isLinkToDevFull(const ScratchDirectory& game, const std::string& name) {
+  std::error_code error;
+  return fs::is_symlink(game.path() / name, error) &&
+         fs::read_symlink(game.path() / name, error) == "/dev/full";
+}
+
+TEST(RealFaults, FullDiskBehindTheBankFileStopsBeforeTheAwardLine) {
+  ScratchDirectory game;
+  const std::string messages = MessageFile(2).setRecipient(1, 9).bytes();
+  game.write("QZDATA.DAT", twoPayablePlayers());
+  game.write("QZSMF.DAT", messages);
+  game.write("QZOPENG.DAT", "earlier line\r\n");
+  game.write("KORVALIN.CFG", kFixedAwardConfig);
+  ASSERT_EQ(::symlink("/dev/full", (game.path() / "MIRVAULT.DAT").c_str()), 0);
+  const RunResult run = runProgram(game);
+
+  EXPECT_EQ(run.exitStatus, 61);
+  EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Disk full"}) << run.output;
+  // The deposit is the first update of a player: nothing else was done.
+  EXPECT_EQ(run.output.find("Awarding"), std::string::npos) << run.output;
+  EXPECT_TRUE(isLinkToDevFull(game, "MIRVAULT.DAT"));
+  EXPECT_EQ(game.read("QZDATA.DAT"), twoPayablePlayers());
+  EXPECT_EQ(game.read("QZSMF.DAT"), messages);
+  EXPECT_EQ(game.read("QZOPENG.DAT"), "earlier line\r\n");
+  EXPECT_EQ(game.read("KORVALIN.CFG"), kFixedAwardConfig);
+  EXPECT_EQ(game.entries(), (std::vector<std::string>{"KORVALIN.CFG", "MIRVAULT.DAT", "QZDATA.DAT",
+                                                      "QZOPENG.DAT", "QZSMF.DAT"}));
+}
+
+TEST(RealFaults, FullDiskBehindTheLogFailsWhenTheBufferIsWrittenAtClosing) {
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", twoPayablePlayers());
+  game.write("KORVALIN.CFG", kFixedAwardConfig);
+  ASSERT_EQ(::symlink("/dev/full", (game.path() / "QZOPENG.DAT").c_str()), 0);
+  const RunResult run = runProgram(game);
+
+  // Both players were handled in full; their two log lines waited in the
+  // buffer until the files were closed.
+  EXPECT_EQ(run.exitStatus, 61);
+  EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Disk full"}) << run.output;
+  EXPECT_NE(run.output.find("Awarding Ann 250 "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Awarding Bob 250 "), std::string::npos) << run.output;
+  EXPECT_EQ(game.read("MIRVAULT.DAT"),
+            std::string(12, '\0') + kAward250 + std::string(6, '\0') + kAward250);
+  const std::string posted = game.read("QZSMF.DAT").value();
+  ASSERT_EQ(posted.size(), 3U * 186);
+  EXPECT_EQ(posted.substr(0, 186), std::string(186, '\0'));
+  EXPECT_EQ(messageAt(posted, 1).recipient, 3);
+  EXPECT_EQ(messageAt(posted, 2).recipient, 5);
+  EXPECT_EQ(messageAt(posted, 2).status, 1);
+  EXPECT_TRUE(isLinkToDevFull(game, "QZOPENG.DAT"));
+}
+
+// Runs the program in `directory` as the user and group 65534 (nobody), with
+// standard input from /dev/null and standard output captured.
+RunResult runAsNobody(const ScratchDirectory& directory, const fs::path& binary) {
+  ScratchDirectory capture;
+  const std::string outputPath = (capture.path() / "stdout").string();
+  const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (output < 0) throw std::runtime_error("cannot create the output file");
+
+  const std::string path = binary.string();
+  char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Only async-signal-safe calls from here on; 126 tells the parent that
+    // dropping the privileges failed.
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0) {
+      ::_exit(126);
+    }
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+        ::geteuid() != 65534 || ::chdir(directory.path().c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execv(path.c_str(), argv);
+    ::_exit(127);
+  }
+  ::close(output);
+  if (child < 0) throw std::runtime_error("cannot fork");
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+  }
+  RunResult result;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.output = capture.read("stdout").value_or("");
+  return result;
+}
+
+TEST(RealFaults, ReadOnlyBankFileOpensForReadingAndItsFirstWriteFails) {
+  ScratchDirectory game;
+  const std::string bank = BankFile(6).set(3, bytes({0x89, 0, 0, 0, 0, 0x7A})).bytes();
+  game.write("QZDATA.DAT", twoPayablePlayers());
+  game.write("MIRVAULT.DAT", bank);
+  game.write("QZOPENG.DAT", "earlier line\r\n");
+  game.write("KORVALIN.CFG", kFixedAwardConfig);
+
+  RunResult run;
+  if (::geteuid() == 0) {
+    // Root may write any file: the run is made as nobody, in a directory and
+    // with files that nobody owns, the bank file without write permission.
+    // The binary is copied where nobody can reach it.
+    ScratchDirectory programs;
+    const fs::path binary = programs.path() / "korvalin";
+    fs::copy_file(KORVALIN_BINARY, binary);
+    fs::permissions(programs.path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    ASSERT_EQ(::chown(game.path().c_str(), 65534, 65534), 0);
+    for (const std::string& name : game.entries()) {
+      ASSERT_EQ(::chown((game.path() / name).c_str(), 65534, 65534), 0) << name;
+    }
+    ASSERT_EQ(::chmod((game.path() / "MIRVAULT.DAT").c_str(), 0444), 0);
+    run = runAsNobody(game, binary);
+    if (run.exitStatus == 126) GTEST_SKIP() << "cannot run the program as user 65534 (nobody)";
+  } else {
+    // Not root: the permission bits hold for this user already.
+    ASSERT_EQ(::chmod((game.path() / "MIRVAULT.DAT").c_str(), 0444), 0);
+    run = runProgram(game);
+  }
+
+  EXPECT_EQ(run.exitStatus, 75) << run.output;
+  EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Path/File access error"})
+      << run.output;
+  EXPECT_EQ(run.output.find("Awarding"), std::string::npos) << run.output;
+  EXPECT_EQ(game.read("MIRVAULT.DAT"), bank);
+  EXPECT_EQ(game.read("QZDATA.DAT"), twoPayablePlayers());
+  EXPECT_EQ(game.read("QZOPENG.DAT"), "earlier line\r\n");
+  // The message file was created empty when the files were opened.
+  EXPECT_EQ(game.read("QZSMF.DAT"), "");
+}
+
+// A directory in place of one of the files a run opens: the open is refused
+// with "Path/File access error". The game files opened before it have been
+// created, empty; nothing after it is touched.
+class DirectoryInPlace : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DirectoryInPlace, IsRefusedWhenOpened) {
+  const std::vector<std::string> order = {"QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT", "KORVALIN.CFG",
+                                          "QZOPENG.DAT"};
+  const std::string& directory = GetParam();
+  ScratchDirectory game;
+  if (directory != "KORVALIN.CFG") game.write("KORVALIN.CFG", kFixedAwardConfig);
+  fs::create_directory(game.path() / directory);
+  const RunResult run = runProgram(game);
+
+  EXPECT_EQ(run.exitStatus, 75);
+  EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Path/File access error"})
+      << run.output;
+  EXPECT_TRUE(fs::is_directory(game.path() / directory));
+  EXPECT_TRUE(fs::is_empty(game.path() / directory));
+  // The configuration and the directory are there, and the files before it.
+  std::vector<std::string> expected = {"KORVALIN.CFG"};
+  if (directory != "KORVALIN.CFG") expected.push_back(directory);
+  for (const std::string& name : order) {
+    if (name == directory) break;
+    if (name == "KORVALIN.CFG") continue;
+    EXPECT_EQ(game.read(name), "") << name;
+    expected.push_back(name);
+  }
+  if (directory != "KORVALIN.CFG") {
+    EXPECT_EQ(game.read("KORVALIN.CFG"), kFixedAwardConfig);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(game.entries(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, DirectoryInPlace,
+                         ::testing::Values("QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT",
+                                           "KORVALIN.CFG", "QZOPENG.DAT"),
+                         [](const ::testing::TestParamInfo<std::string>& file) {
+                           return file.param.substr(0, file.param.find('.'));
+                         });
+
+}  // namespace
+}  // namespace korvalin::testing
