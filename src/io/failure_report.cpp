@@ -22,6 +22,7 @@ int stopRun(const RunFailure& failure, FileTable& files, const platform::Streams
     }
   }
   if (streams.inputIsTerminal && streams.outputIsTerminal) {
+    // The keys typed before the prompt was shown are not taken as the answer.
     output("\r\nHit any key to return to system");
     platform::pauseBriefly();
     platform::discardPendingKeys();
