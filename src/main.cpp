@@ -32,8 +32,13 @@ int realMain(std::span<const std::string_view> arguments) {
   for (const std::string& directory : line.directories) {
     std::string reason;
     if (!platform::changeDirectory(directory, reason)) {
-      platform::writeErrorOutput(std::string(korvalin::kProgramName) +
-                                 ": cannot enter directory '" + directory + "': " + reason + "\n");
+      std::string message(korvalin::kProgramName);
+      message += ": cannot enter directory '";
+      message += directory;
+      message += "': ";
+      message += reason;
+      message += "\n";
+      platform::writeErrorOutput(message);
       return korvalin::kUsageStatus;
     }
   }

@@ -216,7 +216,7 @@ FileSystem& hostFileSystem() {
 Streams detectStreams() {
   // A report piped into a reader that goes away must not end the run half
   // way through a player: the write fails instead and is ignored.
-  std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   return {::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
 }
 
