@@ -2,6 +2,12 @@
 // the glyphs of the game's DOS bytes, the terminal conventions, and the key
 // wait after a failure with the terminal's mode left as it was found.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+TEST(Terminal, RealBinaryOnAPseudoTerminal) {
+  GTEST_SKIP() << "needs a POSIX pseudo-terminal; the Windows console has none to drive";
+}
+#else
 #include <termios.h>
 
 #include <csignal>
@@ -166,7 +172,7 @@ std::string shownText(std::string output) {
 }
 
 // The characters of UTF-8 text, or nothing when it is not valid UTF-8.
-std::optional<std::vector<char32_t>> decodeUtf8(const std::string& text) {
+std::optional<std::vector<char32_t> > decodeUtf8(const std::string& text) {
   std::vector<char32_t> characters;
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -174,11 +180,11 @@ std::optional<std::vector<char32_t>> decodeUtf8(const std::string& text) {
     if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 || i + length > text.size()) {
       return std::nullopt;
     }
-    char32_t character = length == 1 ? lead : lead & (0x7F >> length);
+    auto character = static_cast<char32_t>(length == 1 ? lead : lead & (0x7FU >> length));
     for (std::size_t k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);
       if ((next & 0xC0) != 0x80) return std::nullopt;
-      character = (character << 6) | (next & 0x3F);
+      character = (character << 6) | (next & 0x3FU);
     }
     characters.push_back(character);
     i += length;
@@ -210,7 +216,7 @@ TEST(TerminalSafety, NoByteOfTheGameReachesTheTerminalAsAControlCharacter) {
         << ::testing::PrintToString(run.output());
 
     const std::string shown = shownText(run.output());
-    const std::optional<std::vector<char32_t>> characters = decodeUtf8(shown);
+    const std::optional<std::vector<char32_t> > characters = decodeUtf8(shown);
     ASSERT_TRUE(characters.has_value()) << ::testing::PrintToString(shown);
     for (const char32_t character : *characters) {
       // No C0 control, DEL or C1 control; nothing beyond ASCII without UTF-8.
@@ -336,3 +342,4 @@ TEST(DISABLED_KeyWait, ReportFollowsTheAwardLinesInTheColourInForceAndTheResetCo
 
 }  // namespace
 }  // namespace korvalin::testing
+#endif  // _WIN32
