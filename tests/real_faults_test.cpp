@@ -2,12 +2,14 @@
 // game file (a symbolic link to /dev/full), a read-only game file opened by
 // a user who may not write it, and directories where files should be. Each
 // case checks the exit status, the report and what is left on disk.
+#include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -54,13 +56,18 @@ std::vector<std::string> reportsIn(const std::string& output) {
   return texts;
 }
 
+#ifndef _WIN32
 bool isLinkToDevFull(const ScratchDirectory& game, const std::string& name) {
   std::error_code error;
   return fs::is_symlink(game.path() / name, error) &&
          fs::read_symlink(game.path() / name, error) == "/dev/full";
 }
+#endif
 
 TEST(RealFaults, FullDiskBehindTheBankFileStopsBeforeTheAwardLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a symbolic link to /dev/full";
+#else
   ScratchDirectory game;
   const std::string messages = MessageFile(2).setRecipient(1, 9).bytes();
   game.write("QZDATA.DAT", twoPayablePlayers());
@@ -81,9 +88,13 @@ TEST(RealFaults, FullDiskBehindTheBankFileStopsBeforeTheAwardLine) {
   EXPECT_EQ(game.read("KORVALIN.CFG"), kFixedAwardConfig);
   EXPECT_EQ(game.entries(), (std::vector<std::string>{"KORVALIN.CFG", "MIRVAULT.DAT", "QZDATA.DAT",
                                                       "QZOPENG.DAT", "QZSMF.DAT"}));
+#endif
 }
 
 TEST(RealFaults, FullDiskBehindTheLogFailsWhenTheBufferIsWrittenAtClosing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a symbolic link to /dev/full";
+#else
   ScratchDirectory game;
   game.write("QZDATA.DAT", twoPayablePlayers());
   game.write("KORVALIN.CFG", kFixedAwardConfig);
@@ -105,8 +116,10 @@ TEST(RealFaults, FullDiskBehindTheLogFailsWhenTheBufferIsWrittenAtClosing) {
   EXPECT_EQ(messageAt(posted, 2).recipient, 5);
   EXPECT_EQ(messageAt(posted, 2).status, 1);
   EXPECT_TRUE(isLinkToDevFull(game, "QZOPENG.DAT"));
+#endif
 }
 
+#ifndef _WIN32
 // Runs the program in `directory` as the user and group 65534 (nobody), with
 // standard input from /dev/null and standard output captured.
 RunResult runAsNobody(const ScratchDirectory& directory, const fs::path& binary) {
@@ -142,6 +155,7 @@ RunResult runAsNobody(const ScratchDirectory& directory, const fs::path& binary)
   result.output = capture.read("stdout").value_or("");
   return result;
 }
+#endif
 
 TEST(RealFaults, ReadOnlyBankFileOpensForReadingAndItsFirstWriteFails) {
   ScratchDirectory game;
@@ -152,6 +166,17 @@ TEST(RealFaults, ReadOnlyBankFileOpensForReadingAndItsFirstWriteFails) {
   game.write("KORVALIN.CFG", kFixedAwardConfig);
 
   RunResult run;
+#ifdef _WIN32
+  if (runningUnderWine()) GTEST_SKIP() << "Wine lets a root user write a read-only file";
+  // The read-only attribute refuses writing to every user.
+  const fs::path bankPath = game.path() / "MIRVAULT.DAT";
+  fs::permissions(bankPath,
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  run = runProgram(game);
+  // Writable again, so that the scratch directory can be removed.
+  fs::permissions(bankPath, fs::perms::owner_write, fs::perm_options::add);
+#else
   if (::geteuid() == 0) {
     // Root may write any file: the run is made as nobody, in a directory and
     // with files that nobody owns, the bank file without write permission.
@@ -174,6 +199,7 @@ TEST(RealFaults, ReadOnlyBankFileOpensForReadingAndItsFirstWriteFails) {
     ASSERT_EQ(::chmod((game.path() / "MIRVAULT.DAT").c_str(), 0444), 0);
     run = runProgram(game);
   }
+#endif
 
   EXPECT_EQ(run.exitStatus, 75) << run.output;
   EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Path/File access error"})

@@ -215,6 +215,15 @@ RunResult RunningProgram::wait() {
 }
 #endif
 
+bool runningUnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
 RunResult runProgram(const ScratchDirectory& directory, const std::vector<std::string>& arguments) {
   return RunningProgram(directory, arguments).wait();
 }

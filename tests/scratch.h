@@ -63,6 +63,10 @@ class RunningProgram {
 #endif
 };
 
+// Whether this is a Windows build running under Wine, which does not enforce
+// every refusal that Windows makes.
+bool runningUnderWine();
+
 // Runs the program in `directory` to its end.
 RunResult runProgram(const ScratchDirectory& directory,
                      const std::vector<std::string>& arguments = {});

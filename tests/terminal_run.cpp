@@ -1,3 +1,5 @@
+// A pseudo-terminal harness: POSIX only; the Windows build skips its tests.
+#ifndef _WIN32
 #include "terminal_run.h"
 
 #include <fcntl.h>
@@ -181,3 +183,4 @@ bool sameMode(const termios& a, const termios& b) {
 }
 
 }  // namespace korvalin::testing
+#endif  // _WIN32

@@ -1,0 +1,137 @@
+// A game file that another Windows program holds: opened without sharing, or
+// with a range of it locked. The run opens its files in the default sharing
+// mode, so the system refuses the open or the transfer, and the run stops
+// with "Permission denied". Windows enforces both; POSIX systems have no
+// such refusal, so these tests exist only in the Windows build.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "scratch.h"
+
+namespace korvalin::testing {
+namespace {
+
+// Holds a file open in this process the way another program would, for as
+// long as it lives.
+class HeldFile {
+ public:
+  HeldFile(const ScratchDirectory& game, const char* name, DWORD shareMode) {
+    handle_ = ::CreateFileW((game.path() / name).c_str(), GENERIC_READ | GENERIC_WRITE, shareMode,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile() {
+    if (isOpen()) ::CloseHandle(handle_);
+  }
+
+  bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // Locks `length` bytes from `offset` on for this process alone.
+  bool lock(DWORD offset, DWORD length) {
+    OVERLAPPED place{};
+    place.Offset = offset;
+    return ::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0,
+                        &place) != 0;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+const std::regex kPermissionDenied(
+    "\r\nPermission denied in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+
+// Player 5 is paid 250 when nothing stands in the way; the message goes to
+// slot 1.
+void writeGame(const ScratchDirectory& game) {
+  game.write("QZDATA.DAT", PlayerFile(6).set(5, {"Ann", 1, 10, 0}).bytes());
+  game.write("MIRVAULT.DAT", BankFile(6).bytes());
+  game.write("QZSMF.DAT", MessageFile(2).setRecipient(1, 0).bytes());
+  game.write("KORVALIN.CFG",
+             configFile({"0", "0", "SET", "1", "250", "Wages of @ credits", "Paid @"}));
+}
+
+TEST(SharingViolation, FileHeldWithoutSharingStopsTheRunAtItsOpening) {
+  const struct {
+    const char* held;
+    std::vector<std::string> entriesAfter;  // the log is opened last
+  } cases[] = {
+      {"QZDATA.DAT", {"KORVALIN.CFG", "MIRVAULT.DAT", "QZDATA.DAT", "QZSMF.DAT"}},
+      {"QZSMF.DAT", {"KORVALIN.CFG", "MIRVAULT.DAT", "QZDATA.DAT", "QZSMF.DAT"}},
+      {"KORVALIN.CFG", {"KORVALIN.CFG", "MIRVAULT.DAT", "QZDATA.DAT", "QZSMF.DAT"}},
+      {"QZOPENG.DAT", {"KORVALIN.CFG", "MIRVAULT.DAT", "QZDATA.DAT", "QZOPENG.DAT", "QZSMF.DAT"}},
+  };
+  for (const auto& c : cases) {
+    ScratchDirectory game;
+    writeGame(game);
+    const std::string bank = game.read("MIRVAULT.DAT").value();
+    const std::string messages = game.read("QZSMF.DAT").value();
+    RunResult run;
+    {
+      const HeldFile held(game, c.held, 0);
+      ASSERT_TRUE(held.isOpen()) << c.held;
+      run = runProgram(game);
+    }
+    EXPECT_EQ(run.exitStatus, 70) << c.held;
+    EXPECT_TRUE(std::regex_match(run.output, kPermissionDenied)) << c.held << ": " << run.output;
+    EXPECT_EQ(game.entries(), c.entriesAfter) << c.held;
+    EXPECT_EQ(game.read("MIRVAULT.DAT"), bank) << c.held;
+    EXPECT_EQ(game.read("QZSMF.DAT"), messages) << c.held;
+  }
+}
+
+TEST(SharingViolation, FileSharedWithTheRunIsPaidAsUsual) {
+  // Another program that lets others read and write is no obstacle.
+  ScratchDirectory game;
+  writeGame(game);
+  RunResult run;
+  {
+    const HeldFile held(game, "QZSMF.DAT", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(held.isOpen());
+    run = runProgram(game);
+  }
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("Awarding Ann 250 "), std::string::npos) << run.output;
+  EXPECT_EQ(messageAt(game.read("QZSMF.DAT").value(), 1).recipient, 5);
+  EXPECT_EQ(game.read("QZOPENG.DAT"), "Paid Ann\r\n");
+}
+
+TEST(LockViolation, LockedRangeStopsTheRunAtTheFirstTransferInIt) {
+  // Player 5's bank slot is locked: the files open, the header is printed,
+  // and the deposit's read of the slot is refused before anything changes.
+  if (runningUnderWine()) GTEST_SKIP() << "Wine does not hold other processes to a locked range";
+  ScratchDirectory game;
+  writeGame(game);
+  const std::string bank = game.read("MIRVAULT.DAT").value();
+  RunResult run;
+  {
+    HeldFile held(game, "MIRVAULT.DAT", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(held.isOpen());
+    ASSERT_TRUE(held.lock(4 * 6, 6));
+    run = runProgram(game);
+  }
+  EXPECT_EQ(run.exitStatus, 70);
+  EXPECT_NE(run.output.find("credits for their work.\r\n\r\n\r\nPermission denied"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, kPermissionDenied)) << run.output;
+  EXPECT_EQ(run.output.find("Awarding"), std::string::npos);
+  EXPECT_EQ(game.read("MIRVAULT.DAT"), bank);
+  EXPECT_EQ(game.read("QZOPENG.DAT"), "");
+}
+
+}  // namespace
+}  // namespace korvalin::testing
+#endif  // _WIN32
