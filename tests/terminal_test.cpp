@@ -115,33 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  {.clear = false, .colour = false, .utf8 = true}}),
     [](const ::testing::TestParamInfo<ScreenCase>& test) { return test.param.name; });
 
-TEST(DISABLED_TerminalLocale, DecidesTheGlyphsByTheFirstLocaleVariableSet) {
-  struct Case {
-    std::vector<std::string> locale;
-    bool utf8;
-  };
-  const std::vector<Case> cases = {
-      {{"LC_ALL=C", "LC_CTYPE=en_US.UTF-8", "LANG=en_US.UTF-8"}, false},
-      {{"LC_ALL=", "LC_CTYPE=en_US.utf8", "LANG=C"}, true},
-      {{"LC_CTYPE=POSIX", "LANG=en_US.UTF-8"}, false},
-      {{"LANG=de_DE.UTF-8@euro"}, true},
-      {{"LC_CTYPE=UTF-8"}, true},
-      {{"LANG=en_US.ISO-8859-1"}, false},
-      {{}, false},
-  };
-  for (const Case& test : cases) {
-    ScratchDirectory game;
-    writeTwoPlayerGame(game);
-    std::vector<std::string> environment = test.locale;
-    environment.push_back("TERM=xterm");
-    TerminalRun run(game, environment);
-    ASSERT_EQ(run.waitForExit(), 0);
-    const std::string shown = kCyan + (test.utf8 ? "René ☺←╔" : "Ren? ???") + kRed;
-    EXPECT_NE(run.output().find(shown), std::string::npos)
-        << ::testing::PrintToString(test.locale) << ::testing::PrintToString(run.output());
-  }
-}
-
 // A name that tries to set the window title, ring the bell, clear the
 // screen and turn the text red.
 const std::string kHostileName = "\x1b]0;owned\x07\x1b[2J\x1b[31m";
