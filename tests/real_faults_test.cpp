@@ -120,9 +120,15 @@ TEST(RealFaults, FullDiskBehindTheLogFailsWhenTheBufferIsWrittenAtClosing) {
 }
 
 #ifndef _WIN32
-// Runs the program in `directory` as the user and group 65534 (nobody), with
+// What the child does before it starts the program in its directory.
+struct ChildSetup {
+  bool asNobody = false;         // become user and group 65534
+  bool removeDirectory = false;  // remove the (empty) directory once in it
+};
+
+// Runs the program in `directory` in a child set up as `setup` says, with
 // standard input from /dev/null and standard output captured.
-RunResult runAsNobody(const ScratchDirectory& directory, const fs::path& binary) {
+RunResult runInChild(const ScratchDirectory& directory, const fs::path& binary, ChildSetup setup) {
   ScratchDirectory capture;
   const std::string outputPath = (capture.path() / "stdout").string();
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -133,13 +139,17 @@ RunResult runAsNobody(const ScratchDirectory& directory, const fs::path& binary)
   const pid_t child = ::fork();
   if (child == 0) {
     // Only async-signal-safe calls from here on; 126 tells the parent that
-    // dropping the privileges failed.
+    // the set-up failed.
     const int input = ::open("/dev/null", O_RDONLY);
     if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0) {
       ::_exit(126);
     }
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
-        ::geteuid() != 65534 || ::chdir(directory.path().c_str()) != 0) {
+    if (setup.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                           ::setuid(65534) != 0 || ::geteuid() != 65534)) {
+      ::_exit(126);
+    }
+    if (::chdir(directory.path().c_str()) != 0 ||
+        (setup.removeDirectory && ::rmdir(directory.path().c_str()) != 0)) {
       ::_exit(126);
     }
     ::execv(path.c_str(), argv);
@@ -192,7 +202,7 @@ TEST(RealFaults, ReadOnlyBankFileOpensForReadingAndItsFirstWriteFails) {
       ASSERT_EQ(::chown((game.path() / name).c_str(), 65534, 65534), 0) << name;
     }
     ASSERT_EQ(::chmod((game.path() / "MIRVAULT.DAT").c_str(), 0444), 0);
-    run = runAsNobody(game, binary);
+    run = runInChild(game, binary, {.asNobody = true});
     if (run.exitStatus == 126) GTEST_SKIP() << "cannot run the program as user 65534 (nobody)";
   } else {
     // Not root: the permission bits hold for this user already.
@@ -210,6 +220,21 @@ TEST(RealFaults, ReadOnlyBankFileOpensForReadingAndItsFirstWriteFails) {
   EXPECT_EQ(game.read("QZOPENG.DAT"), "earlier line\r\n");
   // The message file was created empty when the files were opened.
   EXPECT_EQ(game.read("QZSMF.DAT"), "");
+}
+
+// The directory the program runs in removed before it starts: the game
+// files' path leads nowhere, which is "Path not found", not a refusal.
+TEST(RealFaults, RemovedWorkingDirectoryIsAMissingPath) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a directory in use cannot be removed";
+#else
+  ScratchDirectory game;
+  const RunResult run = runInChild(game, KORVALIN_BINARY, {.removeDirectory = true});
+
+  EXPECT_EQ(run.exitStatus, 76) << run.output;
+  EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Path not found"}) << run.output;
+  EXPECT_FALSE(fs::exists(game.path()));
+#endif
 }
 
 // A directory in place of one of the files a run opens: the open is refused

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -157,13 +158,20 @@ Resolved resolveName(std::string_view name) {
   return {exact, false, FileError::kNone};
 }
 
+// Whether the directory the program runs in has been removed. "." still
+// opens then, but the system can no longer give its path.
+bool workingDirectoryRemoved() {
+  std::array<char, 4096> path{};
+  return ::getcwd(path.data(), path.size()) == nullptr && errno == ENOENT;
+}
+
 Opened openDescriptor(const std::string& name, int flags) {
   const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   if (descriptor < 0) {
     const int error = errno;
     // A missing file in a directory that is itself gone (the directory the
     // program runs in removed meanwhile) is a missing path.
-    if (error == ENOENT && ::access(".", F_OK) != 0) return {nullptr, FileError::kPathNotFound};
+    if (error == ENOENT && workingDirectoryRemoved()) return {nullptr, FileError::kPathNotFound};
     return {nullptr, fileErrorOf(error)};
   }
   auto file = std::make_unique<PosixFile>(descriptor);
@@ -193,7 +201,7 @@ class PosixFileSystem final : public FileSystem {
     const Resolved resolved = resolveName(name);
     if (resolved.error != FileError::kNone) return {nullptr, resolved.error};
     if (!resolved.exists) {
-      return {nullptr, ::access(".", F_OK) != 0 ? FileError::kPathNotFound : FileError::kNotFound};
+      return {nullptr, workingDirectoryRemoved() ? FileError::kPathNotFound : FileError::kNotFound};
     }
     return openDescriptor(resolved.name, flagsOf(access));
   }
