@@ -46,6 +46,7 @@ int realMain(std::span<const std::string_view> arguments) {
   platform::deferInterrupts();
   korvalin::RunEnvironment environment;
   environment.streams = platform::detectStreams();
+  environment.display = korvalin::displaySettingsFromEnvironment();
   return korvalin::runPayday(environment, {.dryRun = line.dryRun});
 }
 

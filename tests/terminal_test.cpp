@@ -24,10 +24,6 @@ TEST(Terminal, RealBinaryOnAPseudoTerminal) {
 namespace korvalin::testing {
 namespace {
 
-// The tests named DISABLED_ wait for the run driver to hand the console
-// displaySettingsFromEnvironment() and to call restoreTerminal() when the
-// run ends.
-
 using namespace std::chrono_literals;
 
 const std::string kClear = "\x1b[2J\x1b[H";
@@ -99,7 +95,7 @@ TEST_P(DisplayOfARun, SendsTheReportWithTheTerminalsConventions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Terminal, DisplayOfARun,
+    Terminal, DisplayOfARun,
     ::testing::Values(ScreenCase{"Utf8Locale", kUtf8Terminal, {}},
                       ScreenCase{"OtherLocaleShowsQuestionMarks",
                                  {"TERM=xterm", "LANG=C"},
@@ -119,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 // screen and turn the text red.
 const std::string kHostileName = "\x1b]0;owned\x07\x1b[2J\x1b[31m";
 
-TEST(DISABLED_TerminalSafety, EscapeSequenceInANameShowsAsGlyphs) {
+TEST(TerminalSafety, EscapeSequenceInANameShowsAsGlyphs) {
   for (const bool utf8 : {true, false}) {
     ScratchDirectory game;
     game.write("QZDATA.DAT", PlayerFile(3).set(2, {kHostileName, 1, 0, 0}).bytes());
@@ -295,7 +291,7 @@ void writeGameFailingAtTheSecondPlayer(const ScratchDirectory& game) {
   game.write("KORVALIN.CFG", configFile({"0", "0", "SET", "2", "1E38", "m", "l"}));
 }
 
-TEST(DISABLED_KeyWait, ReportFollowsTheAwardLinesInTheColourInForceAndTheResetComesLast) {
+TEST(KeyWait, ReportFollowsTheAwardLinesInTheColourInForceAndTheResetComesLast) {
   ScratchDirectory game;
   writeGameFailingAtTheSecondPlayer(game);
   TerminalRun run(game, kUtf8Terminal);

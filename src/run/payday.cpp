@@ -75,7 +75,8 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   DryRunFileSystem dryRun(environment.files);
   platform::FileSystem& fileSystem = options.dryRun ? dryRun : environment.files;
   FileTable files;
-  ConsoleWriter console(consoleDestination(environment.streams), environment.output);
+  ConsoleWriter console(consoleDestination(environment.streams), environment.output,
+                        environment.display);
 
   int status = 0;
   try {
@@ -95,6 +96,8 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   }
   console.flush();
   if (options.dryRun) environment.output("Dry run: no file was changed.\r\n");
+  // The report's last colour must not stay in force for what follows the run.
+  console.restoreTerminal();
   return status;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "io/display.h"
 #include "platform/platform.h"
 
 namespace korvalin {
@@ -14,6 +15,8 @@ namespace korvalin {
 struct RunEnvironment {
   platform::FileSystem& files = platform::hostFileSystem();
   platform::Streams streams;
+  // How the display is written when standard output is a terminal.
+  DisplaySettings display{};
   std::function<void(std::string_view)> output = platform::writeOutput;
   platform::ClockReading (*clock)() = &platform::readClock;
   // The signal number of an interrupt request waiting to be honoured, or 0.
