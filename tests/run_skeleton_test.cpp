@@ -41,5 +41,16 @@ TEST(RunWithoutConfiguration, KeepsExistingGameFilesAsTheyAre) {
   EXPECT_EQ(game.read("qzsmf.dat"), "lower-case messages");
 }
 
+TEST(RunWithoutConfiguration, RefusesToGuessBetweenNamesDifferingOnlyInCase) {
+  ScratchDirectory game;
+  game.write("qzdata.dat", "one");
+  game.write("QzData.Dat", "two");
+  const RunResult run = runProgram(game);
+
+  EXPECT_EQ(run.exitStatus, 75);
+  EXPECT_TRUE(run.output.starts_with("\r\nPath/File access error in module FUNC")) << run.output;
+  EXPECT_EQ(game.entries(), (std::vector<std::string>{"QzData.Dat", "qzdata.dat"}));
+}
+
 }  // namespace
 }  // namespace korvalin::testing

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -124,38 +125,35 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The directory entry to use for a game file name: the name itself when it
-// exists, else the one entry that equals it ignoring case. Game directories
-// copied from DOS often hold the names in lower case.
-struct Resolved {
-  std::string name;
-  bool exists = false;
+// The entry to use for a game file name that does not exist as given: the
+// one entry that equals it ignoring case. Game directories copied from DOS
+// often hold the names in lower case. Nothing when there is none.
+struct CaseMatch {
+  std::optional<std::string> name;
   FileError error = FileError::kNone;
 };
 
-Resolved resolveName(std::string_view name) {
-  std::string exact(name);
-  struct stat status {};
-  if (::lstat(exact.c_str(), &status) == 0) return {exact, true, FileError::kNone};
-  if (errno != ENOENT) return {exact, false, fileErrorOf(errno)};
-  if (exact.find('/') != std::string::npos) return {exact, false, FileError::kNone};
-
+CaseMatch findIgnoringCase(std::string_view name) {
   DIR* directory = ::opendir(".");
   if (directory == nullptr) {
-    return {exact, false, errno == ENOENT ? FileError::kPathNotFound : fileErrorOf(errno)};
+    return {std::nullopt, errno == ENOENT ? FileError::kPathNotFound : fileErrorOf(errno)};
   }
-  std::string match;
+  std::optional<std::string> match;
   int matches = 0;
+  bool exact = false;
   while (const dirent* entry = ::readdir(directory)) {
     if (equalIgnoringAsciiCase(entry->d_name, name)) {
       match = entry->d_name;
       ++matches;
+      exact = exact || name == entry->d_name;
     }
   }
   ::closedir(directory);
-  if (matches > 1) return {exact, false, FileError::kAmbiguousName};
-  if (matches == 1) return {match, true, FileError::kNone};
-  return {exact, false, FileError::kNone};
+  // An entry of the exact name that cannot be opened (a dangling link) is
+  // still the one meant.
+  if (exact) return {std::string(name), FileError::kNone};
+  if (matches > 1) return {std::nullopt, FileError::kAmbiguousName};
+  return {match, FileError::kNone};
 }
 
 // Whether the directory the program runs in has been removed. "." still
@@ -195,22 +193,29 @@ int flagsOf(Access access) {
   return O_RDONLY;
 }
 
+// Opens the game file by its name as given, or else by the one entry that
+// matches it ignoring case. `flags` never creates.
+Opened openGameFile(std::string_view name, int flags) {
+  const std::string given(name);
+  Opened opened = openDescriptor(given, flags);
+  if (opened.error != FileError::kNotFound || given.find('/') != std::string::npos) return opened;
+  const CaseMatch match = findIgnoringCase(name);
+  if (match.error != FileError::kNone) return {nullptr, match.error};
+  if (!match.name || *match.name == given) return opened;
+  return openDescriptor(*match.name, flags);
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   Opened open(std::string_view name, Access access) override {
-    const Resolved resolved = resolveName(name);
-    if (resolved.error != FileError::kNone) return {nullptr, resolved.error};
-    if (!resolved.exists) {
-      return {nullptr, workingDirectoryRemoved() ? FileError::kPathNotFound : FileError::kNotFound};
-    }
-    return openDescriptor(resolved.name, flagsOf(access));
+    return openGameFile(name, flagsOf(access));
   }
 
   Opened create(std::string_view name) override {
-    const Resolved resolved = resolveName(name);
-    if (resolved.error != FileError::kNone) return {nullptr, resolved.error};
+    Opened opened = openGameFile(name, O_RDWR);
+    if (opened.error != FileError::kNotFound) return opened;
     // Never truncates: an entry made meanwhile by someone else is kept.
-    return openDescriptor(resolved.name, O_RDWR | O_CREAT);
+    return openDescriptor(std::string(name), O_RDWR | O_CREAT);
   }
 };
 
