@@ -103,6 +103,7 @@ void checkLog(const std::optional<std::string>& before, const std::string& after
 }
 
 bool isRunFailure(int status, bool faulted) {
+  if (status < 1 || status > 255) return false;
   switch (static_cast<FailureCode>(status)) {
     case FailureCode::kIllegalFunctionCall:
     case FailureCode::kOverflow:
