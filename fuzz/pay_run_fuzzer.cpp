@@ -2,7 +2,8 @@
 // write fault: no crash, every handle released, and every file either
 // unchanged or changed only where a run writes: the bank slots of players 2
 // to 150, free message slots after slot 0, and the log from its write
-// position on. The player file and the configuration are never written.
+// position on. The player file and the configuration are never written. A
+// dry run of the same directory reports the same and changes nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -120,19 +121,47 @@ bool isRunFailure(int status, bool faulted) {
   }
 }
 
-void checkRun(const PayRunInput& input) {
-  MemoryFileSystem files;
+void putGame(MemoryFileSystem& files, const PayRunInput& input) {
   for (std::size_t i = 0; i < kGameFileCount; ++i) {
     if (input.files[i]) files.setFile(kGameFileNames[i], *input.files[i]);
   }
+}
+
+// Runs the pay run on `files`, giving its exit status and its output.
+int payRun(MemoryFileSystem& files, std::string& output, bool dryRun) {
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&output](std::string_view bytes) { output += bytes; };
+  environment.clock = &fixedClock;
+  return runPayday(environment, {.dryRun = dryRun});
+}
+
+// A dry run reads what the run reads and reports what it reports, but no
+// file is written or created.
+void checkDryRun(const PayRunInput& input, int status, const std::string& output) {
+  MemoryFileSystem files;
+  putGame(files, input);
+  std::string dryOutput;
+  const int dryStatus = payRun(files, dryOutput, true);
+  expect(dryStatus == status, "a dry run ends as the run does", std::to_string(dryStatus));
+  expect(dryOutput == output + "Dry run: no file was changed.\r\n",
+         "a dry run reports what the run reports");
+  expect(files.writeCalls().empty() && files.openFiles() == 0, "a dry run writes nothing");
+  for (std::size_t i = 0; i < kGameFileCount; ++i) {
+    expect(files.exists(kGameFileNames[i]) == input.files[i].has_value() &&
+               files.contents(kGameFileNames[i]) == input.files[i].value_or(""),
+           "a dry run leaves every file as it was", kGameFileNames[i]);
+  }
+}
+
+void checkRun(const PayRunInput& input) {
+  MemoryFileSystem files;
+  putGame(files, input);
   const bool faulted = input.faultedWrite != 0;
   if (faulted) files.failWrite(input.faultedWrite, {input.faultBytes, input.faultError});
 
   std::string output;
-  RunEnvironment environment{.files = files, .streams = {}};
-  environment.output = [&output](std::string_view bytes) { output += bytes; };
-  environment.clock = &fixedClock;
-  const int status = runPayday(environment);
+  const int status = payRun(files, output, false);
+  if (!faulted) checkDryRun(input, status, output);
 
   expect(status == 0 || isRunFailure(status, faulted), "exit status", std::to_string(status));
   if (status != 0) {
