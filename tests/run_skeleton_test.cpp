@@ -42,6 +42,9 @@ TEST(RunWithoutConfiguration, KeepsExistingGameFilesAsTheyAre) {
 }
 
 TEST(RunWithoutConfiguration, RefusesToGuessBetweenNamesDifferingOnlyInCase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the file system ignores case: the two names are one file";
+#else
   ScratchDirectory game;
   game.write("qzdata.dat", "one");
   game.write("QzData.Dat", "two");
@@ -50,6 +53,7 @@ TEST(RunWithoutConfiguration, RefusesToGuessBetweenNamesDifferingOnlyInCase) {
   EXPECT_EQ(run.exitStatus, 75);
   EXPECT_TRUE(run.output.starts_with("\r\nPath/File access error in module FUNC")) << run.output;
   EXPECT_EQ(game.entries(), (std::vector<std::string>{"QzData.Dat", "qzdata.dat"}));
+#endif
 }
 
 }  // namespace
