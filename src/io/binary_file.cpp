@@ -37,8 +37,10 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
   platform::Opened opened = files.open(name, Access::kReadWrite);
   if (opened.error == FileError::kNotFound) opened = files.create(name);
   for (const Access fallback : {Access::kWriteOnly, Access::kReadOnly}) {
-    if (opened.error != FileError::kAccessDenied && opened.error != FileError::kLockViolation)
+    if (opened.error != FileError::kAccessDenied && opened.error != FileError::kLockViolation &&
+        opened.error != FileError::kWriteProtected) {
       break;
+    }
     const FileError refusal = opened.error;
     opened = files.open(name, fallback);
     // A lock seen on any attempt is the cause worth reporting.

@@ -121,6 +121,7 @@ TEST_F(BinaryFileTest, SystemFailuresOfTransfers) {
   };
   const Case cases[] = {
       {FileError::kLockViolation, FailureCode::kPermissionDenied},
+      {FileError::kWriteProtected, FailureCode::kPermissionDenied},
       {FileError::kAccessDenied, FailureCode::kPathFileAccessError},
       {FileError::kOther, FailureCode::kPathFileAccessError},
       {FileError::kBadPosition, FailureCode::kBadRecordNumber},
@@ -180,6 +181,7 @@ TEST(OpenBinaryFile, RefusalsAndMissingPaths) {
   const Case cases[] = {
       {FileError::kAccessDenied, FailureCode::kPathFileAccessError},
       {FileError::kLockViolation, FailureCode::kPermissionDenied},
+      {FileError::kWriteProtected, FailureCode::kPermissionDenied},
       {FileError::kPathNotFound, FailureCode::kPathNotFound},
       {FileError::kAmbiguousName, FailureCode::kPathFileAccessError},
       {FileError::kOther, FailureCode::kPathFileAccessError},

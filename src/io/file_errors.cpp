@@ -9,6 +9,7 @@ FailureCode openFailure(FileError error) {
     case FileError::kPathNotFound:
       return FailureCode::kPathNotFound;
     case FileError::kLockViolation:
+    case FileError::kWriteProtected:
       return FailureCode::kPermissionDenied;
     case FileError::kDeviceError:
       return FailureCode::kDeviceIoError;
@@ -20,6 +21,7 @@ FailureCode openFailure(FileError error) {
 FailureCode transferFailure(FileError error) {
   switch (error) {
     case FileError::kLockViolation:
+    case FileError::kWriteProtected:
       return FailureCode::kPermissionDenied;
     case FileError::kNoSpace:
       return FailureCode::kDiskFull;

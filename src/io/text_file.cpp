@@ -116,8 +116,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 // Applies the type character at the head of `rest` to a converted number.
 // `whole` says whether the number was written as digits only.
-double applyTypeCharacter(double value, bool whole, std::string_view rest,
-                          SourceLocation where) {
+double applyTypeCharacter(double value, bool whole, std::string_view rest, SourceLocation where) {
   if (rest.empty()) return value;
   const auto within = [&](double low, double high) {
     if (!whole || value < low || value > high) failRun(FailureCode::kTypeMismatch, where);
@@ -249,6 +248,7 @@ TextReader openForReading(platform::FileSystem& files, std::string_view name,
     case FileError::kPathNotFound:
     case FileError::kLockViolation:
     case FileError::kAccessDenied:
+    case FileError::kWriteProtected:
     case FileError::kAmbiguousName:  // several names differing only in case: never guess
     case FileError::kDeviceError:
       failRun(openFailure(opened.error), where);

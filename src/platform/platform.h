@@ -19,14 +19,15 @@ namespace korvalin::platform {
 // program reports differently.
 enum class FileError : std::uint8_t {
   kNone,
-  kNotFound,       // the file does not exist
-  kPathNotFound,   // a directory of the file's path does not exist
-  kLockViolation,  // another process holds the file or a range of it
-  kAccessDenied,   // any other refusal: permissions, a directory, a read-only medium
-  kAmbiguousName,  // several directory entries match the name ignoring case, none exactly
-  kBadPosition,    // the offset cannot be reached
-  kNoSpace,        // the medium is full
-  kDeviceError,    // a hardware-level error reported by the device
+  kNotFound,        // the file does not exist
+  kPathNotFound,    // a directory of the file's path does not exist
+  kLockViolation,   // another process holds the file or a range of it
+  kWriteProtected,  // the medium takes no writes (a read-only file system, a protected disk)
+  kAccessDenied,    // any other refusal: permissions, a directory
+  kAmbiguousName,   // several directory entries match the name ignoring case, none exactly
+  kBadPosition,     // the offset cannot be reached
+  kNoSpace,         // the medium is full
+  kDeviceError,     // a hardware-level error reported by the device
   kOther,
 };
 

@@ -34,9 +34,10 @@ FileError fileErrorOf(int error) {
     case ETXTBSY:
     case EBUSY:
       return FileError::kLockViolation;
+    case EROFS:
+      return FileError::kWriteProtected;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
       return FileError::kAccessDenied;
     case ENOSPC:

@@ -34,8 +34,9 @@ FileError fileErrorOf(DWORD error) {
     case ERROR_SHARING_BUFFER_EXCEEDED:
     case ERROR_DRIVE_LOCKED:
       return FileError::kLockViolation;
-    case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
+      return FileError::kWriteProtected;
+    case ERROR_ACCESS_DENIED:
     case ERROR_NETWORK_ACCESS_DENIED:
     case ERROR_CANNOT_MAKE:
     case ERROR_DIRECTORY:
