@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include "io/source_location.h"
 #include <string>
 #include <string_view>
 
+#include "io/source_location.h"
 #include "platform/platform.h"
 
 namespace korvalin {
@@ -91,23 +91,19 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
 
 // One number item: blanks skipped, gathered up to a blank, comma, CR or the
 // end, then converted.
-double readNumberItem(TextReader& reader,
-                      SourceLocation where = SourceLocation::current());
+double readNumberItem(TextReader& reader, SourceLocation where = SourceLocation::current());
 
 // One word item: like a number item, but only a comma, CR or the end ends it
 // unless it is quoted; trailing blanks of an unquoted word are removed.
-std::string readWordItem(TextReader& reader,
-                         SourceLocation where = SourceLocation::current());
+std::string readWordItem(TextReader& reader, SourceLocation where = SourceLocation::current());
 
 // The rest of the current line, up to its CR, byte for byte.
-std::string readWholeLine(TextReader& reader,
-                          SourceLocation where = SourceLocation::current());
+std::string readWholeLine(TextReader& reader, SourceLocation where = SourceLocation::current());
 
 // Converts the raw text of a number item to a double: the decimal form with
 // an E or D exponent, the &H, &O and & octal forms, and the type characters
 // #, !, % and &.
-double convertNumberText(std::string_view raw,
-                         SourceLocation where = SourceLocation::current());
+double convertNumberText(std::string_view raw, SourceLocation where = SourceLocation::current());
 
 // Appends the text's bytes followed by CR LF.
 void appendLine(TextAppender& log, std::string_view text,
