@@ -101,6 +101,9 @@ Streams detectStreams();
 // (io/display.h).
 void writeOutput(std::string_view bytes);
 
+// Writes all of `bytes` to standard error.
+void writeErrorOutput(std::string_view bytes);
+
 // The value of the environment variable `name`; nothing when it is not set.
 std::optional<std::string> environmentVariable(const std::string& name);
 
@@ -116,9 +119,6 @@ bool terminalUsesUtf8();
 void deferInterrupts();
 // The signal number of the first interrupt request noted, or 0.
 int pendingInterrupt();
-
-// Writes all of `bytes` to standard error.
-void writeErrorOutput(std::string_view bytes);
 
 // Makes `directory` the one the program's files are looked up in. Gives
 // false, with the system's reason in `reason`, when it cannot be entered.
