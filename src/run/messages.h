@@ -6,25 +6,27 @@
 #include <cstdint>
 #include <string_view>
 
+#include "encodings/short_string.h"
 #include "io/file_table.h"
 #include "platform/platform.h"
 
 namespace korvalin {
 
 struct MessageSlot {
-  static constexpr std::int32_t kTextWidth = 161;  // length byte and 160 bytes of text
+  // The length byte and 160 bytes of text.
+  static constexpr auto kTextWidth = static_cast<std::int32_t>(kMessageFieldWidth);
   static constexpr std::int32_t kTextOffset = 0;
   static constexpr std::int32_t kRecipientOffset = kTextOffset + kTextWidth;
   static constexpr std::int32_t kStatusOffset = kRecipientOffset + 2;
   static constexpr std::int32_t kTimeStampOffset = kStatusOffset + 2;
-  static constexpr std::int32_t kTimeStampWidth = 12;
+  static constexpr auto kTimeStampWidth = static_cast<std::int32_t>(korvalin::kTimeStampWidth);
   static constexpr std::int32_t kDateStampOffset = kTimeStampOffset + kTimeStampWidth;
-  static constexpr std::int32_t kDateStampWidth = 9;
+  static constexpr auto kDateStampWidth = static_cast<std::int32_t>(korvalin::kDateStampWidth);
   static constexpr std::int32_t kSize = kDateStampOffset + kDateStampWidth;
   static_assert(kSize == 186);
 
   // The longest message text kept; the length byte never exceeds it.
-  static constexpr std::size_t kLongestText = kTextWidth - 1;
+  static constexpr std::size_t kLongestText = kMessageFieldWidth - 1;
   // A slot whose recipient word holds one of these is free.
   static constexpr std::int16_t kNoRecipient = 0;
   static constexpr std::int16_t kDeletedRecipient = -1;

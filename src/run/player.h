@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "encodings/short_string.h"
 #include "io/file_table.h"
 #include "run/pay_config.h"
 
@@ -16,7 +17,7 @@ namespace korvalin {
 struct PlayerRecord {
   static constexpr std::int32_t kSize = 126;
   static constexpr std::int32_t kNameOffset = 0;  // 42-byte length-prefixed name
-  static constexpr std::int32_t kNameWidth = 42;
+  static constexpr auto kNameWidth = static_cast<std::int32_t>(kNameFieldWidth);
   static constexpr std::int32_t kPayFlagOffset = 110;
   static constexpr std::int32_t kAlignmentOffset = 116;
   static constexpr std::int32_t kExperienceOffset = 118;
