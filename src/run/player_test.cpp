@@ -5,17 +5,13 @@
 
 #include <string>
 
+#include "game_fixture.h"
 #include "io/binary_file.h"
 #include "memory_file_system.h"
 #include "run/game_files.h"
 
 namespace korvalin {
 namespace {
-
-std::string word(std::int16_t value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  return {static_cast<char>(bits & 0xFFU), static_cast<char>(bits >> 8)};
-}
 
 // A player file whose record 4 holds the given fields.
 class PlayerTest : public ::testing::Test {
@@ -25,9 +21,9 @@ class PlayerTest : public ::testing::Test {
     record.replace(0, 6,
                    "\x05"
                    "Alice");
-    record.replace(110, 2, word(payFlag));
-    record.replace(116, 2, word(alignment));
-    record.replace(118, 2, word(experience));
+    record.replace(110, 2, testing::word(payFlag));
+    record.replace(116, 2, testing::word(alignment));
+    record.replace(118, 2, testing::word(experience));
     disk.setFile("QZDATA.DAT", std::string(4 * 126, 'x') + record);
     FileTable files;
     files.put(kPlayerChannel, openBinaryFile(disk, "QZDATA.DAT"));
