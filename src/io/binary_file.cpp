@@ -20,9 +20,8 @@ constexpr std::int64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
 platform::File& checkedFile(FileTable& files, Channel channel, std::int32_t position,
                             std::size_t length, SourceLocation where) {
   if (position <= 0) failRun(FailureCode::kBadRecordNumber, where);
-  FileTable::Slot* held = files.slot(channel);
-  if (held == nullptr || !files.isOpen(channel)) failRun(FailureCode::kBadFileNameOrNumber, where);
-  auto* binary = std::get_if<BinaryFile>(held);
+  if (!files.isOpen(channel)) failRun(FailureCode::kBadFileNameOrNumber, where);
+  auto* binary = std::get_if<BinaryFile>(files.slot(channel));
   if (binary == nullptr) failRun(FailureCode::kBadFileMode, where);
   if (position - 1 + static_cast<std::int64_t>(length) > kLastPosition) {
     failRun(FailureCode::kBadRecordNumber, where);
