@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "expect.h"
-#include "io/failure.h"
+#include "base/failure.h"
 #include "io/text_file.h"
 #include "memory_file_system.h"
 #include "run/pay_config_reader.h"

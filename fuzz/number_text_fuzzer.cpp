@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "expect.h"
-#include "io/failure.h"
+#include "base/failure.h"
 #include "io/number_text.h"
 #include "io/text_file.h"
 

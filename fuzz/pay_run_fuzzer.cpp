@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "expect.h"
-#include "io/failure.h"
+#include "base/failure.h"
 #include "memory_file_system.h"
 #include "pay_run_input.h"
 #include "run/payday.h"
@@ -36,7 +36,7 @@ constexpr std::size_t kRecipientOffset = 161;
 // The log's write position is looked for among its last bytes.
 constexpr std::size_t kEndMarkSearch = 128;
 
-platform::ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
+ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
 
 // The byte at `offset` of a file whose missing bytes read as zero.
 char byteAt(const std::string& file, std::size_t offset) {

@@ -12,7 +12,7 @@
 
 #include "encodings/six_byte_real.h"
 #include "expect.h"
-#include "io/failure.h"
+#include "base/failure.h"
 
 namespace korvalin::fuzzing {
 namespace {

@@ -84,7 +84,7 @@ std::map<std::string, std::string> populatedGame() {
           {kLog, kEarlierLog}};
 }
 
-platform::ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
+ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
 
 struct Outcome {
   int status = -1;

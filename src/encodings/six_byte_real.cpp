@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "io/failure.h"
+#include "base/failure.h"
 
 namespace korvalin {
 namespace {

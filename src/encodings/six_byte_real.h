@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "io/source_location.h"
+#include "base/source_location.h"
 
 namespace korvalin {
 

@@ -8,8 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "io/failure.h"
-#include "io/source_location.h"
+#include "base/failure.h"
+#include "base/source_location.h"
 
 namespace korvalin {
 namespace {

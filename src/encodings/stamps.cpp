@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "encodings/short_string.h"
-#include "io/number_text.h"
 
 namespace korvalin {
 namespace {
@@ -23,7 +22,7 @@ void appendDigits(std::string& text, int value, std::size_t width) {
 
 }  // namespace
 
-std::string clockTimeText(const platform::ClockReading& now) {
+std::string clockTimeText(const ClockReading& now) {
   int seconds = (now.hour * 60 + now.minute) * 60 + now.second + (now.hundredths >= 50 ? 1 : 0);
   // Rounding up from 23:59:59.50 would show 24:00:00 on the day before.
   if (seconds >= kSecondsPerDay) seconds = kSecondsPerDay - 1;
@@ -36,7 +35,7 @@ std::string clockTimeText(const platform::ClockReading& now) {
   return text;
 }
 
-std::string clockDateText(const platform::ClockReading& now) {
+std::string clockDateText(const ClockReading& now) {
   std::string text;
   appendDigits(text, now.month, 2);
   text += '-';
@@ -46,19 +45,16 @@ std::string clockDateText(const platform::ClockReading& now) {
   return text;
 }
 
-std::string makeTimeStamp(const platform::ClockReading& now) {
+std::string makeTimeStamp(const ClockReading& now) {
   return makeShortString(clockTimeText(now), kTimeStampWidth, kStampTextLength);
 }
 
-std::string makeDateStamp(const platform::ClockReading& now) {
+std::string makeDateStamp(const ClockReading& now) {
   // "MM-DD-YYYY" becomes "MM/DD/" and the shifted year's last two digits.
   std::string text = clockDateText(now).substr(0, 6);
   text[2] = '/';
   text[5] = '/';
-  // The year of the date text is the reading's year, four digits; the
-  // shifted year is at least 12, so its text ends in two digits.
-  const std::string shifted = numberText(static_cast<std::int16_t>(now.year + kStampYearShift));
-  text.append(shifted, shifted.size() - 2);
+  appendDigits(text, (now.year + kStampYearShift) % 100, 2);
   return makeShortString(text, kDateStampWidth, kStampTextLength);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "base/clock.h"
 
 namespace korvalin {
 
@@ -19,18 +19,18 @@ inline constexpr std::uint8_t kStampTextLength = 8;
 // hundredths up). In the last half second before midnight, from 23:59:59.50
 // on, the text stays 23:59:59: rounding never carries into an hour 24, so
 // the time stays on the day that the reading's date shows.
-std::string clockTimeText(const platform::ClockReading& now);
+std::string clockTimeText(const ClockReading& now);
 
 // "MM-DD-YYYY", for a year of 0 to 9999.
-std::string clockDateText(const platform::ClockReading& now);
+std::string clockDateText(const ClockReading& now);
 
 // The 12-byte time stamp: the length byte 8, the time text, three blanks.
-std::string makeTimeStamp(const platform::ClockReading& now);
+std::string makeTimeStamp(const ClockReading& now);
 
 // The 9-byte date stamp: the length byte 8, then "MM/DD/YY" with the month
 // and day of the reading and YY the last two digits of the year plus
 // kStampYearShift (1994 gives 06, 2090 gives 02). For a year of 0 to 9999.
-std::string makeDateStamp(const platform::ClockReading& now);
+std::string makeDateStamp(const ClockReading& now);
 
 }  // namespace korvalin
 

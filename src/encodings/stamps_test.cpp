@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "base/clock.h"
 
 namespace korvalin {
 namespace {
 
-platform::ClockReading reading(int year, int month, int day, int hour, int minute, int second,
+ClockReading reading(int year, int month, int day, int hour, int minute, int second,
                                int hundredths) {
-  platform::ClockReading now;
+  ClockReading now;
   now.year = year;
   now.month = month;
   now.day = day;
@@ -22,17 +22,17 @@ platform::ClockReading reading(int year, int month, int day, int hour, int minut
   return now;
 }
 
-platform::ClockReading timeOfDay(int hour, int minute, int second, int hundredths) {
+ClockReading timeOfDay(int hour, int minute, int second, int hundredths) {
   return reading(1994, 3, 7, hour, minute, second, hundredths);
 }
 
-platform::ClockReading date(int year, int month, int day) {
+ClockReading date(int year, int month, int day) {
   return reading(year, month, day, 12, 0, 0, 0);
 }
 
 TEST(StampsTest, TimeTextIsRoundedToTheNearestSecond) {
   const struct {
-    platform::ClockReading now;
+    ClockReading now;
     const char* text;
   } cases[] = {
       {timeOfDay(14, 3, 27, 20), "14:03:27"},
@@ -67,7 +67,7 @@ TEST(StampsTest, TimeStampIsTheLengthByteTheTimeAndThreeBlanks) {
 
 TEST(StampsTest, DateStampShiftsOnlyTheYear) {
   const struct {
-    platform::ClockReading now;
+    ClockReading now;
     const char* text;
   } cases[] = {
       {date(1994, 3, 7), "03/07/06"},   {date(2024, 12, 31), "12/31/36"},

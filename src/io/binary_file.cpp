@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "io/failure.h"
+#include "base/failure.h"
 #include "io/file_errors.h"
 
 namespace korvalin {

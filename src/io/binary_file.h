@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "io/file_table.h"
-#include "io/source_location.h"
+#include "base/source_location.h"
 #include "platform/platform.h"
 
 namespace korvalin {

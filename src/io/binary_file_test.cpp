@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "io/failure.h"
+#include "base/failure.h"
 #include "io/text_file.h"
 #include "memory_file_system.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "io/failure.h"
+#include "base/failure.h"
 #include "io/file_table.h"
 #include "platform/platform.h"
 

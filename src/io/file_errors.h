@@ -2,7 +2,7 @@
 #ifndef KORVALIN_IO_FILE_ERRORS_H_
 #define KORVALIN_IO_FILE_ERRORS_H_
 
-#include "io/failure.h"
+#include "base/failure.h"
 #include "platform/platform.h"
 
 namespace korvalin {

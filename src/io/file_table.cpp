@@ -3,7 +3,7 @@
 #include <cassert>
 #include <utility>
 
-#include "io/failure.h"
+#include "base/failure.h"
 
 namespace korvalin {
 

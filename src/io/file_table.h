@@ -8,7 +8,7 @@
 #include <memory>
 #include <variant>
 
-#include "io/source_location.h"
+#include "base/source_location.h"
 #include "io/text_file.h"
 #include "platform/platform.h"
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "io/failure.h"
+#include "base/failure.h"
 #include "io/file_errors.h"
 
 namespace korvalin {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/source_location.h"
+#include "base/source_location.h"
 #include "platform/platform.h"
 
 namespace korvalin {

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "io/failure.h"
+#include "base/failure.h"
 #include "memory_file_system.h"
 
 namespace korvalin {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
+
 namespace korvalin::platform {
 
 // Why a file operation did not succeed, already sorted into the kinds the
@@ -135,16 +137,7 @@ void discardPendingKeys();
 // key's escape sequence) are dropped, so that none reaches the next program.
 void waitForKey();
 
-// The local calendar date and time of day.
-struct ClockReading {
-  int year = 1980;  // four digits
-  int month = 1;    // 1..12
-  int day = 1;      // 1..31
-  int hour = 0;     // 0..23
-  int minute = 0;
-  int second = 0;
-  int hundredths = 0;
-};
+// The local calendar date and time of day, now.
 ClockReading readClock();
 
 }  // namespace korvalin::platform

@@ -7,7 +7,7 @@
 #include "encodings/short_string.h"
 #include "encodings/stamps.h"
 #include "io/binary_file.h"
-#include "io/failure.h"
+#include "base/failure.h"
 #include "run/game_files.h"
 
 namespace korvalin {

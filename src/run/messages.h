@@ -38,7 +38,7 @@ struct MessageSlot {
 // slots of rising numbers.
 class MessagePoster {
  public:
-  using Clock = platform::ClockReading (*)();
+  using Clock = ClockReading (*)();
 
   explicit MessagePoster(Clock clock = &platform::readClock) : clock_(clock) {}
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "io/failure.h"
+#include "base/failure.h"
 #include "io/text_file.h"
 #include "memory_file_system.h"
 

@@ -5,7 +5,7 @@
 
 #include "io/binary_file.h"
 #include "io/dry_run_file_system.h"
-#include "io/failure.h"
+#include "base/failure.h"
 #include "io/failure_report.h"
 #include "io/file_table.h"
 #include "io/text_file.h"

@@ -18,7 +18,7 @@ struct RunEnvironment {
   // How the display is written when standard output is a terminal.
   DisplaySettings display{};
   std::function<void(std::string_view)> output = platform::writeOutput;
-  platform::ClockReading (*clock)() = &platform::readClock;
+  ClockReading (*clock)() = &platform::readClock;
   // The signal number of an interrupt request waiting to be honoured, or 0.
   int (*interrupted)() = &platform::pendingInterrupt;
 };

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "io/failure.h"
+#include "base/failure.h"
 #include "run/activity_log.h"
 #include "run/player.h"
 

@@ -1,6 +1,6 @@
 #include "run/texts.h"
 
-#include "io/failure.h"
+#include "base/failure.h"
 
 namespace korvalin {
 

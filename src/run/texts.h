@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/source_location.h"
+#include "base/source_location.h"
 
 namespace korvalin {
 

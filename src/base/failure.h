@@ -2,15 +2,15 @@
 // cannot be carried out calls failRun, which never returns. The run driver
 // catches the one exception it throws, prints the report and closes the files
 // (failure_report.h).
-#ifndef KORVALIN_IO_FAILURE_H_
-#define KORVALIN_IO_FAILURE_H_
+#ifndef KORVALIN_BASE_FAILURE_H_
+#define KORVALIN_BASE_FAILURE_H_
 
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
 
-#include "io/source_location.h"
+#include "base/source_location.h"
 
 namespace korvalin {
 
@@ -72,4 +72,4 @@ std::string failureReportLine(const RunFailure& failure);
 
 }  // namespace korvalin
 
-#endif  // KORVALIN_IO_FAILURE_H_
+#endif  // KORVALIN_BASE_FAILURE_H_

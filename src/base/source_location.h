@@ -2,8 +2,8 @@
 // std::source_location is not usable with every compiler the program is
 // built with (clang 14 with the GNU library of Debian 12 lacks the builtin it
 // needs); the builtins used here are in both g++ and clang.
-#ifndef KORVALIN_IO_SOURCE_LOCATION_H_
-#define KORVALIN_IO_SOURCE_LOCATION_H_
+#ifndef KORVALIN_BASE_SOURCE_LOCATION_H_
+#define KORVALIN_BASE_SOURCE_LOCATION_H_
 
 namespace korvalin {
 
@@ -27,4 +27,4 @@ class SourceLocation {
 
 }  // namespace korvalin
 
-#endif  // KORVALIN_IO_SOURCE_LOCATION_H_
+#endif  // KORVALIN_BASE_SOURCE_LOCATION_H_

@@ -1,4 +1,4 @@
-#include "io/failure.h"
+#include "base/failure.h"
 
 namespace korvalin {
 
