@@ -36,10 +36,54 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     return FileError::kNone;
   }
 
+  FileError truncate(std::uint64_t bytes) override {
+    if (!open_) return FileError::kOther;
+    if (access_ == Access::kReadOnly) return FileError::kAccessDenied;
+    std::string& content = owner_.files_[name_];
+    if (content.size() > bytes) content.resize(static_cast<std::size_t>(bytes));
+    return FileError::kNone;
+  }
+
+  FileError lockForRun() override {
+    if (!open_) return FileError::kOther;
+    const auto& held = owner_.runLocksElsewhere_;
+    return std::find(held.begin(), held.end(), name_) != held.end() ? FileError::kLockViolation
+                                                                     : FileError::kNone;
+  }
+
+  FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
+    if (!open_) return FileError::kOther;
+    if (owner_.lockedElsewhere(name_, offset, length)) return FileError::kLockViolation;
+    owner_.ownLocks_.push_back({name_, offset, length});
+    return FileError::kNone;
+  }
+
+  void unlockRange(std::uint64_t offset, std::uint64_t length) override {
+    auto& locks = owner_.ownLocks_;
+    const auto found = std::find_if(locks.begin(), locks.end(), [&](const Range& lock) {
+      return lock.name == name_ && lock.offset == offset && lock.length == length;
+    });
+    if (found != locks.end()) locks.erase(found);
+  }
+
+  FileError sync() override {
+    if (!open_) return FileError::kOther;
+    if (const auto fault = owner_.syncFaults_.find(name_); fault != owner_.syncFaults_.end()) {
+      return fault->second;
+    }
+    owner_.syncs_.push_back(name_);
+    return FileError::kNone;
+  }
+
   FileError close() override {
     if (!open_) return FileError::kOther;
     open_ = false;
     --owner_.openFiles_;
+    // The file's own range locks go with it.
+    std::erase_if(owner_.ownLocks_, [&](const Range& lock) { return lock.name == name_; });
+    if (const auto fault = owner_.closeFaults_.find(name_); fault != owner_.closeFaults_.end()) {
+      return fault->second;
+    }
     return FileError::kNone;
   }
 
@@ -78,6 +122,29 @@ void MemoryFileSystem::failWrite(std::size_t nth, WriteFault fault) {
   writeFaults_.insert_or_assign(nth, fault);
 }
 
+void MemoryFileSystem::lockRangeElsewhere(std::string_view name, std::uint64_t offset,
+                                          std::uint64_t length) {
+  foreignLocks_.push_back({std::string(name), offset, length});
+}
+
+void MemoryFileSystem::holdRunLockElsewhere(std::string_view name) {
+  runLocksElsewhere_.emplace_back(name);
+}
+
+void MemoryFileSystem::failSync(std::string_view name, FileError error) {
+  syncFaults_.insert_or_assign(std::string(name), error);
+}
+
+void MemoryFileSystem::failClose(std::string_view name, FileError error) {
+  closeFaults_.insert_or_assign(std::string(name), error);
+}
+
+bool MemoryFileSystem::lockedElsewhere(std::string_view name, std::uint64_t offset,
+                                       std::uint64_t length) const {
+  return std::any_of(foreignLocks_.begin(), foreignLocks_.end(),
+                     [&](const Range& lock) { return lock.overlaps(name, offset, length); });
+}
+
 Opened MemoryFileSystem::open(std::string_view name, Access access) {
   const auto [first, last] = openFaults_.equal_range(name);
   for (auto fault = first; fault != last; ++fault) {
@@ -106,6 +173,9 @@ Transfer MemoryFileSystem::read(const std::string& name, std::uint64_t offset,
   if (const auto fault = readFaults_.find(name); fault != readFaults_.end()) {
     return {0, fault->second};
   }
+  if (!into.empty() && lockedElsewhere(name, offset, into.size())) {
+    return {0, FileError::kLockViolation};
+  }
   const std::string& bytes = files_[name];
   if (offset >= bytes.size()) return {0, FileError::kNone};
   const std::size_t count = std::min(into.size(), bytes.size() - static_cast<std::size_t>(offset));
@@ -115,7 +185,15 @@ Transfer MemoryFileSystem::read(const std::string& name, std::uint64_t offset,
 
 Transfer MemoryFileSystem::write(const std::string& name, std::uint64_t offset,
                                  std::span<const std::uint8_t> from) {
-  writeCalls_.push_back({name, offset, from.size(), std::string(from.begin(), from.end())});
+  if (!from.empty() && lockedElsewhere(name, offset, from.size())) {
+    return {0, FileError::kLockViolation};
+  }
+  const bool underLock = std::any_of(ownLocks_.begin(), ownLocks_.end(), [&](const Range& lock) {
+    return lock.name == name && lock.offset <= offset &&
+           offset + from.size() <= lock.offset + lock.length;
+  });
+  writeCalls_.push_back(
+      {name, offset, from.size(), std::string(from.begin(), from.end()), underLock});
   Transfer outcome{from.size(), FileError::kNone};
   if (const auto fault = writeFaults_.find(writeCalls_.size()); fault != writeFaults_.end()) {
     outcome = {std::min(fault->second.bytesWritten, from.size()), fault->second.error};

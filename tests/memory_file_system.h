@@ -26,6 +26,8 @@ class MemoryFileSystem : public platform::FileSystem {
     std::uint64_t offset = 0;
     std::size_t size = 0;
     std::string bytes;  // all `size` bytes asked for, also those a fault kept out
+    // Whether a range lock of the writing file covered all of it.
+    bool underLock = false;
   };
 
   // What an injected write fault does instead of the write: only the first
@@ -52,6 +54,17 @@ class MemoryFileSystem : public platform::FileSystem {
   // Makes the `nth` write (counting from 1 all writeAt calls of every file
   // since the file system was made) behave as `fault` says.
   void failWrite(std::size_t nth, WriteFault fault);
+  // Another program's lock on `length` bytes of `name` from `offset`: reads
+  // and writes that overlap it, and range locks asked for there, are
+  // refused with kLockViolation.
+  void lockRangeElsewhere(std::string_view name, std::uint64_t offset, std::uint64_t length);
+  // Another run holds the run lock of `name`.
+  void holdRunLockElsewhere(std::string_view name);
+  // Makes forcing `name` to the medium, or closing it, fail with `error`.
+  void failSync(std::string_view name, platform::FileError error);
+  void failClose(std::string_view name, platform::FileError error);
+  // The names of the files forced to the medium, in order.
+  const std::vector<std::string>& syncs() const { return syncs_; }
 
   const std::vector<WriteCall>& writeCalls() const { return writeCalls_; }
   // Files opened or created and not yet closed or destroyed.
@@ -79,6 +92,21 @@ class MemoryFileSystem : public platform::FileSystem {
   std::map<std::string, platform::FileError, std::less<>> createFaults_;
   std::map<std::string, platform::FileError, std::less<>> readFaults_;
   std::map<std::size_t, WriteFault> writeFaults_;
+  struct Range {
+    std::string name;
+    std::uint64_t offset;
+    std::uint64_t length;
+    bool overlaps(std::string_view file, std::uint64_t from, std::uint64_t count) const {
+      return name == file && from < offset + length && offset < from + count;
+    }
+  };
+  bool lockedElsewhere(std::string_view name, std::uint64_t offset, std::uint64_t length) const;
+  std::vector<Range> foreignLocks_;
+  std::vector<Range> ownLocks_;
+  std::vector<std::string> runLocksElsewhere_;
+  std::map<std::string, platform::FileError, std::less<>> syncFaults_;
+  std::map<std::string, platform::FileError, std::less<>> closeFaults_;
+  std::vector<std::string> syncs_;
   std::vector<WriteCall> writeCalls_;
   int openFiles_ = 0;
 };

@@ -81,12 +81,32 @@ void writeAt(FileTable& files, Channel channel, std::int32_t position,
   if (written.error != FileError::kNone) failRun(transferFailure(written.error), where);
 }
 
+std::array<std::uint8_t, 2> wordBytes(std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  return {static_cast<std::uint8_t>(bits & 0xFFU), static_cast<std::uint8_t>(bits >> 8)};
+}
+
 void writeWordAt(FileTable& files, Channel channel, std::int32_t position, std::int16_t value,
                  SourceLocation where) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(bits & 0xFFU),
-                                          static_cast<std::uint8_t>(bits >> 8)};
-  writeAt(files, channel, position, bytes, where);
+  writeAt(files, channel, position, wordBytes(value), where);
+}
+
+RangeLock::RangeLock(FileTable& files, Channel channel, std::int32_t position, std::size_t length,
+                     SourceLocation where)
+    : files_(files),
+      channel_(channel),
+      offset_(static_cast<std::uint64_t>(position - 1)),
+      length_(length) {
+  platform::File& file = checkedFile(files, channel, position, length, where);
+  if (const FileError error = file.lockRange(offset_, length_); error != FileError::kNone) {
+    failRun(transferFailure(error), where);
+  }
+}
+
+RangeLock::~RangeLock() {
+  if (auto* binary = std::get_if<BinaryFile>(files_.slot(channel_))) {
+    binary->file->unlockRange(offset_, length_);
+  }
 }
 
 }  // namespace korvalin

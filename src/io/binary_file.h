@@ -4,11 +4,13 @@
 #ifndef KORVALIN_IO_BINARY_FILE_H_
 #define KORVALIN_IO_BINARY_FILE_H_
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "io/file_table.h"
+#include "base/bytes.h"
 #include "base/source_location.h"
 #include "platform/platform.h"
 
@@ -35,13 +37,34 @@ void writeAt(FileTable& files, Channel channel, std::int32_t position,
              std::span<const std::uint8_t> source,
              SourceLocation where = SourceLocation::current());
 
-// The bytes of a text, for the writes above.
-inline std::span<const std::uint8_t> asBytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 void writeWordAt(FileTable& files, Channel channel, std::int32_t position, std::int16_t value,
                  SourceLocation where = SourceLocation::current());
+
+// The two bytes of a 16-bit word as the files hold it.
+std::array<std::uint8_t, 2> wordBytes(std::int16_t value);
+
+// Holds a write lock on `length` bytes from `position` for as long as it
+// lives, so that a program that locks before it reads or updates those
+// bytes never sees them half written. A lock that another process holds
+// there stops the run with "Permission denied". The position and channel
+// are checked as for a write. The lock is released at the end of the
+// holder's scope, or with the file when it is closed first.
+class RangeLock {
+ public:
+  RangeLock(FileTable& files, Channel channel, std::int32_t position, std::size_t length,
+            SourceLocation where = SourceLocation::current());
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+  ~RangeLock();
+
+ private:
+  // The file is looked up again at the end: a full disk closes the channel
+  // while the lock is held, and the lock goes with the file.
+  FileTable& files_;
+  Channel channel_;
+  std::uint64_t offset_;
+  std::uint64_t length_;
+};
 
 }  // namespace korvalin
 

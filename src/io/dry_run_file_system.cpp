@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,8 +27,9 @@ class OverlayFile final : public platform::File {
     if (offset >= end) return {};
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), end - offset));
     std::fill_n(into.begin(), count, std::uint8_t{0});
-    if (underlying_ != nullptr) {
-      const Transfer read = underlying_->readAt(offset, into.first(count));
+    if (underlying_ != nullptr && offset < cutTo_) {
+      const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(count, cutTo_ - offset));
+      const Transfer read = underlying_->readAt(offset, into.first(kept));
       if (read.error != FileError::kNone) return read;
     }
     for (const auto& [start, bytes] : writes_) {
@@ -53,9 +55,35 @@ class OverlayFile final : public platform::File {
         return error;
       }
     }
-    bytes = std::max(underlyingSize, writtenEnd_);
+    bytes = std::max(std::min(underlyingSize, cutTo_), writtenEnd_);
     return FileError::kNone;
   }
+
+  FileError truncate(std::uint64_t bytes) override {
+    for (auto& [start, written] : writes_) {
+      if (start >= bytes) {
+        written.clear();
+      } else if (start + written.size() > bytes) {
+        written.resize(static_cast<std::size_t>(bytes - start));
+      }
+    }
+    cutTo_ = std::min(cutTo_, bytes);
+    writtenEnd_ = std::min(writtenEnd_, bytes);
+    return FileError::kNone;
+  }
+
+  // The run's lock is the real one: a dry run and a pay run of the same
+  // game never overlap.
+  FileError lockForRun() override {
+    return underlying_ != nullptr ? underlying_->lockForRun() : FileError::kNone;
+  }
+  // Nothing is written underneath, so no range needs guarding; another
+  // program's lock still stops the reads there.
+  FileError lockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) override {
+    return FileError::kNone;
+  }
+  void unlockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) override {}
+  FileError sync() override { return FileError::kNone; }
 
   FileError close() override {
     writes_.clear();
@@ -66,6 +94,8 @@ class OverlayFile final : public platform::File {
   std::unique_ptr<platform::File> underlying_;  // null for a file that does not exist
   std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> writes_;
   std::uint64_t writtenEnd_ = 0;
+  // The underlying bytes from here on are cut off.
+  std::uint64_t cutTo_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 platform::Opened overlay(platform::Opened opened) {

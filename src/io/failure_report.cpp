@@ -14,7 +14,7 @@ void printFailureReport(const RunFailure& failure, const Output& output) {
 int stopRun(const RunFailure& failure, FileTable& files, const platform::Streams& streams,
             const Output& output) {
   printFailureReport(failure, output);
-  for (Channel channel = 1; channel <= FileTable::kLastChannel; ++channel) {
+  for (const Channel channel : files.closingOrder()) {
     try {
       files.close(channel);
     } catch (const RunFailure& closing) {

@@ -19,7 +19,7 @@ using Output = std::function<void(std::string_view)>;
 void printFailureReport(const RunFailure& failure, const Output& output);
 
 // Ends a run stopped by `failure`: prints its report, closes every open
-// channel (a file being appended writes out its buffer first, and a failure
+// channel (what was written is forced to the medium first, and a failure
 // while doing so is reported in turn), and, when both standard input and
 // standard output are terminals, waits for a key: "Hit any key to return to
 // system", a pause, the keys already typed discarded, then one key

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "io/file_errors.h"
 
 namespace korvalin {
 
@@ -45,19 +46,32 @@ void FileTable::close(Channel channel, SourceLocation where) {
   // Taken off the channel first, so that a close that stops the run is never
   // attempted a second time.
   Slot file = std::exchange(*held, std::monostate{});
+  platform::FileError error = platform::FileError::kNone;
   if (auto* appender = std::get_if<TextAppender>(&file)) {
     appender->close(where);
   } else if (auto* binary = std::get_if<BinaryFile>(&file)) {
-    // Positioned writes went to the system as they were made; a failure to
-    // release the handle loses nothing.
-    binary->file->close();
+    error = binary->file->sync();
+    if (const platform::FileError closing = binary->file->close(); error == platform::FileError::kNone) {
+      error = closing;
+    }
   } else if (auto* reader = std::get_if<TextReader>(&file)) {
-    reader->close();
+    error = reader->close();
   }
+  if (error != platform::FileError::kNone) failRun(transferFailure(error), where);
+}
+
+std::array<Channel, FileTable::kLastChannel> FileTable::closingOrder() const {
+  std::array<Channel, kLastChannel> order{};
+  std::size_t next = 0;
+  for (Channel channel = 1; channel <= kLastChannel; ++channel) {
+    if (channel != lockChannel_) order[next++] = channel;
+  }
+  if (next < order.size()) order[next] = lockChannel_;
+  return order;
 }
 
 void FileTable::closeAll(SourceLocation where) {
-  for (Channel channel = 1; channel <= kLastChannel; ++channel) close(channel, where);
+  for (const Channel channel : closingOrder()) close(channel, where);
 }
 
 }  // namespace korvalin

@@ -43,15 +43,25 @@ class FileTable {
 
   bool isOpen(Channel channel);
 
-  // Closes one channel; a file being appended writes out its buffer first,
-  // which can stop the run. The channel is free afterwards in every case.
+  // Closes one channel. What was written through it is forced to the medium
+  // first; a failure of that or of the close itself stops the run as a
+  // failed write does. The channel is free afterwards in every case.
   void close(Channel channel, SourceLocation where = SourceLocation::current());
 
-  // Closes every open channel in ascending order.
+  // Marks the channel whose file holds the run's lock: it is closed last,
+  // so that the lock is held until every other file is on the medium.
+  void holdLockOn(Channel channel) { lockChannel_ = channel; }
+
+  // The channels in the order they are closed: ascending, the one holding
+  // the run's lock last.
+  std::array<Channel, kLastChannel> closingOrder() const;
+
+  // Closes every open channel in closingOrder().
   void closeAll(SourceLocation where = SourceLocation::current());
 
  private:
   std::array<Slot, kLastChannel + 1> slots_{};
+  Channel lockChannel_ = 0;
 };
 
 }  // namespace korvalin

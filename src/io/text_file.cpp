@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/bytes.h"
 #include "base/failure.h"
 #include "io/file_errors.h"
 
@@ -188,6 +189,14 @@ std::optional<std::uint8_t> TextReader::next(SourceLocation where) {
 
 void TextReader::putBack(std::uint8_t byte) { pushedBack_ = byte; }
 
+bool TextReader::lockForRun(SourceLocation where) {
+  if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+  const FileError error = file_->lockForRun();
+  if (error == FileError::kLockViolation) return false;
+  if (error != FileError::kNone) failRun(openFailure(error), where);
+  return true;
+}
+
 platform::FileError TextReader::close() {
   if (!file_) return FileError::kNone;
   const FileError error = file_->close();
@@ -195,48 +204,63 @@ platform::FileError TextReader::close() {
   return error;
 }
 
-TextAppender::TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition)
-    : file_(std::move(file)), writePosition_(writePosition) {}
+TextAppender::TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition,
+                           std::uint64_t size)
+    : file_(std::move(file)), writePosition_(writePosition), sizeSeen_(size) {}
 
-void TextAppender::append(std::string_view bytes, SourceLocation where) {
+void TextAppender::appendLine(std::string_view text, SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
-  while (!bytes.empty()) {
-    const std::size_t taken = std::min(bytes.size(), kBufferSize - buffered_);
-    std::copy_n(bytes.begin(), taken, buffer_.begin() + static_cast<std::ptrdiff_t>(buffered_));
-    buffered_ += taken;
-    bytes.remove_prefix(taken);
-    if (buffered_ == kBufferSize) writeBuffer(where);
-  }
-}
+  std::string line(text);
+  line += "\r\n";
 
-void TextAppender::close(SourceLocation where) {
-  if (!file_) return;
-  // A failed write stops the run here; the file is then released by the
-  // appender's destructor.
-  if (buffered_ > 0) writeBuffer(where);
-  if (file_) {
-    // Every byte has reached the system; a complaint when letting go of
-    // the handle cannot lose any of them.
-    file_->close();
-    file_.reset();
+  std::uint64_t size = 0;
+  if (const FileError error = file_->size(size); error != FileError::kNone) {
+    failRun(transferFailure(error), where);
   }
-}
+  // Another program wrote to the log since this run's last line: its bytes
+  // are kept and this line follows them.
+  if (size != sizeSeen_) writePosition_ = size;
 
-void TextAppender::writeBuffer(SourceLocation where) {
-  const std::size_t asked = buffered_;
-  const platform::Transfer written =
-      file_->writeAt(writePosition_, std::span<const std::uint8_t>(buffer_.data(), asked));
-  writePosition_ += written.bytes;
-  // Bytes the system did not take are dropped, never offered again: a
-  // close after a failed write must not fail a second time.
-  buffered_ = 0;
-  if (written.bytes >= asked) return;
+  // The bytes the line will overwrite (the end mark and what follows it),
+  // to put back should the line not fit.
+  std::string overwritten;
+  if (writePosition_ < size) {
+    overwritten.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size - writePosition_, line.size())));
+    const platform::Transfer read = file_->readAt(writePosition_, asWritableBytes(overwritten));
+    if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
+    overwritten.resize(read.bytes);
+  }
+
+  const platform::Transfer written = file_->writeAt(writePosition_, asBytes(line));
+  if (written.bytes == line.size()) {
+    writePosition_ += line.size();
+    sizeSeen_ = std::max(size, writePosition_);
+    return;
+  }
+  if (written.bytes > 0) undoLine(writePosition_, overwritten, size);
   if (written.error == FileError::kNone || written.error == FileError::kNoSpace) {
     file_->close();
     file_.reset();
     failRun(FailureCode::kDiskFull, where);
   }
   failRun(transferFailure(written.error), where);
+}
+
+void TextAppender::undoLine(std::uint64_t position, std::string_view overwritten,
+                            std::uint64_t sizeBefore) {
+  // Best effort: the run stops with the write's own failure either way.
+  if (!overwritten.empty()) {
+    file_->writeAt(position, asBytes(overwritten));
+  }
+  file_->truncate(sizeBefore);
+}
+
+void TextAppender::close(SourceLocation where) {
+  if (!file_) return;
+  const std::unique_ptr<platform::File> file = std::move(file_);
+  FileError error = file->sync();
+  if (const FileError closing = file->close(); error == FileError::kNone) error = closing;
+  if (error != FileError::kNone) failRun(transferFailure(error), where);
 }
 
 TextReader openForReading(platform::FileSystem& files, std::string_view name,
@@ -282,7 +306,7 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
       position = start + static_cast<std::uint64_t>(mark - tail.begin());
     }
   }
-  return TextAppender(std::move(opened.file), position);
+  return TextAppender(std::move(opened.file), position, size);
 }
 
 double readNumberItem(TextReader& reader, SourceLocation where) {
@@ -403,11 +427,6 @@ double convertNumberText(std::string_view raw, SourceLocation where) {
   if (value == 0.0) value = 0.0;
   return applyTypeCharacter(value, wholeForm && !exponentWritten, std::string_view(text).substr(at),
                             where);
-}
-
-void appendLine(TextAppender& log, std::string_view text, SourceLocation where) {
-  log.append(text, where);
-  log.append("\r\n", where);
 }
 
 }  // namespace korvalin

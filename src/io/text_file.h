@@ -35,6 +35,11 @@ class TextReader {
   // Makes `byte` the next byte delivered again.
   void putBack(std::uint8_t byte);
 
+  // Takes the run's lock on the file (platform::File::lockForRun). Gives
+  // false when another run holds it; any other failure to lock stops the
+  // run.
+  bool lockForRun(SourceLocation where = SourceLocation::current());
+
   platform::FileError close();
 
  private:
@@ -47,14 +52,16 @@ class TextReader {
   std::optional<std::uint8_t> pushedBack_;
 };
 
-// A file open for appending lines. Lines go into a buffer of kBufferSize
-// bytes, which is written to the file whenever it is full and when the file
-// is closed.
+// A file open for appending lines. Each line reaches the file in one write
+// as soon as it is appended, at the write position; when another program
+// has changed the file's size since the last line (appended a line of its
+// own, say), the line goes at the file's new end instead. A line is never
+// left torn: when the system takes only part of it, the file is put back
+// as it was before the line.
 class TextAppender {
  public:
-  static constexpr std::size_t kBufferSize = 512;
-
-  TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition);
+  TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition,
+               std::uint64_t size);
   TextAppender(TextAppender&&) noexcept = default;
   TextAppender& operator=(TextAppender&&) noexcept = default;
   ~TextAppender() = default;
@@ -62,21 +69,23 @@ class TextAppender {
   bool isOpen() const { return file_ != nullptr; }
   std::uint64_t writePosition() const { return writePosition_; }
 
-  // Puts the bytes into the buffer, writing each full buffer out. A write
-  // that fails stops the run and drops the buffered bytes; when the disk is
-  // full the file is also closed at once and the failure is "Disk full".
-  void append(std::string_view bytes, SourceLocation where = SourceLocation::current());
-  // Writes out the buffer, with the failures of append, and closes the
-  // file. Does nothing on a closed appender.
+  // Writes the text's bytes followed by CR LF. A write that fails stops the
+  // run; when the disk is full the file is also closed at once and the
+  // failure is "Disk full".
+  void appendLine(std::string_view text, SourceLocation where = SourceLocation::current());
+  // Forces the lines to the medium and closes the file; a failure of either
+  // stops the run as a failed write does. Does nothing on a closed appender.
   void close(SourceLocation where = SourceLocation::current());
 
  private:
-  void writeBuffer(SourceLocation where);
+  // Puts back the bytes a line that did not fit overwrote and cuts off the
+  // part of it that landed past the file's former end.
+  void undoLine(std::uint64_t position, std::string_view overwritten, std::uint64_t sizeBefore);
 
   std::unique_ptr<platform::File> file_;
   std::uint64_t writePosition_ = 0;
-  std::array<std::uint8_t, kBufferSize> buffer_{};
-  std::size_t buffered_ = 0;
+  // The file's size after the run's last write, or at opening.
+  std::uint64_t sizeSeen_ = 0;
 };
 
 // Opens an existing file for reading, positioned at its first byte.
@@ -105,9 +114,11 @@ std::string readWholeLine(TextReader& reader, SourceLocation where = SourceLocat
 // #, !, % and &.
 double convertNumberText(std::string_view raw, SourceLocation where = SourceLocation::current());
 
-// Appends the text's bytes followed by CR LF.
-void appendLine(TextAppender& log, std::string_view text,
-                SourceLocation where = SourceLocation::current());
+// Appends the text's bytes followed by CR LF (TextAppender::appendLine).
+inline void appendLine(TextAppender& log, std::string_view text,
+                       SourceLocation where = SourceLocation::current()) {
+  log.appendLine(text, where);
+}
 
 }  // namespace korvalin
 

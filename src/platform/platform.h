@@ -58,8 +58,35 @@ class File {
   virtual Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) = 0;
   // The file's current size in bytes, or an error.
   virtual FileError size(std::uint64_t& bytes) = 0;
+  // Cuts the file back to `bytes`; bytes beyond stay as they are when the
+  // file is already that short.
+  virtual FileError truncate(std::uint64_t bytes) = 0;
+
+  // Another process's lock on a range stops a transfer that overlaps it
+  // with kLockViolation: a read when that process may be writing the range
+  // (an exclusive lock), a write when it holds any lock there. Windows
+  // refuses such transfers itself; on POSIX systems the locks that DOS
+  // emulators and other programs take (fcntl record locks, open file
+  // description locks) are asked for before each transfer.
+
+  // Takes the run's lock: exclusive, on the file itself, whatever name or
+  // path it was opened by, and held until the file is closed or the process
+  // ends. It never waits: kLockViolation when another open file holds it.
+  // It does not stand in the way of reading or writing the file's bytes.
+  virtual FileError lockForRun() = 0;
+  // Locks `length` bytes from `offset` for this file alone, for a read and
+  // write that no other process may see half done. It never waits:
+  // kLockViolation when another process holds a lock there.
+  virtual FileError lockRange(std::uint64_t offset, std::uint64_t length) = 0;
+  // Releases a range locked with lockRange.
+  virtual void unlockRange(std::uint64_t offset, std::uint64_t length) = 0;
+
+  // Forces what was written through this file to the medium. Does nothing
+  // for a file that nothing was written to.
+  virtual FileError sync() = 0;
   // Releases the file. Called at most once; the destructor releases a file
-  // that was never closed.
+  // that was never closed. An error says that bytes written may be lost
+  // (a late write failure of a network file system, say).
   virtual FileError close() = 0;
 };
 
@@ -99,11 +126,14 @@ Streams detectStreams();
 
 // Writes all of `bytes` to standard output. Output that cannot be delivered
 // (a closed pipe) is dropped: the run's files matter more than its report.
-// On a terminal the bytes may hold the display's control sequences
-// (io/display.h).
+// Once an interrupt request is pending, output that nobody takes within a
+// second (a stalled session, a terminal held with Ctrl-S, a full pipe) is
+// dropped too, with everything written to that stream after it, so that
+// the run can finish its player and close its files. On a terminal the
+// bytes may hold the display's control sequences (io/display.h).
 void writeOutput(std::string_view bytes);
 
-// Writes all of `bytes` to standard error.
+// Writes all of `bytes` to standard error, as writeOutput does.
 void writeErrorOutput(std::string_view bytes);
 
 // The value of the environment variable `name`; nothing when it is not set.
@@ -114,10 +144,14 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // names the character set.
 bool terminalUsesUtf8();
 
-// Interrupt requests (Ctrl-C, SIGTERM, SIGHUP on POSIX; Ctrl-C, Ctrl-Break
-// and closing the console on Windows): after deferInterrupts() they no
-// longer end the process but are noted, for the run to stop between two
-// players. Blocking waits (the key wait) return early when one arrives.
+// Interrupt requests (on POSIX every catchable signal whose default action
+// ends the process: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF and SIGXCPU; Ctrl-C, Ctrl-Break and closing
+// the console on Windows): after deferInterrupts() they no longer end the
+// process but are noted, for the run to stop between two players. Blocking
+// waits (the key wait) return early when one arrives. SIGXFSZ is ignored
+// from then on, so that a write beyond the file size limit fails as a full
+// disk does instead of ending the process.
 void deferInterrupts();
 // The signal number of the first interrupt request noted, or 0.
 int pendingInterrupt();

@@ -1,13 +1,17 @@
 // The platform layer on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +60,27 @@ FileError fileErrorOf(int error) {
   }
 }
 
+// A record lock of `kind` on `length` bytes from `offset`.
+struct flock lockRecord(short kind, std::uint64_t offset, std::uint64_t length) {
+  struct flock lock {};
+  lock.l_type = kind;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  return lock;
+}
+
+// Whether another process holds a lock on `length` bytes from `offset` that
+// a lock of `kind` (F_RDLCK before a read, F_WRLCK before a write) would
+// conflict with. Both the classic record locks and open file description
+// locks are seen; this file's own locks never conflict.
+bool lockedByAnother(int descriptor, short kind, std::uint64_t offset, std::size_t length) {
+  struct flock probe = lockRecord(kind, offset, length);
+  // A file system that keeps no locks has none that could stand in the way.
+  if (::fcntl(descriptor, F_OFD_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
@@ -63,6 +88,10 @@ class PosixFile final : public File {
 
   Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
     Transfer result;
+    if (!into.empty() && lockedByAnother(descriptor_, F_RDLCK, offset, into.size())) {
+      result.error = FileError::kLockViolation;
+      return result;
+    }
     while (result.bytes < into.size()) {
       const ssize_t got =
           ::pread(descriptor_, into.data() + result.bytes, into.size() - result.bytes,
@@ -80,6 +109,10 @@ class PosixFile final : public File {
 
   Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
     Transfer result;
+    if (!from.empty() && lockedByAnother(descriptor_, F_WRLCK, offset, from.size())) {
+      result.error = FileError::kLockViolation;
+      return result;
+    }
     while (result.bytes < from.size()) {
       const ssize_t put =
           ::pwrite(descriptor_, from.data() + result.bytes, from.size() - result.bytes,
@@ -93,6 +126,7 @@ class PosixFile final : public File {
         result.error = FileError::kNoSpace;
         break;
       }
+      written_ = true;
       result.bytes += static_cast<std::size_t>(put);
     }
     return result;
@@ -102,6 +136,53 @@ class PosixFile final : public File {
     struct stat status {};
     if (::fstat(descriptor_, &status) != 0) return fileErrorOf(errno);
     bytes = static_cast<std::uint64_t>(status.st_size);
+    return FileError::kNone;
+  }
+
+  FileError truncate(std::uint64_t bytes) override {
+    while (::ftruncate(descriptor_, static_cast<off_t>(bytes)) != 0) {
+      if (errno != EINTR) return fileErrorOf(errno);
+    }
+    written_ = true;
+    return FileError::kNone;
+  }
+
+  FileError lockForRun() override {
+    // A whole-file lock of its own kind: it neither meets the record locks
+    // of other programs nor stands in the way of a transfer.
+    while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      return errno == EWOULDBLOCK ? FileError::kLockViolation : fileErrorOf(errno);
+    }
+    return FileError::kNone;
+  }
+
+  FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
+    struct flock lock = lockRecord(F_WRLCK, offset, length);
+    while (::fcntl(descriptor_, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EACCES) return FileError::kLockViolation;
+      // A file system that keeps no locks lets nobody else hold one either.
+      if (errno == ENOLCK || errno == EINVAL || errno == ENOSYS) return FileError::kNone;
+      return fileErrorOf(errno);
+    }
+    return FileError::kNone;
+  }
+
+  void unlockRange(std::uint64_t offset, std::uint64_t length) override {
+    struct flock lock = lockRecord(F_UNLCK, offset, length);
+    static_cast<void>(::fcntl(descriptor_, F_OFD_SETLK, &lock));
+  }
+
+  FileError sync() override {
+    if (!written_) return FileError::kNone;
+    while (::fsync(descriptor_) != 0) {
+      if (errno == EINTR) continue;
+      // A file that cannot be synchronised keeps nothing to force out.
+      if (errno == EINVAL || errno == EROFS) break;
+      return fileErrorOf(errno);
+    }
+    written_ = false;
     return FileError::kNone;
   }
 
@@ -115,6 +196,7 @@ class PosixFile final : public File {
 
  private:
   int descriptor_;
+  bool written_ = false;  // since the last sync
 };
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -236,20 +318,75 @@ Streams detectStreams() {
 
 namespace {
 
-void writeAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+constexpr int kInterruptSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                     SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
+volatile std::sig_atomic_t interruptSignal = 0;
+
+extern "C" void noteInterrupt(int signal) {
+  if (interruptSignal == 0) interruptSignal = signal;
 }
+
+// How long output may stall once an interrupt request is pending.
+constexpr auto kOutputGrace = std::chrono::seconds(1);
+// A write of at most this many bytes fits once poll finds a pipe or a
+// terminal writable, so that it does not block.
+constexpr std::size_t kWritableChunk = 256;
+
+// One standard stream. Once an interrupt request is pending a write no
+// longer waits for a reader without end: each chunk waits for the stream
+// to become writable, until the grace period runs out, and then the stream
+// is given up.
+class OutputStream {
+ public:
+  explicit OutputStream(int descriptor) : descriptor_(descriptor) {}
+
+  void writeAll(std::string_view bytes) {
+    while (!bytes.empty() && !abandoned_) {
+      std::size_t chunk = bytes.size();
+      if (interruptSignal != 0) {
+        if (!waitUntilWritable()) {
+          abandoned_ = true;
+          return;
+        }
+        chunk = std::min(chunk, kWritableChunk);
+      }
+      // Without SA_RESTART an interrupt request ends a write that blocks.
+      const ssize_t put = ::write(descriptor_, bytes.data(), chunk);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+  }
+
+ private:
+  bool waitUntilWritable() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!deadline_) deadline_ = now + kOutputGrace;
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ -
+                                                                     std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd stream{descriptor_, POLLOUT, 0};
+      const int ready = ::poll(&stream, 1, static_cast<int>(left.count()));
+      if (ready > 0) return true;
+      if (ready == 0 || errno != EINTR) return false;
+    }
+  }
+
+  int descriptor_;
+  bool abandoned_ = false;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+OutputStream standardOutput(STDOUT_FILENO);
+OutputStream standardError(STDERR_FILENO);
 
 }  // namespace
 
-void writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+void writeOutput(std::string_view bytes) { standardOutput.writeAll(bytes); }
 
-void writeErrorOutput(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+void writeErrorOutput(std::string_view bytes) { standardError.writeAll(bytes); }
 
 bool changeDirectory(const std::string& directory, std::string& reason) {
   if (::chdir(directory.c_str()) == 0) return true;
@@ -290,18 +427,6 @@ bool terminalUsesUtf8() {
   return false;
 }
 
-namespace {
-
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-volatile std::sig_atomic_t interruptSignal = 0;
-
-extern "C" void noteInterrupt(int signal) {
-  if (interruptSignal == 0) interruptSignal = signal;
-}
-
-}  // namespace
-
 void deferInterrupts() {
   struct sigaction action {};
   action.sa_handler = noteInterrupt;
@@ -309,6 +434,8 @@ void deferInterrupts() {
   // No SA_RESTART: a blocking read returns, so that a wait ends.
   action.sa_flags = 0;
   for (const int signal : kInterruptSignals) ::sigaction(signal, &action, nullptr);
+  // A write beyond the file size limit then fails with EFBIG, a full disk.
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
 int pendingInterrupt() { return interruptSignal; }

@@ -123,6 +123,7 @@ class WindowsFile final : public File {
         result.error = FileError::kNoSpace;
         break;
       }
+      written_ = true;
       result.bytes += put;
     }
     return result;
@@ -135,6 +136,39 @@ class WindowsFile final : public File {
     return FileError::kNone;
   }
 
+  FileError truncate(std::uint64_t bytes) override {
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(bytes);
+    if (!::SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_)) {
+      return fileErrorOf(::GetLastError());
+    }
+    written_ = true;
+    return FileError::kNone;
+  }
+
+  FileError lockForRun() override {
+    // One byte far beyond any game file's end: locking it keeps out every
+    // other run, while the file's own bytes stay free to read and write.
+    return lock(kRunLockOffset, 1);
+  }
+
+  FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
+    return lock(offset, length);
+  }
+
+  void unlockRange(std::uint64_t offset, std::uint64_t length) override {
+    OVERLAPPED place = at(offset);
+    ::UnlockFileEx(handle_, 0, static_cast<DWORD>(length & 0xFFFFFFFFU),
+                   static_cast<DWORD>(length >> 32), &place);
+  }
+
+  FileError sync() override {
+    if (!written_) return FileError::kNone;
+    if (!::FlushFileBuffers(handle_)) return fileErrorOf(::GetLastError());
+    written_ = false;
+    return FileError::kNone;
+  }
+
   FileError close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return FileError::kNone;
     const HANDLE handle = handle_;
@@ -143,7 +177,20 @@ class WindowsFile final : public File {
   }
 
  private:
+  static constexpr std::uint64_t kRunLockOffset = std::uint64_t{1} << 62;
+
+  FileError lock(std::uint64_t offset, std::uint64_t length) {
+    OVERLAPPED place = at(offset);
+    if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                     static_cast<DWORD>(length & 0xFFFFFFFFU), static_cast<DWORD>(length >> 32),
+                     &place)) {
+      return FileError::kNone;
+    }
+    return fileErrorOf(::GetLastError());
+  }
+
   HANDLE handle_;
+  bool written_ = false;  // since the last sync
 };
 
 DWORD desiredAccessOf(Access access) {

@@ -8,6 +8,9 @@ namespace korvalin {
 
 void depositAward(FileTable& files, std::int16_t player, double award) {
   const std::int32_t position = BankSlot::kSize * player - (BankSlot::kSize - 1);
+  // The read, the addition and the write are one update for any program
+  // that locks the slot before it changes the balance.
+  const RangeLock slot(files, kBankChannel, position, BankSlot::kSize);
   SixByteReal balance{};
   readAt(files, kBankChannel, position, balance);
   const SixByteReal updated = encodeSixByteReal(decodeSixByteReal(balance) + award);

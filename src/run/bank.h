@@ -14,8 +14,9 @@ struct BankSlot {
 };
 
 // Adds `award` to player n's balance in the bank file on `kBankChannel` and
-// writes the new balance back at once. A balance beyond the six-byte range
-// stops the run before anything is written.
+// writes the new balance back at once, holding a write lock on the slot
+// from the read to the write. A balance beyond the six-byte range stops the
+// run before anything is written.
 void depositAward(FileTable& files, std::int16_t player, double award);
 
 }  // namespace korvalin

@@ -21,23 +21,14 @@ std::int32_t fieldPosition(double slot, std::int32_t offset) {
   return static_cast<std::int32_t>(position);
 }
 
-}  // namespace
-
-double MessagePoster::findFreeSlot(FileTable& files) {
-  for (;;) {
-    slotCursor_ += 1;
-    const std::int16_t recipient = readWordAt(
-        files, kMessageChannel, fieldPosition(slotCursor_, MessageSlot::kRecipientOffset));
-    if (recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient) {
-      return slotCursor_;
-    }
-  }
+bool isFree(std::int16_t recipient) {
+  return recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient;
 }
 
-void MessagePoster::postMessage(FileTable& files, std::int16_t player,
-                                std::string_view messageText) {
-  const double slot = findFreeSlot(files);
-
+// The slot as it is written: the message field, the recipient word as it
+// was found (still free), the status and the two stamps.
+std::string slotBytes(std::string_view messageText, std::int16_t freeWord,
+                      const std::string& timeStamp, const std::string& dateStamp) {
   // Trailing blanks are not stored as text but come back as the padding,
   // which the length byte still covers.
   std::string_view kept = messageText;
@@ -45,19 +36,48 @@ void MessagePoster::postMessage(FileTable& files, std::int16_t player,
   kept = kept.substr(0, MessageSlot::kLongestText);
   const auto length =
       static_cast<std::uint8_t>(std::min(messageText.size(), MessageSlot::kLongestText));
-  const std::string field = makeShortString(kept, MessageSlot::kTextWidth, length);
+  std::string slot = makeShortString(kept, MessageSlot::kTextWidth, length);
+  for (const std::int16_t word : {freeWord, MessageSlot::kNewMessage}) {
+    const auto bytes = wordBytes(word);
+    slot.append(bytes.begin(), bytes.end());
+  }
+  slot += timeStamp;
+  slot += dateStamp;
+  return slot;
+}
 
-  writeAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kTextOffset), asBytes(field));
-  writeWordAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kRecipientOffset), player);
-  writeWordAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kStatusOffset),
-              MessageSlot::kNewMessage);
-  // The two stamps come from two readings of the clock, time first.
+}  // namespace
+
+double MessagePoster::findFreeSlot(FileTable& files) {
+  for (;;) {
+    slotCursor_ += 1;
+    const std::int16_t recipient = readWordAt(
+        files, kMessageChannel, fieldPosition(slotCursor_, MessageSlot::kRecipientOffset));
+    if (isFree(recipient)) return slotCursor_;
+  }
+}
+
+void MessagePoster::postMessage(FileTable& files, double slot, std::int16_t player,
+                                std::string_view messageText) {
+  // Both clock readings come before the first write, time first.
   const std::string timeStamp = makeTimeStamp(clock_());
-  writeAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kTimeStampOffset),
-          asBytes(timeStamp));
   const std::string dateStamp = makeDateStamp(clock_());
-  writeAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kDateStampOffset),
-          asBytes(dateStamp));
+  for (;;) {
+    const RangeLock held(files, kMessageChannel, fieldPosition(slot, MessageSlot::kTextOffset),
+                         MessageSlot::kSize);
+    const std::int16_t recipient =
+        readWordAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kRecipientOffset));
+    if (isFree(recipient)) {
+      const std::string bytes = slotBytes(messageText, recipient, timeStamp, dateStamp);
+      writeAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kTextOffset),
+              asBytes(bytes));
+      writeWordAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kRecipientOffset),
+                  player);
+      return;
+    }
+    // Another program posted into the slot since it was found free.
+    slot = findFreeSlot(files);
+  }
 }
 
 }  // namespace korvalin

@@ -43,12 +43,18 @@ class MessagePoster {
   explicit MessagePoster(Clock clock = &platform::readClock) : clock_(clock) {}
 
   // The number of the next free slot after the cursor; leaves the cursor
-  // there. Reads only the recipient words of the slots it examines.
+  // there. Reads only the recipient words of the slots it examines and
+  // writes nothing, so the run can look for the slot before it pays.
   double findFreeSlot(FileTable& files);
 
-  // Writes the message, the recipient n, the status 1, the time stamp and
-  // the date stamp into the next free slot, as five separate writes.
-  void postMessage(FileTable& files, std::int16_t player, std::string_view messageText);
+  // Writes the message for player n into `slot`, which findFreeSlot found
+  // free. With the slot locked, its recipient word is read once more; when
+  // another program has taken the slot meanwhile, the search goes on after
+  // it. The text, the status and both stamps go first, in one write that
+  // leaves the recipient word as free as it was read, and the recipient
+  // last: a slot is never seen occupied before it is complete.
+  void postMessage(FileTable& files, double slot, std::int16_t player,
+                   std::string_view messageText);
 
   double slotCursor() const { return slotCursor_; }
 

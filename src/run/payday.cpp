@@ -26,17 +26,31 @@ struct Interruption {
   std::int16_t nextPlayer = 0;
 };
 
-// Gives the interrupt request that ended the scan early, if one did.
-Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                        FileTable& files, ConsoleWriter& console) {
-  console.clearConsole();
-
+// Opens the configuration, takes the run's lock on it, then opens the game
+// files. Nothing is created before the lock is held, and a second run of the
+// same game, by whatever path, stops here having changed nothing.
+void openGameFiles(const RunEnvironment& environment, platform::FileSystem& fileSystem,
+                   FileTable& files) {
+  files.put(kConfigChannel, openForReading(fileSystem, kConfigFileName));
+  if (!files.textReader(kConfigChannel).lockForRun()) {
+    environment.errorOutput(
+        "korvalin: another run holds this game (its KORVALIN.CFG is locked); nothing was "
+        "changed. Run again once it has ended.\n");
+    failRun(FailureCode::kPermissionDenied);
+  }
+  files.holdLockOn(kConfigChannel);
   // A missing game file is created empty; only the configuration must exist.
   files.put(kPlayerChannel, openBinaryFile(fileSystem, kPlayerFileName));
   files.put(kBankChannel, openBinaryFile(fileSystem, kBankFileName));
   files.put(kMessageChannel, openBinaryFile(fileSystem, kMessageFileName));
-  files.put(kConfigChannel, openForReading(fileSystem, kConfigFileName));
   files.put(kLogChannel, openForAppending(fileSystem, kLogFileName));
+}
+
+// Gives the interrupt request that ended the scan early, if one did.
+Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
+                        FileTable& files, ConsoleWriter& console) {
+  console.clearConsole();
+  openGameFiles(environment, fileSystem, files);
 
   const PayConfig config = readPayConfig(files.textReader(kConfigChannel));
   printRunHeader(console, config);
@@ -50,12 +64,15 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
     }
     const PlayerAssessment assessment = assessPlayer(files, config, player);
     if (assessment.outcome != Assessment::kPayable) continue;
+    // The slot is found before anything is written, so that a message file
+    // with no free slot left stops the run before this player is paid.
+    const double slot = messages.findFreeSlot(files);
     // Each update is written before the next is begun, in this order; a
     // failure leaves the ones already made.
     depositAward(files, player, assessment.award);
     const std::string name = readPlayerName(files, player);
     printAwardLine(console, name, assessment.award);
-    messages.postMessage(files, player, assessment.messageText);
+    messages.postMessage(files, slot, player, assessment.messageText);
     writeLogLine(files, config.logTemplate, name);
   }
 

@@ -18,6 +18,9 @@ struct RunEnvironment {
   // How the display is written when standard output is a terminal.
   DisplaySettings display{};
   std::function<void(std::string_view)> output = platform::writeOutput;
+  // Standard error: what an operator reading a cron mail needs to know
+  // beyond the report's failure line.
+  std::function<void(std::string_view)> errorOutput = platform::writeErrorOutput;
   ClockReading (*clock)() = &platform::readClock;
   // The signal number of an interrupt request waiting to be honoured, or 0.
   int (*interrupted)() = &platform::pendingInterrupt;
