@@ -67,9 +67,12 @@ TEST(CommandLine, DirectoryOptionRunsInThatDirectory) {
     const std::string directory = game.path().string();
     const RunResult run = runProgram(
         here, joined ? Arguments{"--directory=" + directory} : Arguments{"-C", directory});
-    EXPECT_EQ(run.exitStatus, 53);  // the game directory holds no configuration
+    // The game directory holds no configuration: the run stops there
+    // before it creates anything.
+    EXPECT_EQ(run.exitStatus, 53);
+    EXPECT_EQ(run.output.find("File not found"), 2U) << run.output;
     EXPECT_TRUE(here.entries().empty());
-    EXPECT_EQ(game.entries(), (Arguments{"MIRVAULT.DAT", "QZDATA.DAT", "QZSMF.DAT"}));
+    EXPECT_TRUE(game.entries().empty());
   }
 }
 

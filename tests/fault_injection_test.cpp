@@ -37,8 +37,8 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 // Ann (player 3) and Bob (player 5) are paid 250 each; Cy (4) is eligible
-// but not payable. Each log line is 302 bytes, so the log buffer of 512
-// bytes fills during Bob's line and the rest is written at closing.
+// but not payable. Each log line is 302 bytes and reaches the log in one
+// write as soon as its player is done.
 const std::string kLogPadding(281, 'x');
 const std::string kLineOfAnn = "Wages paid to Ann. " + kLogPadding + "\r\n";
 const std::string kLineOfBob = "Wages paid to Bob. " + kLogPadding + "\r\n";
@@ -122,16 +122,12 @@ Outcome runOn(MemoryFileSystem& files) {
   return outcome;
 }
 
-// The bank and message writes of the run without faults, in their order.
+// The writes of the run without faults, in their order.
 std::vector<MemoryFileSystem::WriteCall> cleanRunWrites() {
   MemoryFileSystem files;
   for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
   runOn(files);
-  std::vector<MemoryFileSystem::WriteCall> writes;
-  for (const auto& call : files.writeCalls()) {
-    if (call.name == kBank || call.name == kMessages) writes.push_back(call);
-  }
-  return writes;
+  return files.writeCalls();
 }
 
 void putBytes(std::string& file, std::size_t offset, std::string_view bytes) {
@@ -139,11 +135,9 @@ void putBytes(std::string& file, std::size_t offset, std::string_view bytes) {
   file.replace(offset, bytes.size(), bytes);
 }
 
-// The populated game after the first `landed` bank and message writes of
-// the clean run and the first `partial` bytes of the next one, with the
-// first `logBytes` bytes of the log lines written at the log's position.
-std::map<std::string, std::string> gameAfter(std::size_t landed, std::size_t partial,
-                                             std::size_t logBytes) {
+// The populated game after the first `landed` writes of the clean run and
+// the first `partial` bytes of the next one.
+std::map<std::string, std::string> gameAfter(std::size_t landed, std::size_t partial = 0) {
   static const std::vector<MemoryFileSystem::WriteCall> writes = cleanRunWrites();
   std::map<std::string, std::string> game = populatedGame();
   for (std::size_t i = 0; i < landed; ++i) {
@@ -153,7 +147,6 @@ std::map<std::string, std::string> gameAfter(std::size_t landed, std::size_t par
     putBytes(game[writes[landed].name], writes[landed].offset,
              std::string_view(writes[landed].bytes).substr(0, partial));
   }
-  putBytes(game[kLog], kLogPosition, std::string_view(kLogStream).substr(0, logBytes));
   return game;
 }
 
@@ -179,15 +172,29 @@ TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
   EXPECT_TRUE(run.reports.empty());
   EXPECT_EQ(run.paid, (std::vector<std::string>{"Ann", "Bob"}));
 
-  std::vector<std::pair<std::string, std::uint64_t>> writes;
-  for (const auto& call : files.writeCalls()) writes.emplace_back(call.name, call.offset);
-  const std::vector<std::pair<std::string, std::uint64_t>> expected = {
-      {kBank, 12},      {kMessages, 372}, {kMessages, 533}, {kMessages, 535}, {kMessages, 537},
-      {kMessages, 549}, {kBank, 24},      {kMessages, 558}, {kMessages, 719}, {kMessages, 721},
-      {kMessages, 723}, {kMessages, 735}, {kLog, 14},       {kLog, 526}};
+  // Per player: the deposit, the slot with its recipient word still free,
+  // the recipient word, the log line. The deposit and the slot are written
+  // under a lock on their range; the game sees the slot occupied only once
+  // the recipient word lands.
+  struct Write {
+    std::string name;
+    std::uint64_t offset;
+    std::size_t size;
+    bool underLock;
+    bool operator==(const Write&) const = default;
+  };
+  std::vector<Write> writes;
+  for (const auto& call : files.writeCalls()) {
+    writes.push_back({call.name, call.offset, call.size, call.underLock});
+  }
+  const std::vector<Write> expected = {{kBank, 12, 6, true},      {kMessages, 372, 186, true},
+                                       {kMessages, 533, 2, true}, {kLog, 14, 302, false},
+                                       {kBank, 24, 6, true},      {kMessages, 558, 186, true},
+                                       {kMessages, 719, 2, true}, {kLog, 316, 302, false}};
   EXPECT_EQ(writes, expected);
-  EXPECT_EQ(files.writeCalls()[12].size, 512U);
-  EXPECT_EQ(files.writeCalls()[13].size, kLogStream.size() - 512);
+  EXPECT_EQ(files.writeCalls()[1].bytes.substr(161, 2), bytes({0, 0}));
+  // Every file written is forced to the medium when the run ends.
+  EXPECT_EQ(files.syncs(), (std::vector<std::string>{kBank, kMessages, kLog}));
 
   std::string bank = bankFile();
   putBytes(bank, 12, bytes({0x8A, 0, 0, 0, 0x80, 0x3B}));  // 500 + 250
@@ -217,7 +224,8 @@ TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
 
 // An open refused on one of the five files. In a populated game nothing is
 // written; in a directory that holds only the configuration, the game files
-// opened before the refused one have been created, empty, and no other.
+// opened before the refused one have been created, empty, and no other. The
+// configuration is opened first, so a refused configuration creates none.
 struct OpenFault {
   std::string file;
   FileError error;
@@ -252,7 +260,8 @@ TEST_P(RefusedOpen, CreatesOnlyTheGameFilesOpenedBeforeIt) {
   EXPECT_EQ(run.reports, std::vector<std::string>{fault.report});
 
   std::map<std::string, std::string> expected = {{kConfig, configuration()}};
-  for (const std::string& name : {kPlayers, kBank, kMessages, kConfig, kLog}) {
+  // The configuration is opened first, and nothing is created before it.
+  for (const std::string& name : {kConfig, kPlayers, kBank, kMessages, kLog}) {
     if (name == fault.file) break;
     expected.try_emplace(name, "");
   }
@@ -289,9 +298,8 @@ TEST(FaultInjection, RefusedCreationLeavesTheEarlierFilesCreated) {
   expectFiles(files, {{kPlayers, ""}, {kBank, ""}, {kConfig, configuration()}});
 }
 
-// Faults met after the files are open. `landed` bank and message writes of
-// the clean run reach their files, then `partial` bytes of the next one;
-// the log gets the first `logBytes` bytes of its two lines.
+// Faults met after the files are open. `landed` writes of the clean run
+// reach their files, then `partial` bytes of the next one.
 struct RunFault {
   std::string label;
   std::function<void(MemoryFileSystem&)> inject;
@@ -300,7 +308,6 @@ struct RunFault {
   std::vector<std::string> paid;
   std::size_t landed = 0;
   std::size_t partial = 0;
-  std::size_t logBytes = 0;
 };
 
 void PrintTo(const RunFault& fault, std::ostream* out) { *out << fault.label; }
@@ -316,7 +323,7 @@ TEST_P(FaultDuringTheRun, KeepsWhatWasWrittenBeforeAndChangesNothingElse) {
   EXPECT_EQ(run.status, fault.status);
   EXPECT_EQ(run.reports, fault.reports);
   EXPECT_EQ(run.paid, fault.paid);
-  expectFiles(files, gameAfter(fault.landed, fault.partial, fault.logBytes));
+  expectFiles(files, gameAfter(fault.landed, fault.partial));
 }
 
 std::function<void(MemoryFileSystem&)> failingReads(std::string file, FileError error) {
@@ -342,17 +349,17 @@ const std::vector<std::string> kBoth = {"Ann", "Bob"};
 const std::vector<std::string> kDiskFull = {"Disk full"};
 const std::vector<std::string> kAccessError = {"Path/File access error"};
 const std::vector<std::string> kLocked = {"Permission denied"};
-constexpr std::size_t kLogOfAnn = 302;
-constexpr std::size_t kWholeLog = 604;
 
 std::vector<RunFault> runFaults() {
   return {
-      // A read that fails.
+      // A read that fails. The free slot is looked for before the deposit,
+      // so a message file that cannot be read stops the run before Ann is
+      // paid.
       {"PlayerReadFails", failingReads(kPlayers, FileError::kOther), 75, kAccessError, kNobody},
       {"PlayerReadLocked", failingReads(kPlayers, FileError::kLockViolation), 70, kLocked, kNobody},
       {"BankReadFails", failingReads(kBank, FileError::kOther), 75, kAccessError, kNobody},
-      {"MessageReadLocked", failingReads(kMessages, FileError::kLockViolation), 70, kLocked, kAnn,
-       1},
+      {"MessageReadLocked", failingReads(kMessages, FileError::kLockViolation), 70, kLocked,
+       kNobody},
       {"ConfigReadFails",
        failingReads(kConfig, FileError::kDeviceError),
        57,
@@ -361,74 +368,58 @@ std::vector<RunFault> runFaults() {
       {"LogReadFails", failingReads(kLog, FileError::kOther), 75, kAccessError, kNobody},
 
       // A file opened with less access than reading and writing.
-      {"PlayerFileReadOnly",
-       grantedOnly(kPlayers, Access::kReadOnly),
-       0,
-       {},
-       kBoth,
-       12,
-       0,
-       kWholeLog},
+      {"PlayerFileReadOnly", grantedOnly(kPlayers, Access::kReadOnly), 0, {}, kBoth, 8},
       {"BankFileReadOnly", grantedOnly(kBank, Access::kReadOnly), 75, kAccessError, kNobody},
       {"BankFileWriteOnly", grantedOnly(kBank, Access::kWriteOnly), 75, kAccessError, kNobody},
       {"MessageFileReadOnly", grantedOnly(kMessages, Access::kReadOnly), 75, kAccessError, kAnn, 1},
       {"LogWriteOnly", grantedOnly(kLog, Access::kWriteOnly), 75, kAccessError, kNobody},
 
       // Each write of the run cut short or refused. Ann's writes are 1 to
-      // 6, Bob's 7 to 12; Ann's log line waits in the buffer until the run
-      // stops or Bob's line fills it (write 13); the rest is write 14.
+      // 4, Bob's 5 to 8, each player's last one its log line. A slot cut
+      // short still has a free recipient word; a log line cut short is
+      // taken back out, the end mark it overwrote put back.
       {"AnnDepositCut", failingWrite(1, 3, FileError::kNoSpace), 61, kDiskFull, kNobody, 0, 3},
       {"AnnDepositLocked", failingWrite(1, 0, FileError::kLockViolation), 70, kLocked, kNobody},
-      {"AnnMessageCut", failingWrite(2, 100, FileError::kNoSpace), 61, kDiskFull, kAnn, 1, 100},
-      {"AnnRecipientCut", failingWrite(3, 1, FileError::kNone), 61, kDiskFull, kAnn, 2, 1},
-      {"AnnStatusFails", failingWrite(4, 0, FileError::kOther), 75, kAccessError, kAnn, 3},
-      {"AnnTimeStampCut", failingWrite(5, 0, FileError::kNoSpace), 61, kDiskFull, kAnn, 4},
-      {"AnnDateStampCut", failingWrite(6, 8, FileError::kNoSpace), 61, kDiskFull, kAnn, 5, 8},
-      {"BobDepositCut", failingWrite(7, 0, FileError::kNoSpace), 61, kDiskFull, kAnn, 6, 0,
-       kLogOfAnn},
-      {"BobMessageCut", failingWrite(8, 160, FileError::kNoSpace), 61, kDiskFull, kBoth, 7, 160,
-       kLogOfAnn},
-      {"BobRecipientCut", failingWrite(9, 0, FileError::kNoSpace), 61, kDiskFull, kBoth, 8, 0,
-       kLogOfAnn},
-      {"BobStatusCut", failingWrite(10, 1, FileError::kNoSpace), 61, kDiskFull, kBoth, 9, 1,
-       kLogOfAnn},
-      {"BobTimeStampCut", failingWrite(11, 11, FileError::kNone), 61, kDiskFull, kBoth, 10, 11,
-       kLogOfAnn},
-      {"BobDateStampCut", failingWrite(12, 0, FileError::kNoSpace), 61, kDiskFull, kBoth, 11, 0,
-       kLogOfAnn},
-      // The full buffer is cut: the log is closed at once and the rest of
-      // Bob's line is dropped, so the close adds nothing.
-      {"FullLogBufferCut", failingWrite(13, 400, FileError::kNoSpace), 61, kDiskFull, kBoth, 12, 0,
-       400},
-      {"FullLogBufferLocked", failingWrite(13, 0, FileError::kLockViolation), 70, kLocked, kBoth,
-       12},
-      {"LogCutAtClosing", failingWrite(14, 50, FileError::kNoSpace), 61, kDiskFull, kBoth, 12, 0,
-       512 + 50},
-      {"LogRefusedAtClosing", failingWrite(14, 0, FileError::kOther), 75, kAccessError, kBoth, 12,
-       0, 512},
+      {"AnnSlotCut", failingWrite(2, 100, FileError::kNoSpace), 61, kDiskFull, kAnn, 1, 100},
+      {"AnnSlotCutInTheStamps", failingWrite(2, 170, FileError::kNone), 61, kDiskFull, kAnn, 1,
+       170},
+      {"AnnRecipientFails", failingWrite(3, 0, FileError::kOther), 75, kAccessError, kAnn, 2},
+      {"AnnLogLineCut", failingWrite(4, 50, FileError::kNoSpace), 61, kDiskFull, kAnn, 3},
+      {"AnnLogLineLocked", failingWrite(4, 0, FileError::kLockViolation), 70, kLocked, kAnn, 3},
+      {"BobDepositCut", failingWrite(5, 0, FileError::kNoSpace), 61, kDiskFull, kAnn, 4},
+      {"BobSlotCut", failingWrite(6, 160, FileError::kNoSpace), 61, kDiskFull, kBoth, 5, 160},
+      {"BobRecipientCut", failingWrite(7, 0, FileError::kNoSpace), 61, kDiskFull, kBoth, 6},
+      {"BobLogLineCut", failingWrite(8, 301, FileError::kNone), 61, kDiskFull, kBoth, 7},
+      {"BobLogLineRefused", failingWrite(8, 0, FileError::kOther), 75, kAccessError, kBoth, 7},
 
-      // A failure, then the log cannot be written out while the failure
+      // Everything written, then forcing it to the medium or closing fails
+      // when the run ends: the run does not end well.
+      {"MessagesNotForcedOut",
+       [](MemoryFileSystem& files) { files.failSync(kMessages, FileError::kNoSpace); }, 61,
+       kDiskFull, kBoth, 8},
+      {"LogCloseFails", [](MemoryFileSystem& files) { files.failClose(kLog, FileError::kOther); },
+       75, kAccessError, kBoth, 8},
+
+      // A failure, then the log cannot be forced out while the failure
       // closes the files: both are reported, in the order they happened.
-      {"BobDepositLockedThenLogCut",
+      {"BobDepositLockedThenLogNotForcedOut",
        [](MemoryFileSystem& files) {
-         files.failWrite(7, {0, FileError::kLockViolation});
-         files.failWrite(8, {100, FileError::kNoSpace});
+         files.failWrite(5, {0, FileError::kLockViolation});
+         files.failSync(kLog, FileError::kNoSpace);
        },
        70,
        {"Permission denied", "Disk full"},
        kAnn,
-       6,
-       0,
-       100},
-      {"BobMessageCutThenLogRefused",
+       4},
+      {"BobSlotCutThenLogCloseFails",
        [](MemoryFileSystem& files) {
-         files.failWrite(8, {0, FileError::kNoSpace});
-         files.failWrite(9, {0, FileError::kOther});
+         files.failWrite(6, {0, FileError::kNoSpace});
+         files.failClose(kLog, FileError::kOther);
        },
        61,
        {"Disk full", "Path/File access error"},
        kBoth,
-       7},
+       5},
   };
 }
 

@@ -27,7 +27,9 @@ class MemoryFileSystem::MemoryFile : public platform::File {
   Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
     if (!open_) return {0, FileError::kOther};
     if (access_ == Access::kReadOnly) return {0, FileError::kAccessDenied};
-    return owner_.write(name_, offset, from);
+    const Transfer written = owner_.write(name_, offset, from);
+    written_ = written_ || written.bytes > 0;
+    return written;
   }
 
   FileError size(std::uint64_t& bytes) override {
@@ -41,6 +43,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     if (access_ == Access::kReadOnly) return FileError::kAccessDenied;
     std::string& content = owner_.files_[name_];
     if (content.size() > bytes) content.resize(static_cast<std::size_t>(bytes));
+    written_ = true;
     return FileError::kNone;
   }
 
@@ -48,7 +51,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     if (!open_) return FileError::kOther;
     const auto& held = owner_.runLocksElsewhere_;
     return std::find(held.begin(), held.end(), name_) != held.end() ? FileError::kLockViolation
-                                                                     : FileError::kNone;
+                                                                    : FileError::kNone;
   }
 
   FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
@@ -68,10 +71,12 @@ class MemoryFileSystem::MemoryFile : public platform::File {
 
   FileError sync() override {
     if (!open_) return FileError::kOther;
+    if (!written_) return FileError::kNone;
     if (const auto fault = owner_.syncFaults_.find(name_); fault != owner_.syncFaults_.end()) {
       return fault->second;
     }
     owner_.syncs_.push_back(name_);
+    written_ = false;
     return FileError::kNone;
   }
 
@@ -92,6 +97,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
   std::string name_;
   Access access_;
   bool open_ = true;
+  bool written_ = false;  // since the last sync
 };
 
 void MemoryFileSystem::setFile(std::string_view name, std::string_view bytes) {

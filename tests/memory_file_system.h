@@ -63,7 +63,8 @@ class MemoryFileSystem : public platform::FileSystem {
   // Makes forcing `name` to the medium, or closing it, fail with `error`.
   void failSync(std::string_view name, platform::FileError error);
   void failClose(std::string_view name, platform::FileError error);
-  // The names of the files forced to the medium, in order.
+  // The names of the files forced to the medium, in order; a file that
+  // nothing was written to has nothing to force.
   const std::vector<std::string>& syncs() const { return syncs_; }
 
   const std::vector<WriteCall>& writeCalls() const { return writeCalls_; }

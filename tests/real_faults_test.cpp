@@ -91,7 +91,7 @@ TEST(RealFaults, FullDiskBehindTheBankFileStopsBeforeTheAwardLine) {
 #endif
 }
 
-TEST(RealFaults, FullDiskBehindTheLogFailsWhenTheBufferIsWrittenAtClosing) {
+TEST(RealFaults, FullDiskBehindTheLogStopsTheRunAtTheFirstLine) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs a symbolic link to /dev/full";
 #else
@@ -101,20 +101,18 @@ TEST(RealFaults, FullDiskBehindTheLogFailsWhenTheBufferIsWrittenAtClosing) {
   ASSERT_EQ(::symlink("/dev/full", (game.path() / "QZOPENG.DAT").c_str()), 0);
   const RunResult run = runProgram(game);
 
-  // Both players were handled in full; their two log lines waited in the
-  // buffer until the files were closed.
+  // Ann was paid and got her message; her log line, written as soon as she
+  // was done, met the full disk, and Bob was never handled.
   EXPECT_EQ(run.exitStatus, 61);
   EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Disk full"}) << run.output;
   EXPECT_NE(run.output.find("Awarding Ann 250 "), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("Awarding Bob 250 "), std::string::npos) << run.output;
-  EXPECT_EQ(game.read("MIRVAULT.DAT"),
-            std::string(12, '\0') + kAward250 + std::string(6, '\0') + kAward250);
+  EXPECT_EQ(run.output.find("Awarding Bob"), std::string::npos) << run.output;
+  EXPECT_EQ(game.read("MIRVAULT.DAT"), std::string(12, '\0') + kAward250);
   const std::string posted = game.read("QZSMF.DAT").value();
-  ASSERT_EQ(posted.size(), 3U * 186);
+  ASSERT_EQ(posted.size(), 2U * 186);
   EXPECT_EQ(posted.substr(0, 186), std::string(186, '\0'));
   EXPECT_EQ(messageAt(posted, 1).recipient, 3);
-  EXPECT_EQ(messageAt(posted, 2).recipient, 5);
-  EXPECT_EQ(messageAt(posted, 2).status, 1);
+  EXPECT_EQ(messageAt(posted, 1).status, 1);
   EXPECT_TRUE(isLinkToDevFull(game, "QZOPENG.DAT"));
 #endif
 }
@@ -239,11 +237,12 @@ TEST(RealFaults, RemovedWorkingDirectoryIsAMissingPath) {
 
 // A directory in place of one of the files a run opens: the open is refused
 // with "Path/File access error". The game files opened before it have been
-// created, empty; nothing after it is touched.
+// created, empty; nothing after it is touched. The configuration is opened
+// first.
 class DirectoryInPlace : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DirectoryInPlace, IsRefusedWhenOpened) {
-  const std::vector<std::string> order = {"QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT", "KORVALIN.CFG",
+  const std::vector<std::string> order = {"KORVALIN.CFG", "QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT",
                                           "QZOPENG.DAT"};
   const std::string& directory = GetParam();
   ScratchDirectory game;

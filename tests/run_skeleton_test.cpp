@@ -1,14 +1,18 @@
-// The run as a whole on directories that hold no configuration.
+// The run as a whole on directories that hold no configuration, or no game
+// file that can be told apart.
 #include <gtest/gtest.h>
 
 #include <regex>
 
+#include "game_fixture.h"
 #include "scratch.h"
 
 namespace korvalin::testing {
 namespace {
 
-TEST(RunWithoutConfiguration, CreatesTheGameFilesAndStopsWithFileNotFound) {
+// The configuration is opened first: a directory without one is not a game,
+// and nothing is created in it.
+TEST(RunWithoutConfiguration, StopsWithFileNotFoundAndCreatesNothing) {
   ScratchDirectory game;
   const RunResult run = runProgram(game);
 
@@ -16,10 +20,7 @@ TEST(RunWithoutConfiguration, CreatesTheGameFilesAndStopsWithFileNotFound) {
   const std::regex report(
       "\r\nFile not found in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
   EXPECT_TRUE(std::regex_match(run.output, report)) << run.output;
-  EXPECT_EQ(game.entries(), (std::vector<std::string>{"MIRVAULT.DAT", "QZDATA.DAT", "QZSMF.DAT"}));
-  for (const char* name : {"MIRVAULT.DAT", "QZDATA.DAT", "QZSMF.DAT"}) {
-    EXPECT_EQ(game.read(name), "") << name;
-  }
+  EXPECT_TRUE(game.entries().empty());
 }
 
 TEST(RunWithoutConfiguration, ReportsTheSameLocationEveryRun) {
@@ -36,8 +37,7 @@ TEST(RunWithoutConfiguration, KeepsExistingGameFilesAsTheyAre) {
 
   EXPECT_EQ(run.exitStatus, 53);
   EXPECT_EQ(game.read("QZDATA.DAT"), std::string("players\x1A\0", 9));
-  // An entry that differs only in case is used, not doubled.
-  EXPECT_EQ(game.entries(), (std::vector<std::string>{"MIRVAULT.DAT", "QZDATA.DAT", "qzsmf.dat"}));
+  EXPECT_EQ(game.entries(), (std::vector<std::string>{"QZDATA.DAT", "qzsmf.dat"}));
   EXPECT_EQ(game.read("qzsmf.dat"), "lower-case messages");
 }
 
@@ -46,13 +46,14 @@ TEST(RunWithoutConfiguration, RefusesToGuessBetweenNamesDifferingOnlyInCase) {
   GTEST_SKIP() << "the file system ignores case: the two names are one file";
 #else
   ScratchDirectory game;
+  game.write("KORVALIN.CFG", configFile({"0", "0", "SET", "1", "250", "Paid @", "Paid @"}));
   game.write("qzdata.dat", "one");
   game.write("QzData.Dat", "two");
   const RunResult run = runProgram(game);
 
   EXPECT_EQ(run.exitStatus, 75);
   EXPECT_TRUE(run.output.starts_with("\r\nPath/File access error in module FUNC")) << run.output;
-  EXPECT_EQ(game.entries(), (std::vector<std::string>{"QzData.Dat", "qzdata.dat"}));
+  EXPECT_EQ(game.entries(), (std::vector<std::string>{"KORVALIN.CFG", "QzData.Dat", "qzdata.dat"}));
 #endif
 }
 

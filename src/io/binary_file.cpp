@@ -74,8 +74,13 @@ void writeAt(FileTable& files, Channel channel, std::int32_t position,
   const platform::Transfer written = file.writeAt(static_cast<std::uint64_t>(position - 1), source);
   if (written.bytes < source.size() &&
       (written.error == FileError::kNone || written.error == FileError::kNoSpace)) {
-    // A full disk closes the channel before the run stops.
-    files.close(channel, where);
+    // A full disk closes the channel before the run stops. The full disk
+    // is what the report names; a complaint of the close about the same
+    // lost bytes would only hide it.
+    try {
+      files.close(channel, where);
+    } catch (const RunFailure&) {
+    }
     failRun(FailureCode::kDiskFull, where);
   }
   if (written.error != FileError::kNone) failRun(transferFailure(written.error), where);

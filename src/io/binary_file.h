@@ -9,9 +9,9 @@
 #include <span>
 #include <string_view>
 
-#include "io/file_table.h"
 #include "base/bytes.h"
 #include "base/source_location.h"
+#include "io/file_table.h"
 #include "platform/platform.h"
 
 namespace korvalin {

@@ -51,7 +51,8 @@ void FileTable::close(Channel channel, SourceLocation where) {
     appender->close(where);
   } else if (auto* binary = std::get_if<BinaryFile>(&file)) {
     error = binary->file->sync();
-    if (const platform::FileError closing = binary->file->close(); error == platform::FileError::kNone) {
+    if (const platform::FileError closing = binary->file->close();
+        error == platform::FileError::kNone) {
       error = closing;
     }
   } else if (auto* reader = std::get_if<TextReader>(&file)) {

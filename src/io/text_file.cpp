@@ -225,7 +225,8 @@ void TextAppender::appendLine(std::string_view text, SourceLocation where) {
   // to put back should the line not fit.
   std::string overwritten;
   if (writePosition_ < size) {
-    overwritten.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size - writePosition_, line.size())));
+    overwritten.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - writePosition_, line.size())));
     const platform::Transfer read = file_->readAt(writePosition_, asWritableBytes(overwritten));
     if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
     overwritten.resize(read.bytes);

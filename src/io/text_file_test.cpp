@@ -329,36 +329,50 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"bytes_unchanged", S(), bytes("\x1a\r\x00\xff"), bytes("\x1a\r\x00\xff\r\n")}),
     caseName<AppendCase>);
 
-TEST(TextAppenderTest, LinesReachTheFileInBlocksOf512) {
+TEST(TextAppenderTest, EachLineReachesTheFileInOneWriteAtOnce) {
   MemoryFileSystem files;
   files.setFile(kName, "head\x1a");
   TextAppender log = openForAppending(files, kName);
   appendLine(log, S(300, 'a'));
-  EXPECT_TRUE(files.writeCalls().empty());
-  appendLine(log, S(800, 'b'));  // 302 + 802 bytes: two full blocks and the start of a third
-  ASSERT_EQ(files.writeCalls().size(), 2U);
+  ASSERT_EQ(files.writeCalls().size(), 1U);
   EXPECT_EQ(files.writeCalls()[0].offset, 4U);
-  EXPECT_EQ(files.writeCalls()[0].size, 512U);
-  EXPECT_EQ(files.writeCalls()[1].offset, 516U);
-  EXPECT_EQ(files.writeCalls()[1].size, 512U);
-  EXPECT_EQ(files.contents(kName).size(), 4U + 1024U);
-  log.close();
-  ASSERT_EQ(files.writeCalls().size(), 3U);
-  EXPECT_EQ(files.writeCalls()[2].offset, 1028U);
-  EXPECT_EQ(files.writeCalls()[2].size, 302U + 802U - 1024U);
+  EXPECT_EQ(files.writeCalls()[0].size, 302U);
+  appendLine(log, S(800, 'b'));
+  ASSERT_EQ(files.writeCalls().size(), 2U);
+  EXPECT_EQ(files.writeCalls()[1].offset, 306U);
+  EXPECT_EQ(files.writeCalls()[1].size, 802U);
   EXPECT_EQ(files.contents(kName), "head" + S(300, 'a') + "\r\n" + S(800, 'b') + "\r\n");
-}
-
-TEST(TextAppenderTest, FullBufferLeavesNothingForClose) {
-  MemoryFileSystem files;
-  TextAppender log = openForAppending(files, kName);
-  appendLine(log, S(510, 'a'));
-  EXPECT_EQ(files.writeCalls().size(), 1U);
   log.close();
-  EXPECT_EQ(files.writeCalls().size(), 1U);
+  EXPECT_EQ(files.writeCalls().size(), 2U);
+  EXPECT_EQ(files.syncs(), std::vector<std::string>{std::string(kName)});
   EXPECT_FALSE(log.isOpen());
   log.close();  // a second close does nothing
   EXPECT_EQ(files.openFiles(), 0);
+}
+
+// Another program appends to the log while the run holds it open: its bytes
+// stay, and the run's next line follows them, also when the run would
+// otherwise have written over an end mark.
+TEST(TextAppenderTest, LinesAnotherProgramAppendedAreKept) {
+  const struct {
+    const char* what;
+    std::string before;
+    bool lineFirst;  // the run writes a line before the other program does
+    std::string after;
+  } cases[] = {
+      {"after_a_line", "old\r\n", true, "old\r\nmine\r\ntheirs\r\nmine\r\n"},
+      {"before_the_first_line", "old\x1a", false, "old\x1atheirs\r\nmine\r\n"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.setFile(kName, c.before);
+    TextAppender log = openForAppending(files, kName);
+    if (c.lineFirst) appendLine(log, "mine");
+    files.setFile(kName, files.contents(kName) + "theirs\r\n");
+    appendLine(log, "mine");
+    log.close();
+    EXPECT_EQ(files.contents(kName), c.after) << c.what;
+  }
 }
 
 TEST(TextAppenderTest, OpenFailures) {
@@ -396,21 +410,25 @@ struct WriteFailureCase {
 
 class TextWriteFailureTest : public ::testing::TestWithParam<WriteFailureCase> {};
 
-// The second block fails: the first stays written, the failed one is never
-// offered again, and a full disk closes the file before the run stops.
-TEST_P(TextWriteFailureTest, StopsTheRunAndDropsTheBuffer) {
+// The second line fails: the first stays written, no part of the second is
+// left behind (the end mark it overwrote is put back), and a full disk
+// closes the file before the run stops.
+TEST_P(TextWriteFailureTest, StopsTheRunAndLeavesNoTornLine) {
   const WriteFailureCase& c = GetParam();
-  MemoryFileSystem files;
-  TextAppender log = openForAppending(files, kName);
-  files.failWrite(2, c.fault);
-  appendLine(log, S(510, 'a'));
-  EXPECT_EQ(failureOf([&] { appendLine(log, S(600, 'b')); }), c.code);
-  EXPECT_EQ(log.isOpen(), !c.closedAtOnce);
-  EXPECT_EQ(files.openFiles(), c.closedAtOnce ? 0 : 1);
-  EXPECT_EQ(files.contents(kName), S(510, 'a') + "\r\n" + S(c.fault.bytesWritten, 'b'));
-  log.close();
-  EXPECT_EQ(files.writeCalls().size(), 2U);
-  EXPECT_EQ(files.openFiles(), 0);
+  for (const std::string& tail : {S(), S("\x1a") + "old tail"}) {
+    MemoryFileSystem files;
+    files.setFile(kName, tail);
+    TextAppender log = openForAppending(files, kName);
+    appendLine(log, S(3, 'a'));
+    const std::string before = files.contents(kName);
+    files.failWrite(files.writeCalls().size() + 1, c.fault);
+    EXPECT_EQ(failureOf([&] { appendLine(log, S(600, 'b')); }), c.code);
+    EXPECT_EQ(log.isOpen(), !c.closedAtOnce);
+    EXPECT_EQ(files.openFiles(), c.closedAtOnce ? 0 : 1);
+    EXPECT_EQ(files.contents(kName), before) << c.what << " after " << tail.size();
+    log.close();
+    EXPECT_EQ(files.openFiles(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -422,16 +440,31 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailureCase{"device", {7, FileError::kDeviceError}, 57, false}),
     caseName<WriteFailureCase>);
 
-TEST(TextAppenderTest, DiskFullAtClose) {
-  MemoryFileSystem files;
-  TextAppender log = openForAppending(files, kName);
-  appendLine(log, "Line");
-  files.failWrite(1, {3, FileError::kNoSpace});
-  EXPECT_EQ(failureOf([&] { log.close(); }), 61);
-  EXPECT_FALSE(log.isOpen());
-  EXPECT_EQ(files.contents(kName), "Lin");
-  EXPECT_EQ(files.openFiles(), 0);
-  EXPECT_EQ(failureOf([&] { appendLine(log, "more"); }), 52);
+// Forcing the lines to the medium, or closing, fails when the log is closed.
+TEST(TextAppenderTest, FailureAtCloseStopsTheRun) {
+  const struct {
+    bool sync;
+    FileError error;
+    int code;
+  } cases[] = {{true, FileError::kNoSpace, 61},
+               {true, FileError::kOther, 75},
+               {false, FileError::kNoSpace, 61},
+               {false, FileError::kDeviceError, 57}};
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    TextAppender log = openForAppending(files, kName);
+    appendLine(log, "Line");
+    if (c.sync) {
+      files.failSync(kName, c.error);
+    } else {
+      files.failClose(kName, c.error);
+    }
+    EXPECT_EQ(failureOf([&] { log.close(); }), c.code) << c.sync << static_cast<int>(c.error);
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(files.contents(kName), "Line\r\n");
+    EXPECT_EQ(files.openFiles(), 0);
+    EXPECT_EQ(failureOf([&] { appendLine(log, "more"); }), 52);
+  }
 }
 
 }  // namespace

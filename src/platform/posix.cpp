@@ -364,8 +364,8 @@ class OutputStream {
     const auto now = std::chrono::steady_clock::now();
     if (!deadline_) deadline_ = now + kOutputGrace;
     for (;;) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ -
-                                                                     std::chrono::steady_clock::now());
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *deadline_ - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd stream{descriptor_, POLLOUT, 0};
       const int ready = ::poll(&stream, 1, static_cast<int>(left.count()));

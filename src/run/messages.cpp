@@ -4,10 +4,10 @@
 #include <limits>
 #include <string>
 
+#include "base/failure.h"
 #include "encodings/short_string.h"
 #include "encodings/stamps.h"
 #include "io/binary_file.h"
-#include "base/failure.h"
 #include "run/game_files.h"
 
 namespace korvalin {

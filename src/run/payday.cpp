@@ -3,9 +3,9 @@
 #include <new>
 #include <string>
 
+#include "base/failure.h"
 #include "io/binary_file.h"
 #include "io/dry_run_file_system.h"
-#include "base/failure.h"
 #include "io/failure_report.h"
 #include "io/file_table.h"
 #include "io/text_file.h"
