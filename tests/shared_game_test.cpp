@@ -285,12 +285,15 @@ TEST(SharedGame, AGameHeldByAnotherRunIsLeftAsItIs) {
   const std::vector<std::string> before = game.entries();
   const std::string messages = game.read("QZSMF.DAT").value();
 
-  const RunResult run = runProgram(game);
+  // A dry run, too, waits its turn: it would read a game half paid.
+  for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"-n"}}) {
+    const RunResult run = runProgram(game, arguments);
+    EXPECT_EQ(run.exitStatus, 70);
+    EXPECT_TRUE(run.output.starts_with("\r\nPermission denied in module FUNC")) << run.output;
+    EXPECT_NE(run.errors.find("another run holds this game"), std::string::npos) << run.errors;
+  }
   ::close(held);
 
-  EXPECT_EQ(run.exitStatus, 70);
-  EXPECT_TRUE(run.output.starts_with("\r\nPermission denied in module FUNC")) << run.output;
-  EXPECT_NE(run.errors.find("another run holds this game"), std::string::npos) << run.errors;
   EXPECT_EQ(game.entries(), before);
   EXPECT_FALSE(game.read("MIRVAULT.DAT"));
   EXPECT_EQ(game.read("QZSMF.DAT"), messages);
