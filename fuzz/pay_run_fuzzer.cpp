@@ -179,10 +179,14 @@ void checkRun(const PayRunInput& input) {
   expect(input.files[kConfig] || status == static_cast<int>(FailureCode::kFileNotFound),
          "a missing configuration stops the run");
   if (!input.files[kConfig]) {
-    expect(files.exists(kGameFileNames[kLog]) == input.files[kLog].has_value(),
-           "the log is not created when the configuration is missing");
+    for (std::size_t i = 0; i < kGameFileCount; ++i) {
+      expect(files.exists(kGameFileNames[i]) == input.files[i].has_value(),
+             "no file is created when the configuration is missing", kGameFileNames[i]);
+    }
   }
-  expect(files.exists(kGameFileNames[kPlayer]) && contents(kPlayer) == existed(kPlayer),
+  expect(files.exists(kGameFileNames[kPlayer]) ==
+                 (input.files[kPlayer].has_value() || input.files[kConfig].has_value()) &&
+             contents(kPlayer) == existed(kPlayer),
          "the player file is only read");
 
   std::size_t deposits = 0;
@@ -190,8 +194,8 @@ void checkRun(const PayRunInput& input) {
   const auto& calls = files.writeCalls();
   for (std::size_t call = 0; call < calls.size(); ++call) {
     const auto& write = calls[call];
-    const std::size_t landed =
-        call + 1 == input.faultedWrite ? std::min(input.faultBytes, write.size) : write.size;
+    const bool faultedHere = call + 1 == input.faultedWrite;
+    const std::size_t landed = faultedHere ? std::min(input.faultBytes, write.size) : write.size;
     if (write.name == kGameFileNames[kBank]) {
       expect(write.size == 6 && write.offset % 6 == 0 && write.offset >= kFirstBankByte &&
                  write.offset < kBankEnd,
@@ -202,7 +206,17 @@ void checkRun(const PayRunInput& input) {
       expect(write.offset >= kSlotSize && field + write.size <= kSlotSize,
              "message writes stay inside one slot after slot 0");
     } else if (write.name == kGameFileNames[kLog]) {
-      expect(write.size <= 512, "the log is written in blocks of at most 512 bytes");
+      expect(write.size >= 2 && write.bytes.ends_with("\r\n"),
+             "the log is written a whole line at a time");
+      if (faultedHere) {
+        // A line cut short is taken out again: the bytes it overwrote are
+        // written back, and what it added is cut off.
+        if (call + 1 < calls.size() && calls[call + 1].name == write.name &&
+            calls[call + 1].offset == write.offset) {
+          ++call;
+        }
+        continue;
+      }
       logWritten += landed;
     } else {
       expect(false, "a write to a file the run only reads", write.name);
