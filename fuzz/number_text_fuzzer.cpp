@@ -13,7 +13,6 @@
 #include "base/failure.h"
 #include "expect.h"
 #include "io/number_text.h"
-#include "io/text_file.h"
 
 namespace korvalin::fuzzing {
 namespace {

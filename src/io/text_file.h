@@ -99,7 +99,7 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
                               SourceLocation where = SourceLocation::current());
 
 // One number item: blanks skipped, gathered up to a blank, comma, CR or the
-// end, then converted.
+// end, then converted by convertNumberText (io/number_text.h).
 double readNumberItem(TextReader& reader, SourceLocation where = SourceLocation::current());
 
 // One word item: like a number item, but only a comma, CR or the end ends it
@@ -108,11 +108,6 @@ std::string readWordItem(TextReader& reader, SourceLocation where = SourceLocati
 
 // The rest of the current line, up to its CR, byte for byte.
 std::string readWholeLine(TextReader& reader, SourceLocation where = SourceLocation::current());
-
-// Converts the raw text of a number item to a double: the decimal form with
-// an E or D exponent, the &H, &O and & octal forms, and the type characters
-// #, !, % and &.
-double convertNumberText(std::string_view raw, SourceLocation where = SourceLocation::current());
 
 // Appends the text's bytes followed by CR LF (TextAppender::appendLine).
 inline void appendLine(TextAppender& log, std::string_view text,
