@@ -67,7 +67,6 @@ class TextAppender {
   ~TextAppender() = default;
 
   bool isOpen() const { return file_ != nullptr; }
-  std::uint64_t writePosition() const { return writePosition_; }
 
   // Writes the text's bytes followed by CR LF. A write that fails stops the
   // run; when the disk is full the file is also closed at once and the

@@ -56,8 +56,6 @@ class MessagePoster {
   void postMessage(FileTable& files, double slot, std::int16_t player,
                    std::string_view messageText);
 
-  double slotCursor() const { return slotCursor_; }
-
  private:
   Clock clock_;
   double slotCursor_ = 0;
