@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "expect.h"
 #include "base/failure.h"
+#include "expect.h"
 #include "io/text_file.h"
 #include "memory_file_system.h"
 #include "run/pay_config_reader.h"

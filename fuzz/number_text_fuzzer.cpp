@@ -10,10 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "expect.h"
 #include "base/failure.h"
+#include "expect.h"
 #include "io/number_text.h"
-#include "io/text_file.h"
 
 namespace korvalin::fuzzing {
 namespace {

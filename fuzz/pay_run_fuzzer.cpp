@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "expect.h"
 #include "base/failure.h"
+#include "expect.h"
 #include "memory_file_system.h"
 #include "pay_run_input.h"
 #include "run/payday.h"

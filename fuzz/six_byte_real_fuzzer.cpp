@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/failure.h"
 #include "encodings/six_byte_real.h"
 #include "expect.h"
-#include "base/failure.h"
 
 namespace korvalin::fuzzing {
 namespace {

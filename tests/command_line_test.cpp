@@ -26,6 +26,9 @@ TEST(CommandLine, HelpAndVersionOpenNoFile) {
       {{"-n", "--help"}, "Usage: korvalin [OPTION]...\n"},
       {{"--version"}, "korvalin 1.2\n"},
       {{"-V"}, "korvalin 1.2\n"},
+      // The help wins over the version, whichever comes first.
+      {{"--version", "--help"}, "Usage: korvalin [OPTION]...\n"},
+      {{"-h", "-V"}, "Usage: korvalin [OPTION]...\n"},
   };
   for (const auto& c : cases) {
     ScratchDirectory game;
@@ -61,15 +64,16 @@ TEST(CommandLine, UsageErrorsChangeNothing) {
 }
 
 TEST(CommandLine, DirectoryOptionRunsInThatDirectory) {
-  for (const bool joined : {false, true}) {
+  ScratchDirectory game;
+  const std::string directory = game.path().string();
+  // Apart, joined to the short option, and the long option with "=".
+  for (const Arguments& arguments : {Arguments{"-C", directory}, Arguments{"-C" + directory},
+                                     Arguments{"--directory=" + directory}}) {
     ScratchDirectory here;
-    ScratchDirectory game;
-    const std::string directory = game.path().string();
-    const RunResult run = runProgram(
-        here, joined ? Arguments{"--directory=" + directory} : Arguments{"-C", directory});
+    const RunResult run = runProgram(here, arguments);
     // The game directory holds no configuration: the run stops there
     // before it creates anything.
-    EXPECT_EQ(run.exitStatus, 53);
+    EXPECT_EQ(run.exitStatus, 53) << arguments[0];
     EXPECT_EQ(run.output.find("File not found"), 2U) << run.output;
     EXPECT_TRUE(here.entries().empty());
     EXPECT_TRUE(game.entries().empty());

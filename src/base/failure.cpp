@@ -12,8 +12,6 @@ std::string_view failureText(FailureCode code) {
       return "Type mismatch";
     case FailureCode::kOutOfStringSpace:
       return "Out of string space";
-    case FailureCode::kDeviceFault:
-      return "Device fault";
     case FailureCode::kBadFileNameOrNumber:
       return "Bad file name or number";
     case FailureCode::kFileNotFound:
@@ -28,14 +26,8 @@ std::string_view failureText(FailureCode code) {
       return "Input past end of file";
     case FailureCode::kBadRecordNumber:
       return "Bad record number";
-    case FailureCode::kDeviceUnavailable:
-      return "Device unavailable";
     case FailureCode::kPermissionDenied:
       return "Permission denied";
-    case FailureCode::kDiskNotReady:
-      return "Disk not ready";
-    case FailureCode::kDiskMediaError:
-      return "Disk-media error";
     case FailureCode::kPathFileAccessError:
       return "Path/File access error";
     case FailureCode::kPathNotFound:

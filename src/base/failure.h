@@ -14,13 +14,15 @@
 
 namespace korvalin {
 
-// Each kind of failure has a number and one fixed text.
+// Each kind of failure has a number and one fixed text. Whatever the
+// hardware-level cause the system gives (a drive not ready, a damaged
+// sector, a failed transfer), it is the one device failure, 57 "Device I/O
+// error".
 enum class FailureCode : std::uint8_t {
   kIllegalFunctionCall = 5,
   kOverflow = 6,
   kTypeMismatch = 13,
   kOutOfStringSpace = 14,
-  kDeviceFault = 25,
   kBadFileNameOrNumber = 52,
   kFileNotFound = 53,
   kBadFileMode = 54,
@@ -28,10 +30,7 @@ enum class FailureCode : std::uint8_t {
   kDiskFull = 61,
   kInputPastEndOfFile = 62,
   kBadRecordNumber = 63,
-  kDeviceUnavailable = 68,
   kPermissionDenied = 70,
-  kDiskNotReady = 71,
-  kDiskMediaError = 72,
   kPathFileAccessError = 75,
   kPathNotFound = 76,
 };

@@ -14,8 +14,8 @@ namespace korvalin {
 // Widths of the length-prefixed fields, length byte included.
 inline constexpr std::size_t kNameFieldWidth = 42;
 inline constexpr std::size_t kMessageFieldWidth = 161;
-inline constexpr std::size_t kTimeStampWidth = 12;
-inline constexpr std::size_t kDateStampWidth = 9;
+inline constexpr std::size_t kTimeStampFieldWidth = 12;
+inline constexpr std::size_t kDateStampFieldWidth = 9;
 
 // Exactly `width` bytes: the first bytes of `text`, then blanks. Bytes beyond
 // the width are dropped without notice.

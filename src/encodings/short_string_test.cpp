@@ -45,11 +45,11 @@ struct MakeCase {
 TEST(ShortStringTest, MakeShortStringPutsTheLengthByteBeforeTheFittedText) {
   const MakeCase cases[] = {
       // A time text: three blanks follow it.
-      {"14:03:27", kTimeStampWidth, 8,
+      {"14:03:27", kTimeStampFieldWidth, 8,
        "\x08"
        "14:03:27   "},
       // A date text fills its field exactly.
-      {"03/07/06", kDateStampWidth, 8,
+      {"03/07/06", kDateStampFieldWidth, 8,
        "\x08"
        "03/07/06"},
       {letters(160), kMessageFieldWidth, 160, "\xA0"s + letters(160)},

@@ -46,7 +46,7 @@ std::string clockDateText(const ClockReading& now) {
 }
 
 std::string makeTimeStamp(const ClockReading& now) {
-  return makeShortString(clockTimeText(now), kTimeStampWidth, kStampTextLength);
+  return makeShortString(clockTimeText(now), kTimeStampFieldWidth, kStampTextLength);
 }
 
 std::string makeDateStamp(const ClockReading& now) {
@@ -55,7 +55,7 @@ std::string makeDateStamp(const ClockReading& now) {
   text[2] = '/';
   text[5] = '/';
   appendDigits(text, (now.year + kStampYearShift) % 100, 2);
-  return makeShortString(text, kDateStampWidth, kStampTextLength);
+  return makeShortString(text, kDateStampFieldWidth, kStampTextLength);
 }
 
 }  // namespace korvalin

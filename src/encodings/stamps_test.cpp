@@ -10,7 +10,7 @@ namespace korvalin {
 namespace {
 
 ClockReading reading(int year, int month, int day, int hour, int minute, int second,
-                               int hundredths) {
+                     int hundredths) {
   ClockReading now;
   now.year = year;
   now.month = month;
@@ -26,9 +26,7 @@ ClockReading timeOfDay(int hour, int minute, int second, int hundredths) {
   return reading(1994, 3, 7, hour, minute, second, hundredths);
 }
 
-ClockReading date(int year, int month, int day) {
-  return reading(year, month, day, 12, 0, 0, 0);
-}
+ClockReading date(int year, int month, int day) { return reading(year, month, day, 12, 0, 0, 0); }
 
 TEST(StampsTest, TimeTextIsRoundedToTheNearestSecond) {
   const struct {

@@ -5,8 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 #include <system_error>
+
+#include "base/failure.h"
 
 namespace korvalin {
 namespace {
@@ -145,6 +149,177 @@ std::string numberText(double value) {
   text += 'D';
   appendExponent(text, pointPlace - 1);
   return text;
+}
+
+namespace {
+
+// The decimal value 0.digits * 10^scale, with a first digit that is not
+// zero, lies in [10^(scale - 1), 10^scale). Beyond this scale it is at least
+// 10^400, above the largest double (about 1.8 * 10^308), so it always
+// overflows; below its negative it is under 10^-400, less than half the
+// smallest subnormal (about 4.9 * 10^-324), so it always rounds to 0. The
+// cap therefore decides only what std::from_chars would decide, and keeps
+// the exponent written for it short.
+constexpr std::int64_t kScaleCap = 400;
+
+// A written exponent saturates here. The point moves the scale by at most
+// the length of the text, so for any text shorter than kExponentCap -
+// kScaleCap bytes a saturated exponent still puts the scale beyond
+// kScaleCap: the outcome is the same as with the exponent in full.
+constexpr std::int64_t kExponentCap = 1'000'000'000;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The decimal form of a number item, taken apart.
+struct DecimalParts {
+  bool negative = false;
+  // The mantissa's digits from the first one that is not zero, without the
+  // point: the mantissa is 0.digits * 10^pointAfter.
+  std::string digits;
+  std::int64_t pointAfter = 0;
+  bool mantissaDigit = false;  // a digit before any exponent, zeros included
+  bool point = false;
+  bool exponentLetter = false;  // an E or D, with or without digits
+  bool exponentDigit = false;
+  std::int64_t exponent = 0;  // saturated at kExponentCap
+  std::string_view rest;      // from the type character on
+
+  bool anyDigit() const { return mantissaDigit || exponentDigit; }
+  // Written as a whole number: digits only, no point, no exponent.
+  bool whole() const { return mantissaDigit && !point && !exponentLetter; }
+};
+
+// Takes a "+" or "-" from the head of `text`; true for "-".
+bool takeSign(std::string_view& text) {
+  if (text.empty() || (text.front() != '+' && text.front() != '-')) return false;
+  const bool negative = text.front() == '-';
+  text.remove_prefix(1);
+  return negative;
+}
+
+// Takes digits with at most one point from the head of `text`.
+void takeMantissa(std::string_view& text, DecimalParts& parts) {
+  for (; !text.empty(); text.remove_prefix(1)) {
+    const char c = text.front();
+    if (c == '.' && !parts.point) {
+      parts.point = true;
+      continue;
+    }
+    if (!isDigit(c)) return;
+    parts.mantissaDigit = true;
+    if (parts.digits.empty() && c == '0') {
+      // A leading zero carries no value; after the point it moves the point
+      // one place to the right of the digits to come.
+      if (parts.point) --parts.pointAfter;
+      continue;
+    }
+    parts.digits.push_back(c);
+    if (!parts.point) ++parts.pointAfter;
+  }
+}
+
+// Takes an E or D, its sign and its digits from the head of `text`.
+void takeExponent(std::string_view& text, DecimalParts& parts) {
+  if (text.empty() || (upper(text.front()) != 'E' && upper(text.front()) != 'D')) return;
+  parts.exponentLetter = true;
+  text.remove_prefix(1);
+  const bool negative = takeSign(text);
+  for (; !text.empty() && isDigit(text.front()); text.remove_prefix(1)) {
+    parts.exponentDigit = true;
+    parts.exponent = std::min(parts.exponent * 10 + (text.front() - '0'), kExponentCap);
+  }
+  if (negative) parts.exponent = -parts.exponent;
+}
+
+// Sign, digits with at most one point, exponent: as far as `text` follows
+// the decimal form.
+DecimalParts scanDecimal(std::string_view text) {
+  DecimalParts parts;
+  parts.negative = takeSign(text);
+  takeMantissa(text, parts);
+  takeExponent(text, parts);
+  parts.rest = text;
+  return parts;
+}
+
+// The double nearest the scanned decimal number; possibly negative zero.
+double decimalValue(const DecimalParts& parts, SourceLocation where) {
+  const std::string_view digits =
+      std::string_view(parts.digits).substr(0, parts.digits.find_last_not_of('0') + 1);
+  if (digits.empty()) return 0.0;
+  const std::int64_t scale = parts.pointAfter + parts.exponent;
+  if (scale > kScaleCap) failRun(FailureCode::kOverflow, where);
+  if (scale < -kScaleCap) return 0.0;
+  const std::string canonical = "0." + std::string(digits) + "e" + std::to_string(scale);
+  double value = 0.0;
+  const auto [end, error] =
+      std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    if (scale > 0) failRun(FailureCode::kOverflow, where);
+    value = 0.0;
+  }
+  return parts.negative ? -value : value;
+}
+
+// Applies the type character at the head of `rest` to a converted number.
+// `whole` says whether the number was written as digits only.
+double applyTypeCharacter(double value, bool whole, std::string_view rest, SourceLocation where) {
+  if (rest.empty()) return value;
+  const auto within = [&](double low, double high) {
+    if (!whole || value < low || value > high) failRun(FailureCode::kTypeMismatch, where);
+  };
+  if (rest.front() == '%') {
+    within(std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max());
+  } else if (rest.front() == '&') {
+    within(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+  }
+  // "#", "!" and any other character leave the value as it is.
+  return value;
+}
+
+// The &H, &O and & forms; `text` starts after the "&".
+double convertRadixNumber(std::string_view text, SourceLocation where) {
+  int base = 8;
+  if (!text.empty() && (upper(text.front()) == 'H' || upper(text.front()) == 'O')) {
+    base = upper(text.front()) == 'H' ? 16 : 8;
+    text.remove_prefix(1);
+  }
+  // Without any digit, `end` stays at the start and the value 0.
+  std::uint32_t bits = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits, base);
+  if (error == std::errc::result_out_of_range) failRun(FailureCode::kOverflow, where);
+  const double number = bits <= std::numeric_limits<std::uint16_t>::max()
+                            ? static_cast<std::int16_t>(static_cast<std::uint16_t>(bits))
+                            : static_cast<std::int32_t>(bits);
+  return applyTypeCharacter(number, true, text.substr(static_cast<std::size_t>(end - text.data())),
+                            where);
+}
+
+// The raw text less the blanks, tabs, CRs and LFs a number item may hold
+// anywhere.
+std::string withoutBlanks(std::string_view raw) {
+  std::string text;
+  for (const char c : raw) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') text.push_back(c);
+  }
+  return text;
+}
+
+}  // namespace
+
+double convertNumberText(std::string_view raw, SourceLocation where) {
+  const std::string text = withoutBlanks(raw);
+  if (!text.empty() && text.front() == '&') {
+    return convertRadixNumber(std::string_view(text).substr(1), where);
+  }
+  const DecimalParts parts = scanDecimal(text);
+  if (!parts.anyDigit()) return 0.0;
+  double value = decimalValue(parts, where);
+  // The program's numbers have no negative zero.
+  if (value == 0.0) value = 0.0;
+  return applyTypeCharacter(value, parts.whole(), parts.rest, where);
 }
 
 }  // namespace korvalin

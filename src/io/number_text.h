@@ -1,13 +1,21 @@
-// The one text form of numbers, used on the console, in message texts and
-// in the date stamp: a sign position ("-" or a blank), at most 16
-// significant digits, no "0" before a leading point, no trailing zeros after
-// it, no point for integral values, and the "D" exponent form where the
-// plain form would need more than 16 digits before or after the point.
+// Numbers and their text, both ways.
+//
+// numberText gives the one text form of numbers, used on the console, in
+// message texts and in the date stamp: a sign position ("-" or a blank), at
+// most 16 significant digits, no "0" before a leading point, no trailing
+// zeros after it, no point for integral values, and the "D" exponent form
+// where the plain form would need more than 16 digits before or after the
+// point.
+//
+// convertNumberText reads the text of a number item of the configuration.
 #ifndef KORVALIN_IO_NUMBER_TEXT_H_
 #define KORVALIN_IO_NUMBER_TEXT_H_
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "base/source_location.h"
 
 namespace korvalin {
 
@@ -23,6 +31,22 @@ std::string numberText(std::int16_t value);
 // A run never produces a value that is not finite, but such a value still
 // has a text: " INF" or "-INF" for an infinity, " NAN" for not-a-number.
 std::string numberText(double value);
+
+// The value of a number item's raw text. Blanks, tabs, CRs and LFs anywhere
+// in it are ignored and letters count in either case.
+// - The decimal form: an optional sign, digits with at most one point, an
+//   optional E or D exponent. It ends at the first character that does not
+//   continue it; its value is rounded correctly to a double, and one without
+//   any digit is 0.
+// - "&H" and hexadecimal digits, "&O" or "&" and octal digits: a signed
+//   16-bit value when they fit 16 bits ("&HFFFF" is -1), a signed 32-bit one
+//   when they fit 32, "Overflow" beyond.
+// - One type character may follow the number: "%" and "&" need a whole
+//   number (digits only) within 16 and 32 bits, else "Type mismatch"; "#",
+//   "!" and anything else after the number are ignored.
+// A magnitude beyond the largest double is "Overflow"; one too small for a
+// double gives 0 or the nearest value a double holds.
+double convertNumberText(std::string_view raw, SourceLocation where = SourceLocation::current());
 
 }  // namespace korvalin
 

@@ -1,17 +1,14 @@
 #include "io/text_file.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <span>
-#include <system_error>
 #include <utility>
 
 #include "base/bytes.h"
 #include "base/failure.h"
 #include "io/file_errors.h"
+#include "io/number_text.h"
 
 namespace korvalin {
 namespace {
@@ -109,55 +106,6 @@ std::string gatherQuoted(TextReader& reader, SourceLocation where) {
     if (*byte != kNul) raw.push_back(static_cast<char>(*byte));
   }
   return raw;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Applies the type character at the head of `rest` to a converted number.
-// `whole` says whether the number was written as digits only.
-double applyTypeCharacter(double value, bool whole, std::string_view rest, SourceLocation where) {
-  if (rest.empty()) return value;
-  const auto within = [&](double low, double high) {
-    if (!whole || value < low || value > high) failRun(FailureCode::kTypeMismatch, where);
-  };
-  if (rest.front() == '%') {
-    within(std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max());
-  } else if (rest.front() == '&') {
-    within(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-  }
-  // "#", "!" and any other character leave the value as it is.
-  return value;
-}
-
-// The &H, &O and & forms; `text` starts after the "&".
-double convertRadixNumber(std::string_view text, SourceLocation where) {
-  unsigned radix = 8;
-  if (!text.empty() && (upper(text.front()) == 'H' || upper(text.front()) == 'O')) {
-    radix = upper(text.front()) == 'H' ? 16 : 8;
-    text.remove_prefix(1);
-  }
-  std::uint64_t value = 0;
-  std::size_t used = 0;
-  for (; used < text.size(); ++used) {
-    const char c = upper(text[used]);
-    unsigned digit = 0;
-    if (isDigit(c)) {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      break;
-    }
-    if (digit >= radix) break;
-    value = value * radix + digit;
-    if (value > std::numeric_limits<std::uint32_t>::max()) failRun(FailureCode::kOverflow, where);
-  }
-  const double number = value <= std::numeric_limits<std::uint16_t>::max()
-                            ? static_cast<std::int16_t>(static_cast<std::uint16_t>(value))
-                            : static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-  return applyTypeCharacter(number, true, text.substr(used), where);
 }
 
 }  // namespace
@@ -355,79 +303,6 @@ std::string readWholeLine(TextReader& reader, SourceLocation where) {
     byte = reader.next(where);
   }
   return line;
-}
-
-double convertNumberText(std::string_view raw, SourceLocation where) {
-  std::string text;
-  for (const char c : raw) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') text.push_back(c);
-  }
-  if (!text.empty() && text.front() == '&') return convertRadixNumber(text.substr(1), where);
-
-  // Scan the decimal form: sign, digits with at most one point, exponent.
-  std::size_t at = 0;
-  const bool negative = at < text.size() && text[at] == '-';
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-  std::string digits;           // the mantissa's digits from the first nonzero one, no point
-  std::int64_t pointAfter = 0;  // where the point stands relative to `digits`
-  bool anyDigit = false;
-  bool point = false;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (!isDigit(c)) break;
-    anyDigit = true;
-    if (digits.empty() && c == '0') {
-      // A leading zero carries no value; after the point it moves the
-      // point one place to the right of the digits to come.
-      if (point) --pointAfter;
-      continue;
-    }
-    digits.push_back(c);
-    if (!point) ++pointAfter;
-  }
-  const bool wholeForm = anyDigit && !point;
-  bool exponentWritten = false;
-  std::int64_t exponent = 0;
-  if (at < text.size() && (upper(text[at]) == 'E' || upper(text[at]) == 'D')) {
-    exponentWritten = true;
-    ++at;
-    const bool exponentNegative = at < text.size() && text[at] == '-';
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    // Saturated far beyond any exponent a double can reach.
-    constexpr std::int64_t kExponentCap = 1'000'000'000;
-    for (; at < text.size() && isDigit(text[at]); ++at) {
-      anyDigit = true;
-      exponent = std::min(exponent * 10 + (text[at] - '0'), kExponentCap);
-    }
-    if (exponentNegative) exponent = -exponent;
-  }
-  if (!anyDigit) return 0.0;
-
-  double value = 0.0;
-  digits.erase(digits.find_last_not_of('0') + 1);
-  if (!digits.empty()) {
-    // The value is 0.digits times ten to the power `scale`.
-    const std::int64_t scale = pointAfter + exponent;
-    if (scale > 400) failRun(FailureCode::kOverflow, where);
-    if (scale >= -400) {
-      std::string canonical = "0." + digits + "e" + std::to_string(scale);
-      const auto [end, error] =
-          std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
-      if (error == std::errc::result_out_of_range) {
-        if (scale > 0) failRun(FailureCode::kOverflow, where);
-        value = 0.0;
-      }
-      if (negative) value = -value;
-    }
-  }
-  // The program's numbers have no negative zero.
-  if (value == 0.0) value = 0.0;
-  return applyTypeCharacter(value, wholeForm && !exponentWritten, std::string_view(text).substr(at),
-                            where);
 }
 
 }  // namespace korvalin

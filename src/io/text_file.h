@@ -67,7 +67,6 @@ class TextAppender {
   ~TextAppender() = default;
 
   bool isOpen() const { return file_ != nullptr; }
-  std::uint64_t writePosition() const { return writePosition_; }
 
   // Writes the text's bytes followed by CR LF. A write that fails stops the
   // run; when the disk is full the file is also closed at once and the
@@ -99,7 +98,7 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
                               SourceLocation where = SourceLocation::current());
 
 // One number item: blanks skipped, gathered up to a blank, comma, CR or the
-// end, then converted.
+// end, then converted by convertNumberText (io/number_text.h).
 double readNumberItem(TextReader& reader, SourceLocation where = SourceLocation::current());
 
 // One word item: like a number item, but only a comma, CR or the end ends it
@@ -108,11 +107,6 @@ std::string readWordItem(TextReader& reader, SourceLocation where = SourceLocati
 
 // The rest of the current line, up to its CR, byte for byte.
 std::string readWholeLine(TextReader& reader, SourceLocation where = SourceLocation::current());
-
-// Converts the raw text of a number item to a double: the decimal form with
-// an E or D exponent, the &H, &O and & octal forms, and the type characters
-// #, !, % and &.
-double convertNumberText(std::string_view raw, SourceLocation where = SourceLocation::current());
 
 // Appends the text's bytes followed by CR LF (TextAppender::appendLine).
 inline void appendLine(TextAppender& log, std::string_view text,

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
-#include <cmath>
 #include <string>
 #include <variant>
 #include <vector>
@@ -225,58 +223,6 @@ TEST(TextReaderTest, FailureNamesTheCallersLine) {
     FAIL();
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.location().offset, here.line() + 2);
-  }
-}
-
-struct NumberCase {
-  std::string text;
-  double expected;
-};
-
-class TextNumberTest : public ::testing::TestWithParam<NumberCase> {};
-
-TEST_P(TextNumberTest, Converts) {
-  const double value = convertNumberText(GetParam().text);
-  EXPECT_EQ(value, GetParam().expected) << GetParam().text;
-  EXPECT_FALSE(std::signbit(value) && value == 0.0) << "negative zero";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Text, TextNumberTest,
-    ::testing::Values(
-        NumberCase{"1E3", 1000.0}, NumberCase{"2.5D2", 250.0}, NumberCase{"2.5d-1", 0.25},
-        NumberCase{"-.5", -0.5}, NumberCase{"+7.", 7.0}, NumberCase{"0.1", 0.1},
-        NumberCase{"007.250", 7.25}, NumberCase{"0.000125E+3", 0.125}, NumberCase{"1E", 1.0},
-        NumberCase{"E5", 0.0}, NumberCase{"", 0.0}, NumberCase{"abc", 0.0},
-        NumberCase{"12abc", 12.0}, NumberCase{"1.2.3", 1.2}, NumberCase{"1E3E4", 1000.0},
-        NumberCase{"- 1 2\t.5\n", -12.5}, NumberCase{"-0", 0.0}, NumberCase{"%", 0.0},
-        NumberCase{"12#", 12.0}, NumberCase{"1.5!", 1.5}, NumberCase{"-32768%", -32768.0},
-        NumberCase{"32767%", 32767.0}, NumberCase{"70000&", 70000.0},
-        NumberCase{"-2147483648&", -2147483648.0}, NumberCase{"5%x", 5.0}, NumberCase{"&H1F", 31.0},
-        NumberCase{"&h1f", 31.0}, NumberCase{"&HFFFF", -1.0}, NumberCase{"&H7FFF", 32767.0},
-        NumberCase{"&H8000", -32768.0}, NumberCase{"&H10000", 65536.0},
-        NumberCase{"&HFFFFFFFF", -1.0}, NumberCase{"&H80000000", -2147483648.0},
-        NumberCase{"&O17", 15.0}, NumberCase{"&17", 15.0}, NumberCase{"&O177777", -1.0},
-        NumberCase{"&18", 1.0}, NumberCase{"&H", 0.0}, NumberCase{"&HFFFF%", -1.0},
-        // Correct rounding: halfway cases go to even, digits past the 17th count.
-        NumberCase{"9007199254740993", 9007199254740992.0},
-        NumberCase{"9007199254740993.0000000001", 9007199254740994.0},
-        NumberCase{"123456789012345678901234567890", 1.2345678901234568e29},
-        NumberCase{"1.7976931348623157E308", DBL_MAX},
-        NumberCase{"0." + std::string(500, '0') + "1E800", 1e299},
-        NumberCase{"4.9E-324", 4.9406564584124654e-324}, NumberCase{"2E-324", 0.0},
-        NumberCase{"-1D-400", 0.0}, NumberCase{"0E999999999999999", 0.0}));
-
-TEST(TextNumberTest, Failures) {
-  for (const auto& [text, code] :
-       {std::pair{"3.7%", 13}, std::pair{"40000%", 13}, std::pair{"-32769%", 13},
-        std::pair{"1E3%", 13}, std::pair{"1.0%", 13}, std::pair{"2147483648&", 13},
-        std::pair{"1.5&", 13}, std::pair{"&H12345%", 13}, std::pair{"1E400", 6},
-        std::pair{"-1D400", 6}, std::pair{"1.8E308", 6}, std::pair{"1E99999999999999999", 6},
-        std::pair{"&H100000000", 6}}) {
-    // A structured binding cannot be captured by clang 14.
-    const std::string_view raw = text;
-    EXPECT_EQ(failureOf([&] { convertNumberText(raw); }), code) << raw;
   }
 }
 

@@ -33,9 +33,9 @@ std::string slotBytes(std::string_view messageText, std::int16_t freeWord,
   // which the length byte still covers.
   std::string_view kept = messageText;
   kept.remove_suffix(kept.size() - (kept.find_last_not_of(' ') + 1));
-  kept = kept.substr(0, MessageSlot::kLongestText);
+  kept = kept.substr(0, MessageSlot::kLongestStoredText);
   const auto length =
-      static_cast<std::uint8_t>(std::min(messageText.size(), MessageSlot::kLongestText));
+      static_cast<std::uint8_t>(std::min(messageText.size(), MessageSlot::kLongestStoredText));
   std::string slot = makeShortString(kept, MessageSlot::kTextWidth, length);
   for (const std::int16_t word : {freeWord, MessageSlot::kNewMessage}) {
     const auto bytes = wordBytes(word);

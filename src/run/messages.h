@@ -19,14 +19,14 @@ struct MessageSlot {
   static constexpr std::int32_t kRecipientOffset = kTextOffset + kTextWidth;
   static constexpr std::int32_t kStatusOffset = kRecipientOffset + 2;
   static constexpr std::int32_t kTimeStampOffset = kStatusOffset + 2;
-  static constexpr auto kTimeStampWidth = static_cast<std::int32_t>(korvalin::kTimeStampWidth);
+  static constexpr auto kTimeStampWidth = static_cast<std::int32_t>(kTimeStampFieldWidth);
   static constexpr std::int32_t kDateStampOffset = kTimeStampOffset + kTimeStampWidth;
-  static constexpr auto kDateStampWidth = static_cast<std::int32_t>(korvalin::kDateStampWidth);
+  static constexpr auto kDateStampWidth = static_cast<std::int32_t>(kDateStampFieldWidth);
   static constexpr std::int32_t kSize = kDateStampOffset + kDateStampWidth;
   static_assert(kSize == 186);
 
-  // The longest message text kept; the length byte never exceeds it.
-  static constexpr std::size_t kLongestText = kMessageFieldWidth - 1;
+  // The longest message text stored; the length byte never exceeds it.
+  static constexpr std::size_t kLongestStoredText = kMessageFieldWidth - 1;
   // A slot whose recipient word holds one of these is free.
   static constexpr std::int16_t kNoRecipient = 0;
   static constexpr std::int16_t kDeletedRecipient = -1;
@@ -56,10 +56,12 @@ class MessagePoster {
   void postMessage(FileTable& files, double slot, std::int16_t player,
                    std::string_view messageText);
 
-  double slotCursor() const { return slotCursor_; }
-
  private:
   Clock clock_;
+  // A double, like the position arithmetic built on it: 186 * slot + offset
+  // + 1 is computed without wrapping, so a slot whose positions do not fit
+  // the 32-bit file positions is "Overflow", never a wrapped position. Each
+  // whole number the cursor can reach is exact in a double.
   double slotCursor_ = 0;
 };
 

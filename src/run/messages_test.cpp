@@ -1,0 +1,59 @@
+// The bytes of a posted message.
+#include "run/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "game_fixture.h"
+#include "io/binary_file.h"
+#include "memory_file_system.h"
+#include "run/game_files.h"
+
+namespace korvalin {
+namespace {
+
+ClockReading fixedClock() {
+  return {.year = 2024, .month = 3, .day = 7, .hour = 14, .minute = 3, .second = 27};
+}
+
+// Posts `text` for player 7 into a message file whose slot 1 is free, and
+// gives that slot as the post left it.
+testing::PostedMessage posted(std::string_view text) {
+  testing::MemoryFileSystem disk;
+  disk.setFile(kMessageFileName, testing::MessageFile(2).setRecipient(1, 0).bytes());
+  FileTable files;
+  files.put(kMessageChannel, openBinaryFile(disk, kMessageFileName));
+  MessagePoster poster(&fixedClock);
+  poster.postMessage(files, poster.findFreeSlot(files), 7, text);
+  files.closeAll();
+  return testing::messageAt(disk.contents(kMessageFileName), 1);
+}
+
+TEST(MessagePosterTest, LengthByteCountsTrailingBlanksUpTo160) {
+  const struct {
+    std::string text;
+    int length;
+  } cases[] = {
+      {"Pay 5.", 6},
+      // Trailing blanks are not stored as text, the padding shows them, but
+      // the length byte covers them.
+      {"Pay 5.   ", 9},
+      {"   ", 3},
+      {std::string(150, 'a') + std::string(20, ' '), 160},
+      {std::string(170, 'b'), 160},
+  };
+  for (const auto& c : cases) {
+    const testing::PostedMessage message = posted(c.text);
+    EXPECT_EQ(message.length, c.length) << '"' << c.text << '"';
+    std::string area = c.text.substr(0, 160);
+    area.resize(160, ' ');
+    EXPECT_EQ(message.text, area) << '"' << c.text << '"';
+    EXPECT_EQ(message.recipient, 7);
+    EXPECT_EQ(message.status, 1);
+  }
+}
+
+}  // namespace
+}  // namespace korvalin
