@@ -53,18 +53,27 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
 
 void readAt(FileTable& files, Channel channel, std::int32_t position,
             std::span<std::uint8_t> target, SourceLocation where) {
+  if (!readUnlessLocked(files, channel, position, target, where)) {
+    failRun(FailureCode::kPermissionDenied, where);
+  }
+}
+
+bool readUnlessLocked(FileTable& files, Channel channel, std::int32_t position,
+                      std::span<std::uint8_t> target, SourceLocation where) {
   platform::File& file = checkedFile(files, channel, position, target.size(), where);
   const platform::Transfer read = file.readAt(static_cast<std::uint64_t>(position - 1), target);
+  if (read.error == FileError::kLockViolation) return false;
   if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
   std::fill(target.begin() + static_cast<std::ptrdiff_t>(read.bytes), target.end(),
             std::uint8_t{0});
+  return true;
 }
 
 std::int16_t readWordAt(FileTable& files, Channel channel, std::int32_t position,
                         SourceLocation where) {
   std::array<std::uint8_t, 2> bytes{};
   readAt(files, channel, position, bytes, where);
-  return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+  return wordFrom(bytes);
 }
 
 void writeAt(FileTable& files, Channel channel, std::int32_t position,
@@ -89,6 +98,10 @@ void writeAt(FileTable& files, Channel channel, std::int32_t position,
 std::array<std::uint8_t, 2> wordBytes(std::int16_t value) {
   const auto bits = static_cast<std::uint16_t>(value);
   return {static_cast<std::uint8_t>(bits & 0xFFU), static_cast<std::uint8_t>(bits >> 8)};
+}
+
+std::int16_t wordFrom(std::span<const std::uint8_t, 2> bytes) {
+  return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 void writeWordAt(FileTable& files, Channel channel, std::int32_t position, std::int16_t value,

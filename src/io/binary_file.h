@@ -27,6 +27,12 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
 void readAt(FileTable& files, Channel channel, std::int32_t position,
             std::span<std::uint8_t> target, SourceLocation where = SourceLocation::current());
 
+// As readAt, but when another process has locked part of the range the
+// run goes on: nothing is read and the result is false.
+bool readUnlessLocked(FileTable& files, Channel channel, std::int32_t position,
+                      std::span<std::uint8_t> target,
+                      SourceLocation where = SourceLocation::current());
+
 std::int16_t readWordAt(FileTable& files, Channel channel, std::int32_t position,
                         SourceLocation where = SourceLocation::current());
 
@@ -40,8 +46,9 @@ void writeAt(FileTable& files, Channel channel, std::int32_t position,
 void writeWordAt(FileTable& files, Channel channel, std::int32_t position, std::int16_t value,
                  SourceLocation where = SourceLocation::current());
 
-// The two bytes of a 16-bit word as the files hold it.
+// The two bytes of a 16-bit word as the files hold it, and back.
 std::array<std::uint8_t, 2> wordBytes(std::int16_t value);
+std::int16_t wordFrom(std::span<const std::uint8_t, 2> bytes);
 
 // Holds a write lock on `length` bytes from `position` for as long as it
 // lives, so that a program that locks before it reads or updates those

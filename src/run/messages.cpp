@@ -51,10 +51,34 @@ std::string slotBytes(std::string_view messageText, std::int16_t freeWord,
 double MessagePoster::findFreeSlot(FileTable& files) {
   for (;;) {
     slotCursor_ += 1;
-    const std::int16_t recipient = readWordAt(
-        files, kMessageChannel, fieldPosition(slotCursor_, MessageSlot::kRecipientOffset));
-    if (isFree(recipient)) return slotCursor_;
+    if (isFree(recipientOf(files, slotCursor_))) return slotCursor_;
   }
+}
+
+std::int16_t MessagePoster::recipientOf(FileTable& files, double slot) {
+  const auto blockSlots = static_cast<double>(block_.size() / MessageSlot::kSize);
+  if (slot < blockStart_ || slot >= blockStart_ + blockSlots) {
+    // The first slot whose recipient word lies beyond the file positions is
+    // "Overflow"; a block never reaches past the last slot that fits whole.
+    const std::int32_t recipient = fieldPosition(slot, MessageSlot::kRecipientOffset);
+    constexpr double kLastWholeSlot =
+        (std::numeric_limits<std::int32_t>::max() - MessageSlot::kSize) / MessageSlot::kSize;
+    const auto slots = static_cast<std::size_t>(
+        std::min(static_cast<double>(kBlockSlots), kLastWholeSlot - slot + 1));
+    block_.resize(slots * MessageSlot::kSize);
+    blockStart_ = slot;
+    if (!readUnlessLocked(files, kMessageChannel, recipient - MessageSlot::kRecipientOffset,
+                          block_)) {
+      // Another program has locked some slot ahead, perhaps one the search
+      // never reaches: slot by slot, only a lock on this slot's recipient
+      // word stands in the way.
+      block_.clear();
+      return readWordAt(files, kMessageChannel, recipient);
+    }
+  }
+  const auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize +
+                  MessageSlot::kRecipientOffset;
+  return wordFrom(std::span<const std::uint8_t, 2>(block_.data() + at, 2));
 }
 
 void MessagePoster::postMessage(FileTable& files, double slot, std::int16_t player,

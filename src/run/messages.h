@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "encodings/short_string.h"
 #include "io/file_table.h"
@@ -43,8 +44,9 @@ class MessagePoster {
   explicit MessagePoster(Clock clock = &platform::readClock) : clock_(clock) {}
 
   // The number of the next free slot after the cursor; leaves the cursor
-  // there. Reads only the recipient words of the slots it examines and
-  // writes nothing, so the run can look for the slot before it pays.
+  // there. Writes nothing, so the run can look for the slot before it pays.
+  // The slots ahead of the cursor are read a block of whole slots at a time
+  // (about 64 KiB) and their recipient words looked at in memory.
   double findFreeSlot(FileTable& files);
 
   // Writes the message for player n into `slot`, which findFreeSlot found
@@ -57,7 +59,17 @@ class MessagePoster {
                    std::string_view messageText);
 
  private:
+  // As many whole slots as fit in 64 KiB.
+  static constexpr std::size_t kBlockSlots = 65536 / MessageSlot::kSize;
+
+  // The recipient word of `slot`, from the block read ahead; a slot outside
+  // it starts a new block. The block stays what the file holds ahead of the
+  // cursor, since the run writes only at or behind it.
+  std::int16_t recipientOf(FileTable& files, double slot);
+
   Clock clock_;
+  std::vector<std::uint8_t> block_;  // whole slots from blockStart_ on
+  double blockStart_ = 0;
   // A double, like the position arithmetic built on it: 186 * slot + offset
   // + 1 is computed without wrapping, so a slot whose positions do not fit
   // the 32-bit file positions is "Overflow", never a wrapped position. Each
