@@ -4,7 +4,7 @@
 // Layout: a presence byte (bit i set: file i exists), the number of the
 // write to fault (0 for none), the bytes that write gets through, the kind
 // of fault, then five 16-bit lengths, least-significant byte first, then the
-// files' bytes one after the other. Files are in channel order: player,
+// files' bytes one after the other. Files are in this order: player,
 // bank, message, configuration, log. A length reaching past the end of the
 // input takes what is left.
 #ifndef KORVALIN_FUZZ_PAY_RUN_INPUT_H_

@@ -25,7 +25,6 @@ enum class FailureCode : std::uint8_t {
   kOutOfStringSpace = 14,
   kBadFileNameOrNumber = 52,
   kFileNotFound = 53,
-  kBadFileMode = 54,
   kDeviceIoError = 57,
   kDiskFull = 61,
   kInputPastEndOfFile = 62,

@@ -15,21 +15,27 @@ using platform::FileError;
 
 constexpr std::int64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
 
+}  // namespace
+
 // The checks every access makes before it touches the file, in their order:
-// the position, then the channel. Gives the open file.
-platform::File& checkedFile(FileTable& files, Channel channel, std::int32_t position,
-                            std::size_t length, SourceLocation where) {
+// the position, then the file. Gives the open file.
+platform::File& checkedFile(BinaryFile& file, std::int32_t position, std::size_t length,
+                            SourceLocation where) {
   if (position <= 0) failRun(FailureCode::kBadRecordNumber, where);
-  if (!files.isOpen(channel)) failRun(FailureCode::kBadFileNameOrNumber, where);
-  auto* binary = std::get_if<BinaryFile>(files.slot(channel));
-  if (binary == nullptr) failRun(FailureCode::kBadFileMode, where);
+  if (!file.isOpen()) failRun(FailureCode::kBadFileNameOrNumber, where);
   if (position - 1 + static_cast<std::int64_t>(length) > kLastPosition) {
     failRun(FailureCode::kBadRecordNumber, where);
   }
-  return *binary->file;
+  return *file.file_;
 }
 
-}  // namespace
+void BinaryFile::close(SourceLocation where) {
+  if (!file_) return;
+  const std::unique_ptr<platform::File> file = std::move(file_);
+  FileError error = file->sync();
+  if (const FileError closing = file->close(); error == FileError::kNone) error = closing;
+  if (error != FileError::kNone) failRun(transferFailure(error), where);
+}
 
 BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
                           SourceLocation where) {
@@ -51,17 +57,17 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
   return BinaryFile{std::move(opened.file)};
 }
 
-void readAt(FileTable& files, Channel channel, std::int32_t position,
-            std::span<std::uint8_t> target, SourceLocation where) {
-  if (!readUnlessLocked(files, channel, position, target, where)) {
+void readAt(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
+            SourceLocation where) {
+  if (!readUnlessLocked(file, position, target, where)) {
     failRun(FailureCode::kPermissionDenied, where);
   }
 }
 
-bool readUnlessLocked(FileTable& files, Channel channel, std::int32_t position,
-                      std::span<std::uint8_t> target, SourceLocation where) {
-  platform::File& file = checkedFile(files, channel, position, target.size(), where);
-  const platform::Transfer read = file.readAt(static_cast<std::uint64_t>(position - 1), target);
+bool readUnlessLocked(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
+                      SourceLocation where) {
+  platform::File& opened = checkedFile(file, position, target.size(), where);
+  const platform::Transfer read = opened.readAt(static_cast<std::uint64_t>(position - 1), target);
   if (read.error == FileError::kLockViolation) return false;
   if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
   std::fill(target.begin() + static_cast<std::ptrdiff_t>(read.bytes), target.end(),
@@ -69,25 +75,25 @@ bool readUnlessLocked(FileTable& files, Channel channel, std::int32_t position,
   return true;
 }
 
-std::int16_t readWordAt(FileTable& files, Channel channel, std::int32_t position,
-                        SourceLocation where) {
+std::int16_t readWordAt(BinaryFile& file, std::int32_t position, SourceLocation where) {
   std::array<std::uint8_t, 2> bytes{};
-  readAt(files, channel, position, bytes, where);
+  readAt(file, position, bytes, where);
   return wordFrom(bytes);
 }
 
-void writeAt(FileTable& files, Channel channel, std::int32_t position,
-             std::span<const std::uint8_t> source, SourceLocation where) {
-  platform::File& file = checkedFile(files, channel, position, source.size(), where);
+void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8_t> source,
+             SourceLocation where) {
+  platform::File& opened = checkedFile(file, position, source.size(), where);
   if (source.empty()) return;
-  const platform::Transfer written = file.writeAt(static_cast<std::uint64_t>(position - 1), source);
+  const platform::Transfer written =
+      opened.writeAt(static_cast<std::uint64_t>(position - 1), source);
   if (written.bytes < source.size() &&
       (written.error == FileError::kNone || written.error == FileError::kNoSpace)) {
-    // A full disk closes the channel before the run stops. The full disk
-    // is what the report names; a complaint of the close about the same
-    // lost bytes would only hide it.
+    // A full disk closes the file before the run stops. The full disk is
+    // what the report names; a complaint of the close about the same lost
+    // bytes would only hide it.
     try {
-      files.close(channel, where);
+      file.close(where);
     } catch (const RunFailure&) {
     }
     failRun(FailureCode::kDiskFull, where);
@@ -104,27 +110,23 @@ std::int16_t wordFrom(std::span<const std::uint8_t, 2> bytes) {
   return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-void writeWordAt(FileTable& files, Channel channel, std::int32_t position, std::int16_t value,
+void writeWordAt(BinaryFile& file, std::int32_t position, std::int16_t value,
                  SourceLocation where) {
-  writeAt(files, channel, position, wordBytes(value), where);
+  writeAt(file, position, wordBytes(value), where);
 }
 
-RangeLock::RangeLock(FileTable& files, Channel channel, std::int32_t position, std::size_t length,
+RangeLock::RangeLock(BinaryFile& file, std::int32_t position, std::size_t length,
                      SourceLocation where)
-    : files_(files),
-      channel_(channel),
-      offset_(static_cast<std::uint64_t>(position - 1)),
-      length_(length) {
-  platform::File& file = checkedFile(files, channel, position, length, where);
-  if (const FileError error = file.lockRange(offset_, length_); error != FileError::kNone) {
+    : file_(file), offset_(static_cast<std::uint64_t>(position - 1)), length_(length) {
+  platform::File& opened = checkedFile(file, position, length, where);
+  if (const FileError error = opened.lockRange(offset_, length_); error != FileError::kNone) {
     failRun(transferFailure(error), where);
   }
 }
 
 RangeLock::~RangeLock() {
-  if (auto* binary = std::get_if<BinaryFile>(files_.slot(channel_))) {
-    binary->file->unlockRange(offset_, length_);
-  }
+  // A full disk closes the file while the lock is held; the lock went with it.
+  if (file_.isOpen()) file_.file_->unlockRange(offset_, length_);
 }
 
 }  // namespace korvalin

@@ -6,15 +6,40 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "base/bytes.h"
 #include "base/source_location.h"
-#include "io/file_table.h"
 #include "platform/platform.h"
 
 namespace korvalin {
+
+// A file open for reading and writing at explicit byte positions, with no
+// buffer of its own; closed when it holds no file.
+class BinaryFile {
+ public:
+  BinaryFile() = default;
+  explicit BinaryFile(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
+  BinaryFile(BinaryFile&&) noexcept = default;
+  BinaryFile& operator=(BinaryFile&&) noexcept = default;
+  ~BinaryFile() = default;
+
+  bool isOpen() const { return file_ != nullptr; }
+
+  // Forces what was written to the medium and closes the file; a failure of
+  // either stops the run as a failed write does. The file is closed
+  // afterwards in every case; closing a closed file does nothing.
+  void close(SourceLocation where = SourceLocation::current());
+
+ private:
+  friend platform::File& checkedFile(BinaryFile& file, std::int32_t position, std::size_t length,
+                                     SourceLocation where);
+  friend class RangeLock;
+
+  std::unique_ptr<platform::File> file_;
+};
 
 // Opens a game file for reading and writing, creating it empty when it does
 // not exist. When reading and writing is refused, writing only and then
@@ -24,26 +49,25 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
 
 // Fills `target` with the bytes at `position` onward; bytes the file does
 // not hold read as zero.
-void readAt(FileTable& files, Channel channel, std::int32_t position,
-            std::span<std::uint8_t> target, SourceLocation where = SourceLocation::current());
+void readAt(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
+            SourceLocation where = SourceLocation::current());
 
 // As readAt, but when another process has locked part of the range the
 // run goes on: nothing is read and the result is false.
-bool readUnlessLocked(FileTable& files, Channel channel, std::int32_t position,
-                      std::span<std::uint8_t> target,
+bool readUnlessLocked(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
                       SourceLocation where = SourceLocation::current());
 
-std::int16_t readWordAt(FileTable& files, Channel channel, std::int32_t position,
+std::int16_t readWordAt(BinaryFile& file, std::int32_t position,
                         SourceLocation where = SourceLocation::current());
 
 // Writes the bytes of `source` at `position` onward, extending the file when
 // they reach past its end. An empty source writes nothing once the position
-// and the channel have been checked.
-void writeAt(FileTable& files, Channel channel, std::int32_t position,
-             std::span<const std::uint8_t> source,
+// and the file have been checked. A full disk closes the file before the
+// run stops with "Disk full".
+void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8_t> source,
              SourceLocation where = SourceLocation::current());
 
-void writeWordAt(FileTable& files, Channel channel, std::int32_t position, std::int16_t value,
+void writeWordAt(BinaryFile& file, std::int32_t position, std::int16_t value,
                  SourceLocation where = SourceLocation::current());
 
 // The two bytes of a 16-bit word as the files hold it, and back.
@@ -53,22 +77,19 @@ std::int16_t wordFrom(std::span<const std::uint8_t, 2> bytes);
 // Holds a write lock on `length` bytes from `position` for as long as it
 // lives, so that a program that locks before it reads or updates those
 // bytes never sees them half written. A lock that another process holds
-// there stops the run with "Permission denied". The position and channel
+// there stops the run with "Permission denied". The position and the file
 // are checked as for a write. The lock is released at the end of the
 // holder's scope, or with the file when it is closed first.
 class RangeLock {
  public:
-  RangeLock(FileTable& files, Channel channel, std::int32_t position, std::size_t length,
+  RangeLock(BinaryFile& file, std::int32_t position, std::size_t length,
             SourceLocation where = SourceLocation::current());
   RangeLock(const RangeLock&) = delete;
   RangeLock& operator=(const RangeLock&) = delete;
   ~RangeLock();
 
  private:
-  // The file is looked up again at the end: a full disk closes the channel
-  // while the lock is held, and the lock goes with the file.
-  FileTable& files_;
-  Channel channel_;
+  BinaryFile& file_;
   std::uint64_t offset_;
   std::uint64_t length_;
 };

@@ -5,11 +5,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
-#include "io/text_file.h"
 #include "memory_file_system.h"
 
 namespace korvalin {
@@ -18,10 +18,6 @@ namespace {
 using platform::Access;
 using platform::FileError;
 using testing::MemoryFileSystem;
-
-constexpr Channel kGame = 1;
-constexpr Channel kText = 4;
-constexpr Channel kLog = 5;
 
 FailureCode failureOf(const std::function<void()>& operation) {
   try {
@@ -33,9 +29,9 @@ FailureCode failureOf(const std::function<void()>& operation) {
   return FailureCode::kIllegalFunctionCall;
 }
 
-std::string readBytes(FileTable& files, std::int32_t position, std::size_t count) {
+std::string readBytes(BinaryFile& file, std::int32_t position, std::size_t count) {
   std::vector<std::uint8_t> target(count, 0xEE);
-  readAt(files, kGame, position, target);
+  readAt(file, position, target);
   return {target.begin(), target.end()};
 }
 
@@ -43,75 +39,96 @@ class BinaryFileTest : public ::testing::Test {
  protected:
   void open(std::string_view bytes) {
     disk.setFile("GAME.DAT", bytes);
-    files.put(kGame, openBinaryFile(disk, "GAME.DAT"));
+    file = openBinaryFile(disk, "GAME.DAT");
   }
 
   MemoryFileSystem disk;
-  FileTable files;
+  BinaryFile file;
 };
 
 TEST_F(BinaryFileTest, BytesPastTheEndReadAsZero) {
   open(std::string(100, 'a') + std::string("\xC8", 1));
-  EXPECT_EQ(readWordAt(files, kGame, 101), 200);  // high byte past the end
-  EXPECT_EQ(readWordAt(files, kGame, 500), 0);
-  EXPECT_EQ(readBytes(files, 92, 42), std::string(9, 'a') + "\xC8" + std::string(32, '\0'));
-  EXPECT_EQ(readBytes(files, 200, 6), std::string(6, '\0'));
+  EXPECT_EQ(readWordAt(file, 101), 200);  // high byte past the end
+  EXPECT_EQ(readWordAt(file, 500), 0);
+  EXPECT_EQ(readBytes(file, 92, 42), std::string(9, 'a') + "\xC8" + std::string(32, '\0'));
+  EXPECT_EQ(readBytes(file, 200, 6), std::string(6, '\0'));
 }
 
 TEST_F(BinaryFileTest, WordsAreLittleEndianTwosComplement) {
   open(std::string("\xFF\xFF\x01\x00\x00\x80", 6));
-  EXPECT_EQ(readWordAt(files, kGame, 1), -1);
-  EXPECT_EQ(readWordAt(files, kGame, 3), 1);
-  EXPECT_EQ(readWordAt(files, kGame, 5), -32768);
-  writeWordAt(files, kGame, 7, 37);
+  EXPECT_EQ(readWordAt(file, 1), -1);
+  EXPECT_EQ(readWordAt(file, 3), 1);
+  EXPECT_EQ(readWordAt(file, 5), -32768);
+  writeWordAt(file, 7, 37);
   EXPECT_EQ(disk.contents("GAME.DAT").substr(6), std::string("\x25\x00", 2));
 }
 
 TEST_F(BinaryFileTest, WritesExtendTheFileAndAreReadBack) {
   open(std::string(100, 'a'));
   const std::array<std::uint8_t, 9> field{0, 0, 0, 0, 0x1A, 0, 0x0D, 0x0A, 0xFF};
-  writeAt(files, kGame, 1000, field);
+  writeAt(file, 1000, field);
   EXPECT_EQ(disk.contents("GAME.DAT").size(), 1008U);
-  EXPECT_EQ(readBytes(files, 1000, 9), std::string(field.begin(), field.end()));
+  EXPECT_EQ(readBytes(file, 1000, 9), std::string(field.begin(), field.end()));
 }
 
 TEST_F(BinaryFileTest, AnEmptyTextWritesNothingAnywhere) {
   open("abc");
-  writeAt(files, kGame, 1'000'000, {});
+  writeAt(file, 1'000'000, {});
   EXPECT_EQ(disk.contents("GAME.DAT"), "abc");
   EXPECT_TRUE(disk.writeCalls().empty());
-  EXPECT_EQ(failureOf([&] { writeAt(files, kGame, 0, {}); }), FailureCode::kBadRecordNumber);
+  EXPECT_EQ(failureOf([&] { writeAt(file, 0, {}); }), FailureCode::kBadRecordNumber);
 }
 
-TEST_F(BinaryFileTest, ChecksThePositionFirstThenTheChannel) {
-  disk.setFile("KORVALIN.CFG", "1\r\n");
-  files.put(kText, openForReading(disk, "KORVALIN.CFG"));
-  files.put(kLog, openForAppending(disk, "LOG.DAT"));
+TEST_F(BinaryFileTest, ChecksThePositionFirstThenTheFile) {
   open("abc");
+  BinaryFile closed;
   std::array<std::uint8_t, 2> word{};
 
   struct Case {
-    Channel channel;
+    BinaryFile* file;
     std::int32_t position;
     FailureCode expected;
   };
   const Case cases[] = {
-      {kGame, 0, FailureCode::kBadRecordNumber},
-      {kGame, -1, FailureCode::kBadRecordNumber},
-      {3, 0, FailureCode::kBadRecordNumber},                  // the position, whatever the channel
-      {kGame, 2'147'483'647, FailureCode::kBadRecordNumber},  // would end past the last position
-      {3, 1, FailureCode::kBadFileNameOrNumber},
-      {99, 1, FailureCode::kBadFileNameOrNumber},
-      {kText, 1, FailureCode::kBadFileMode},
-      {kLog, 1, FailureCode::kBadFileMode},
+      {&file, 0, FailureCode::kBadRecordNumber},
+      {&file, -1, FailureCode::kBadRecordNumber},
+      {&closed, 0, FailureCode::kBadRecordNumber},            // the position, open or not
+      {&file, 2'147'483'647, FailureCode::kBadRecordNumber},  // would end past the last position
+      {&closed, 1, FailureCode::kBadFileNameOrNumber},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failureOf([&] { readAt(files, c.channel, c.position, word); }), c.expected)
-        << c.channel << " at " << c.position;
-    EXPECT_EQ(failureOf([&] { writeAt(files, c.channel, c.position, word); }), c.expected)
-        << c.channel << " at " << c.position;
+    EXPECT_EQ(failureOf([&] { readAt(*c.file, c.position, word); }), c.expected)
+        << c.file->isOpen() << " at " << c.position;
+    EXPECT_EQ(failureOf([&] { writeAt(*c.file, c.position, word); }), c.expected)
+        << c.file->isOpen() << " at " << c.position;
+    EXPECT_EQ(failureOf([&] { const RangeLock lock(*c.file, c.position, 2); }), c.expected)
+        << c.file->isOpen() << " at " << c.position;
   }
-  EXPECT_EQ(readWordAt(files, kGame, 2'147'483'646), 0);  // the last two positions
+  EXPECT_EQ(readWordAt(file, 2'147'483'646), 0);  // the last two positions
+}
+
+// A range another process has locked: a read, a write or a lock of this
+// run's that overlaps it is refused, one beside it is not. The run's own
+// lock is let go at the end of its scope.
+TEST_F(BinaryFileTest, RangesLockedElsewhereAreRefused) {
+  open("abcdefgh");
+  disk.lockRangeElsewhere("GAME.DAT", 4, 2);  // positions 5 and 6
+  std::array<std::uint8_t, 2> word{};
+  EXPECT_EQ(failureOf([&] { readAt(file, 4, word); }), FailureCode::kPermissionDenied);
+  EXPECT_EQ(failureOf([&] { writeAt(file, 6, word); }), FailureCode::kPermissionDenied);
+  EXPECT_EQ(failureOf([&] { const RangeLock lock(file, 1, 5); }), FailureCode::kPermissionDenied);
+  EXPECT_FALSE(readUnlessLocked(file, 5, word));
+  EXPECT_TRUE(readUnlessLocked(file, 7, word));
+  EXPECT_EQ(std::string(word.begin(), word.end()), "gh");
+  {
+    const RangeLock lock(file, 1, 4);
+    writeAt(file, 1, word);
+  }
+  writeAt(file, 3, word);
+  ASSERT_EQ(disk.writeCalls().size(), 2U);
+  EXPECT_TRUE(disk.writeCalls()[0].underLock);
+  EXPECT_FALSE(disk.writeCalls()[1].underLock);
+  EXPECT_EQ(disk.contents("GAME.DAT"), "ghghefgh");
 }
 
 TEST_F(BinaryFileTest, SystemFailuresOfTransfers) {
@@ -132,30 +149,64 @@ TEST_F(BinaryFileTest, SystemFailuresOfTransfers) {
     faulty.setFile("GAME.DAT", "abcdef");
     faulty.failReads("GAME.DAT", c.error);
     faulty.failWrite(1, {0, c.error});
-    FileTable table;
-    table.put(kGame, openBinaryFile(faulty, "GAME.DAT"));
+    BinaryFile opened = openBinaryFile(faulty, "GAME.DAT");
     std::array<std::uint8_t, 2> word{};
-    EXPECT_EQ(failureOf([&] { readAt(table, kGame, 1, word); }), c.expected);
-    EXPECT_EQ(failureOf([&] { writeAt(table, kGame, 1, word); }), c.expected);
+    EXPECT_EQ(failureOf([&] { readAt(opened, 1, word); }), c.expected);
+    EXPECT_EQ(failureOf([&] { writeAt(opened, 1, word); }), c.expected);
     EXPECT_EQ(faulty.contents("GAME.DAT"), "abcdef");
   }
 }
 
-TEST_F(BinaryFileTest, AShortWriteClosesTheChannelAndIsDiskFull) {
+TEST_F(BinaryFileTest, AShortWriteClosesTheFileAndIsDiskFull) {
   open("abcdef");
   disk.failWrite(1, {3, FileError::kNone});
   const std::array<std::uint8_t, 6> field{'1', '2', '3', '4', '5', '6'};
-  EXPECT_EQ(failureOf([&] { writeAt(files, kGame, 1, field); }), FailureCode::kDiskFull);
-  EXPECT_FALSE(files.isOpen(kGame));
+  EXPECT_EQ(failureOf([&] { writeAt(file, 1, field); }), FailureCode::kDiskFull);
+  EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(disk.openFiles(), 0);
   EXPECT_EQ(disk.contents("GAME.DAT"), "123def");
-  EXPECT_EQ(failureOf([&] { readWordAt(files, kGame, 1); }), FailureCode::kBadFileNameOrNumber);
+  EXPECT_EQ(failureOf([&] { readWordAt(file, 1); }), FailureCode::kBadFileNameOrNumber);
+}
+
+// Closing forces what was written to the medium first; a failure of that
+// or of the close is reported as a failed write is. The file is closed in
+// every case.
+TEST_F(BinaryFileTest, CloseForcesTheWritesOutAndIsChecked) {
+  const struct {
+    bool write;
+    std::optional<FileError> syncFails;
+    std::optional<FileError> closeFails;
+    std::optional<FailureCode> expected;
+  } cases[] = {
+      {false, std::nullopt, std::nullopt, std::nullopt},
+      {true, std::nullopt, std::nullopt, std::nullopt},
+      {true, FileError::kNoSpace, std::nullopt, FailureCode::kDiskFull},
+      {true, FileError::kDeviceError, std::nullopt, FailureCode::kDeviceIoError},
+      {true, std::nullopt, FileError::kOther, FailureCode::kPathFileAccessError},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem game;
+    game.setFile("GAME.DAT", "abc");
+    BinaryFile opened = openBinaryFile(game, "GAME.DAT");
+    if (c.write) writeWordAt(opened, 1, 7);
+    if (c.syncFails) game.failSync("GAME.DAT", *c.syncFails);
+    if (c.closeFails) game.failClose("GAME.DAT", *c.closeFails);
+    if (c.expected) {
+      EXPECT_EQ(failureOf([&] { opened.close(); }), *c.expected);
+    } else {
+      opened.close();
+      EXPECT_EQ(game.syncs().size(), c.write ? 1U : 0U);
+    }
+    EXPECT_FALSE(opened.isOpen());
+    EXPECT_EQ(game.openFiles(), 0);
+    opened.close();  // closing a closed file does nothing
+  }
 }
 
 TEST(OpenBinaryFile, CreatesAMissingFileEmpty) {
   MemoryFileSystem disk;
-  FileTable files;
-  files.put(kGame, openBinaryFile(disk, "QZDATA.DAT"));
+  const BinaryFile file = openBinaryFile(disk, "QZDATA.DAT");
+  EXPECT_TRUE(file.isOpen());
   EXPECT_TRUE(disk.exists("QZDATA.DAT"));
   EXPECT_EQ(disk.contents("QZDATA.DAT"), "");
 }
@@ -165,11 +216,10 @@ TEST(OpenBinaryFile, FallsBackToWritingOnlyThenReadingOnly) {
   disk.setFile("GAME.DAT", "xy");
   disk.failOpen("GAME.DAT", FileError::kAccessDenied, Access::kReadWrite);
   disk.failOpen("GAME.DAT", FileError::kAccessDenied, Access::kWriteOnly);
-  FileTable files;
-  files.put(kGame, openBinaryFile(disk, "GAME.DAT"));
-  EXPECT_EQ(readWordAt(files, kGame, 1), 0x7978);
+  BinaryFile file = openBinaryFile(disk, "GAME.DAT");
+  EXPECT_EQ(readWordAt(file, 1), 0x7978);
   // The first write into a file opened for reading only is refused.
-  EXPECT_EQ(failureOf([&] { writeWordAt(files, kGame, 1, 1); }), FailureCode::kPathFileAccessError);
+  EXPECT_EQ(failureOf([&] { writeWordAt(file, 1, 1); }), FailureCode::kPathFileAccessError);
   EXPECT_EQ(disk.contents("GAME.DAT"), "xy");
 }
 

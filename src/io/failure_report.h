@@ -6,8 +6,6 @@
 #include <string_view>
 
 #include "base/failure.h"
-#include "io/file_table.h"
-#include "platform/platform.h"
 
 namespace korvalin {
 
@@ -17,17 +15,6 @@ using Output = std::function<void(std::string_view)>;
 // On the display it shows in the colour in force, and the first line end
 // leaves an empty line when the cursor stands at the start of a line.
 void printFailureReport(const RunFailure& failure, const Output& output);
-
-// Ends a run stopped by `failure`: prints its report, closes every open
-// channel (what was written is forced to the medium first, and a failure
-// while doing so is reported in turn), and, when both standard input and
-// standard output are terminals, waits for a key: "Hit any key to return to
-// system", a pause, the keys already typed discarded, then one key
-// (platform::waitForKey). Gives the exit status: the code of the failure that
-// stopped the run. The display's attributes are left as they are, for the
-// run to restore once the report and the key wait are over.
-int stopRun(const RunFailure& failure, FileTable& files, const platform::Streams& streams,
-            const Output& output);
 
 }  // namespace korvalin
 

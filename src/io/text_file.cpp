@@ -145,11 +145,12 @@ bool TextReader::lockForRun(SourceLocation where) {
   return true;
 }
 
-platform::FileError TextReader::close() {
-  if (!file_) return FileError::kNone;
-  const FileError error = file_->close();
-  file_.reset();
-  return error;
+void TextReader::close(SourceLocation where) {
+  if (!file_) return;
+  const std::unique_ptr<platform::File> file = std::move(file_);
+  if (const FileError error = file->close(); error != FileError::kNone) {
+    failRun(transferFailure(error), where);
+  }
 }
 
 TextAppender::TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition,

@@ -24,6 +24,8 @@ class TextReader {
  public:
   static constexpr std::size_t kBlockSize = 512;
 
+  // A reader that holds no file: closed.
+  TextReader() = default;
   explicit TextReader(std::unique_ptr<platform::File> file);
   TextReader(TextReader&&) noexcept = default;
   TextReader& operator=(TextReader&&) noexcept = default;
@@ -40,7 +42,10 @@ class TextReader {
   // run.
   bool lockForRun(SourceLocation where = SourceLocation::current());
 
-  platform::FileError close();
+  bool isOpen() const { return file_ != nullptr; }
+  // Closes the file; a failure of the close stops the run as a failed read
+  // does. Closing a closed reader does nothing.
+  void close(SourceLocation where = SourceLocation::current());
 
  private:
   std::unique_ptr<platform::File> file_;
@@ -60,6 +65,8 @@ class TextReader {
 // as it was before the line.
 class TextAppender {
  public:
+  // An appender that holds no file: closed.
+  TextAppender() = default;
   TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition,
                std::uint64_t size);
   TextAppender(TextAppender&&) noexcept = default;

@@ -196,7 +196,8 @@ TEST(TextReaderTest, OpensFileThatGrantsReadingOnly) {
   files.failOpen(kName, FileError::kAccessDenied, Access::kWriteOnly);
   TextReader reader = openForReading(files, kName);
   EXPECT_EQ(readWholeLine(reader), "ok");
-  EXPECT_EQ(reader.close(), FileError::kNone);
+  reader.close();
+  EXPECT_FALSE(reader.isOpen());
   EXPECT_EQ(files.openFiles(), 0);
 }
 

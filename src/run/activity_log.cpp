@@ -1,7 +1,6 @@
 #include "run/activity_log.h"
 
 #include "io/text_file.h"
-#include "run/game_files.h"
 #include "run/texts.h"
 
 namespace korvalin {
@@ -12,8 +11,8 @@ std::string buildLogLine(std::string_view logTemplate, std::string_view playerNa
   return replaceAt(logTemplate, at, playerName);
 }
 
-void writeLogLine(FileTable& files, std::string_view logTemplate, std::string_view playerName) {
-  appendLine(files.textAppender(kLogChannel), buildLogLine(logTemplate, playerName));
+void writeLogLine(TextAppender& log, std::string_view logTemplate, std::string_view playerName) {
+  appendLine(log, buildLogLine(logTemplate, playerName));
 }
 
 }  // namespace korvalin

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/file_table.h"
+#include "io/text_file.h"
 
 namespace korvalin {
 
@@ -14,8 +14,8 @@ namespace korvalin {
 // "@", the template is the line unchanged.
 std::string buildLogLine(std::string_view logTemplate, std::string_view playerName);
 
-// Appends the player's log line to the log file on `kLogChannel`.
-void writeLogLine(FileTable& files, std::string_view logTemplate, std::string_view playerName);
+// Appends the player's log line to the log.
+void writeLogLine(TextAppender& log, std::string_view logTemplate, std::string_view playerName);
 
 }  // namespace korvalin
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "io/file_table.h"
+#include "io/binary_file.h"
 
 namespace korvalin {
 
@@ -13,11 +13,11 @@ struct BankSlot {
   static constexpr std::int32_t kSize = 6;
 };
 
-// Adds `award` to player n's balance in the bank file on `kBankChannel` and
+// Adds `award` to player n's balance in the bank file and
 // writes the new balance back at once, holding a write lock on the slot
 // from the read to the write. A balance beyond the six-byte range stops the
 // run before anything is written.
-void depositAward(FileTable& files, std::int16_t player, double award);
+void depositAward(BinaryFile& bank, std::int16_t player, double award);
 
 }  // namespace korvalin
 

@@ -1,18 +1,17 @@
-// The five files of a pay run, on the channels the run opens them on.
+// The five files of a pay run. Each part of the run is handed the one file it
+// works on; the run holds them all from their opening to its end.
 #ifndef KORVALIN_RUN_GAME_FILES_H_
 #define KORVALIN_RUN_GAME_FILES_H_
 
+#include <functional>
 #include <string_view>
 
-#include "io/file_table.h"
+#include "base/failure.h"
+#include "base/source_location.h"
+#include "io/binary_file.h"
+#include "io/text_file.h"
 
 namespace korvalin {
-
-inline constexpr Channel kPlayerChannel = 1;
-inline constexpr Channel kBankChannel = 2;
-inline constexpr Channel kMessageChannel = 3;
-inline constexpr Channel kConfigChannel = 4;
-inline constexpr Channel kLogChannel = 5;
 
 inline constexpr std::string_view kPlayerFileName = "QZDATA.DAT";
 inline constexpr std::string_view kBankFileName = "MIRVAULT.DAT";
@@ -23,6 +22,31 @@ inline constexpr std::string_view kLogFileName = "QZOPENG.DAT";
 // The players a run walks, in this order.
 inline constexpr int kFirstPlayer = 2;
 inline constexpr int kLastPlayer = 150;
+
+// A file that is not open yet, or no longer, is closed.
+struct GameFiles {
+  BinaryFile players;   // only read
+  BinaryFile bank;      // one balance per player
+  BinaryFile messages;  // the slots the messages go into
+  TextReader config;    // read once; holds the run's lock
+  TextAppender log;     // one line per paid player
+
+  // Closes every open file: the player, bank and message files and the log,
+  // then the configuration, so that the run's lock is held until all that
+  // was written is on the medium. Each close forces the file's writes out
+  // first. A failure stops the run at once; the files after it stay open.
+  void closeAll(SourceLocation where = SourceLocation::current());
+
+  // Closes every open file in the same order; a failure while closing one
+  // is handed to `failed`, and the files after it are closed all the same.
+  void closeEach(const std::function<void(const RunFailure&)>& failed,
+                 SourceLocation where = SourceLocation::current());
+
+ private:
+  // Closes the first open file in the closing order; false when none is
+  // left.
+  bool closeNext(SourceLocation where);
+};
 
 }  // namespace korvalin
 

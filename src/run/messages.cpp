@@ -8,7 +8,6 @@
 #include "encodings/short_string.h"
 #include "encodings/stamps.h"
 #include "io/binary_file.h"
-#include "run/game_files.h"
 
 namespace korvalin {
 namespace {
@@ -48,14 +47,14 @@ std::string slotBytes(std::string_view messageText, std::int16_t freeWord,
 
 }  // namespace
 
-double MessagePoster::findFreeSlot(FileTable& files) {
+double MessagePoster::findFreeSlot(BinaryFile& messages) {
   for (;;) {
     slotCursor_ += 1;
-    if (isFree(recipientOf(files, slotCursor_))) return slotCursor_;
+    if (isFree(recipientOf(messages, slotCursor_))) return slotCursor_;
   }
 }
 
-std::int16_t MessagePoster::recipientOf(FileTable& files, double slot) {
+std::int16_t MessagePoster::recipientOf(BinaryFile& messages, double slot) {
   const auto blockSlots = static_cast<double>(block_.size() / MessageSlot::kSize);
   if (slot < blockStart_ || slot >= blockStart_ + blockSlots) {
     // The first slot whose recipient word lies beyond the file positions is
@@ -67,13 +66,12 @@ std::int16_t MessagePoster::recipientOf(FileTable& files, double slot) {
         std::min(static_cast<double>(kBlockSlots), kLastWholeSlot - slot + 1));
     block_.resize(slots * MessageSlot::kSize);
     blockStart_ = slot;
-    if (!readUnlessLocked(files, kMessageChannel, recipient - MessageSlot::kRecipientOffset,
-                          block_)) {
+    if (!readUnlessLocked(messages, recipient - MessageSlot::kRecipientOffset, block_)) {
       // Another program has locked some slot ahead, perhaps one the search
       // never reaches: slot by slot, only a lock on this slot's recipient
       // word stands in the way.
       block_.clear();
-      return readWordAt(files, kMessageChannel, recipient);
+      return readWordAt(messages, recipient);
     }
   }
   const auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize +
@@ -81,26 +79,24 @@ std::int16_t MessagePoster::recipientOf(FileTable& files, double slot) {
   return wordFrom(std::span<const std::uint8_t, 2>(block_.data() + at, 2));
 }
 
-void MessagePoster::postMessage(FileTable& files, double slot, std::int16_t player,
+void MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,
                                 std::string_view messageText) {
   // Both clock readings come before the first write, time first.
   const std::string timeStamp = makeTimeStamp(clock_());
   const std::string dateStamp = makeDateStamp(clock_());
   for (;;) {
-    const RangeLock held(files, kMessageChannel, fieldPosition(slot, MessageSlot::kTextOffset),
+    const RangeLock held(messages, fieldPosition(slot, MessageSlot::kTextOffset),
                          MessageSlot::kSize);
     const std::int16_t recipient =
-        readWordAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kRecipientOffset));
+        readWordAt(messages, fieldPosition(slot, MessageSlot::kRecipientOffset));
     if (isFree(recipient)) {
       const std::string bytes = slotBytes(messageText, recipient, timeStamp, dateStamp);
-      writeAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kTextOffset),
-              asBytes(bytes));
-      writeWordAt(files, kMessageChannel, fieldPosition(slot, MessageSlot::kRecipientOffset),
-                  player);
+      writeAt(messages, fieldPosition(slot, MessageSlot::kTextOffset), asBytes(bytes));
+      writeWordAt(messages, fieldPosition(slot, MessageSlot::kRecipientOffset), player);
       return;
     }
     // Another program posted into the slot since it was found free.
-    slot = findFreeSlot(files);
+    slot = findFreeSlot(messages);
   }
 }
 

@@ -4,11 +4,13 @@
 #define KORVALIN_RUN_MESSAGES_H_
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "encodings/short_string.h"
-#include "io/file_table.h"
+#include "io/binary_file.h"
 #include "platform/platform.h"
 
 namespace korvalin {
@@ -39,15 +41,15 @@ struct MessageSlot {
 // slots of rising numbers.
 class MessagePoster {
  public:
-  using Clock = ClockReading (*)();
+  using Clock = std::function<ClockReading()>;
 
-  explicit MessagePoster(Clock clock = &platform::readClock) : clock_(clock) {}
+  explicit MessagePoster(Clock clock = platform::readClock) : clock_(std::move(clock)) {}
 
   // The number of the next free slot after the cursor; leaves the cursor
   // there. Writes nothing, so the run can look for the slot before it pays.
   // The slots ahead of the cursor are read a block of whole slots at a time
   // (about 64 KiB) and their recipient words looked at in memory.
-  double findFreeSlot(FileTable& files);
+  double findFreeSlot(BinaryFile& messages);
 
   // Writes the message for player n into `slot`, which findFreeSlot found
   // free. With the slot locked, its recipient word is read once more; when
@@ -55,7 +57,7 @@ class MessagePoster {
   // it. The text, the status and both stamps go first, in one write that
   // leaves the recipient word as free as it was read, and the recipient
   // last: a slot is never seen occupied before it is complete.
-  void postMessage(FileTable& files, double slot, std::int16_t player,
+  void postMessage(BinaryFile& messages, double slot, std::int16_t player,
                    std::string_view messageText);
 
  private:
@@ -65,7 +67,7 @@ class MessagePoster {
   // The recipient word of `slot`, from the block read ahead; a slot outside
   // it starts a new block. The block stays what the file holds ahead of the
   // cursor, since the run writes only at or behind it.
-  std::int16_t recipientOf(FileTable& files, double slot);
+  std::int16_t recipientOf(BinaryFile& messages, double slot);
 
   Clock clock_;
   std::vector<std::uint8_t> block_;  // whole slots from blockStart_ on

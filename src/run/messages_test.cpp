@@ -23,11 +23,10 @@ ClockReading fixedClock() {
 testing::PostedMessage posted(std::string_view text) {
   testing::MemoryFileSystem disk;
   disk.setFile(kMessageFileName, testing::MessageFile(2).setRecipient(1, 0).bytes());
-  FileTable files;
-  files.put(kMessageChannel, openBinaryFile(disk, kMessageFileName));
+  BinaryFile messages = openBinaryFile(disk, kMessageFileName);
   MessagePoster poster(&fixedClock);
-  poster.postMessage(files, poster.findFreeSlot(files), 7, text);
-  files.closeAll();
+  poster.postMessage(messages, poster.findFreeSlot(messages), 7, text);
+  messages.close();
   return testing::messageAt(disk.contents(kMessageFileName), 1);
 }
 

@@ -7,7 +7,6 @@
 #include "io/binary_file.h"
 #include "io/dry_run_file_system.h"
 #include "io/failure_report.h"
-#include "io/file_table.h"
 #include "io/text_file.h"
 #include "run/activity_log.h"
 #include "run/bank.h"
@@ -30,29 +29,28 @@ struct Interruption {
 // files. Nothing is created before the lock is held, and a second run of the
 // same game, by whatever path, stops here having changed nothing.
 void openGameFiles(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                   FileTable& files) {
-  files.put(kConfigChannel, openForReading(fileSystem, kConfigFileName));
-  if (!files.textReader(kConfigChannel).lockForRun()) {
+                   GameFiles& files) {
+  files.config = openForReading(fileSystem, kConfigFileName);
+  if (!files.config.lockForRun()) {
     environment.errorOutput(
         "korvalin: another run holds this game (its KORVALIN.CFG is locked); nothing was "
         "changed. Run again once it has ended.\n");
     failRun(FailureCode::kPermissionDenied);
   }
-  files.holdLockOn(kConfigChannel);
   // A missing game file is created empty; only the configuration must exist.
-  files.put(kPlayerChannel, openBinaryFile(fileSystem, kPlayerFileName));
-  files.put(kBankChannel, openBinaryFile(fileSystem, kBankFileName));
-  files.put(kMessageChannel, openBinaryFile(fileSystem, kMessageFileName));
-  files.put(kLogChannel, openForAppending(fileSystem, kLogFileName));
+  files.players = openBinaryFile(fileSystem, kPlayerFileName);
+  files.bank = openBinaryFile(fileSystem, kBankFileName);
+  files.messages = openBinaryFile(fileSystem, kMessageFileName);
+  files.log = openForAppending(fileSystem, kLogFileName);
 }
 
 // Gives the interrupt request that ended the scan early, if one did.
 Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                        FileTable& files, ConsoleWriter& console) {
+                        GameFiles& files, ConsoleWriter& console) {
   console.clearConsole();
   openGameFiles(environment, fileSystem, files);
 
-  const PayConfig config = readPayConfig(files.textReader(kConfigChannel));
+  const PayConfig config = readPayConfig(files.config);
   printRunHeader(console, config);
 
   MessagePoster messages(environment.clock);
@@ -62,22 +60,38 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
       files.closeAll();
       return {signal, player};
     }
-    const PlayerAssessment assessment = assessPlayer(files, config, player);
+    const PlayerAssessment assessment = assessPlayer(files.players, config, player);
     if (assessment.outcome != Assessment::kPayable) continue;
     // The slot is found before anything is written, so that a message file
     // with no free slot left stops the run before this player is paid.
-    const double slot = messages.findFreeSlot(files);
+    const double slot = messages.findFreeSlot(files.messages);
     // Each update is written before the next is begun, in this order; a
     // failure leaves the ones already made.
-    depositAward(files, player, assessment.award);
-    const std::string name = readPlayerName(files, player);
+    depositAward(files.bank, player, assessment.award);
+    const std::string name = readPlayerName(files.players, player);
     printAwardLine(console, name, assessment.award);
-    messages.postMessage(files, slot, player, assessment.messageText);
-    writeLogLine(files, config.logTemplate, name);
+    messages.postMessage(files.messages, slot, player, assessment.messageText);
+    writeLogLine(files.log, config.logTemplate, name);
   }
 
   files.closeAll();
   return {};
+}
+
+// Ends a run that `failure` stopped: the report, then every file still open
+// closed (a failure while closing one is reported in turn), then, when a
+// person is watching both streams, the key wait. Gives the exit status.
+int stopRun(const RunFailure& failure, GameFiles& files, const RunEnvironment& environment) {
+  printFailureReport(failure, environment.output);
+  files.closeEach(
+      [&](const RunFailure& closing) { printFailureReport(closing, environment.output); });
+  if (environment.streams.inputIsTerminal && environment.streams.outputIsTerminal) {
+    // The keys typed before the prompt was shown are not taken as the answer.
+    environment.output("\r\nHit any key to return to system");
+    environment.waitForKey();
+    environment.output("\r\n");
+  }
+  return static_cast<int>(failure.code());
 }
 
 std::string interruptionNotice(const Interruption& interruption) {
@@ -91,7 +105,7 @@ std::string interruptionNotice(const Interruption& interruption) {
 int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   DryRunFileSystem dryRun(environment.files);
   platform::FileSystem& fileSystem = options.dryRun ? dryRun : environment.files;
-  FileTable files;
+  GameFiles files;
   ConsoleWriter console(consoleDestination(environment.streams), environment.output,
                         environment.display);
 
@@ -109,7 +123,7 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
     }
   } catch (const RunFailure& failure) {
     console.flush();
-    status = stopRun(failure, files, environment.streams, environment.output);
+    status = stopRun(failure, files, environment);
   }
   console.flush();
   if (options.dryRun) environment.output("Dry run: no file was changed.\r\n");

@@ -11,7 +11,8 @@
 namespace korvalin {
 
 // What a run works with. The defaults are the host's; tests put their own
-// file system, output and clock under the same run.
+// file system, output, clock, interrupt requests and key wait under the
+// same run.
 struct RunEnvironment {
   platform::FileSystem& files = platform::hostFileSystem();
   platform::Streams streams;
@@ -21,9 +22,17 @@ struct RunEnvironment {
   // Standard error: what an operator reading a cron mail needs to know
   // beyond the report's failure line.
   std::function<void(std::string_view)> errorOutput = platform::writeErrorOutput;
-  ClockReading (*clock)() = &platform::readClock;
+  std::function<ClockReading()> clock = platform::readClock;
   // The signal number of an interrupt request waiting to be honoured, or 0.
-  int (*interrupted)() = &platform::pendingInterrupt;
+  std::function<int()> interrupted = platform::pendingInterrupt;
+  // After a failure report, when both standard streams are a terminal and
+  // the prompt is shown: a pause, the keys already typed dropped, then one
+  // key (platform::waitForKey).
+  std::function<void()> waitForKey = [] {
+    platform::pauseBriefly();
+    platform::discardPendingKeys();
+    platform::waitForKey();
+  };
 };
 
 struct RunOptions {

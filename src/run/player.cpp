@@ -24,12 +24,12 @@ double computeAward(const PayConfig& config, std::int16_t experience) {
 
 }  // namespace
 
-PlayerAssessment assessPlayer(FileTable& files, const PayConfig& config, std::int16_t player) {
+PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player) {
   // Both words are read before either is tested.
   const std::int16_t alignment =
-      readWordAt(files, kPlayerChannel, fieldPosition(player, PlayerRecord::kAlignmentOffset));
+      readWordAt(players, fieldPosition(player, PlayerRecord::kAlignmentOffset));
   const std::int16_t experience =
-      readWordAt(files, kPlayerChannel, fieldPosition(player, PlayerRecord::kExperienceOffset));
+      readWordAt(players, fieldPosition(player, PlayerRecord::kExperienceOffset));
   PlayerAssessment result;
   if (config.alignmentThreshold > alignment || config.experienceThreshold > experience) {
     return result;
@@ -41,14 +41,14 @@ PlayerAssessment assessPlayer(FileTable& files, const PayConfig& config, std::in
   result.messageText = fillAwardPlaceholder(config.messageTemplate, awardText);
 
   const std::int16_t payFlag =
-      readWordAt(files, kPlayerChannel, fieldPosition(player, PlayerRecord::kPayFlagOffset));
+      readWordAt(players, fieldPosition(player, PlayerRecord::kPayFlagOffset));
   result.outcome = payFlag == kPaidFlag ? Assessment::kPayable : Assessment::kNotPayable;
   return result;
 }
 
-std::string readPlayerName(FileTable& files, std::int16_t player) {
+std::string readPlayerName(BinaryFile& players, std::int16_t player) {
   std::array<std::uint8_t, PlayerRecord::kNameWidth> field{};
-  readAt(files, kPlayerChannel, fieldPosition(player, PlayerRecord::kNameOffset), field);
+  readAt(players, fieldPosition(player, PlayerRecord::kNameOffset), field);
   return shortStringText(std::string(field.begin(), field.end()));
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "encodings/short_string.h"
-#include "io/file_table.h"
+#include "io/binary_file.h"
 #include "run/pay_config.h"
 
 namespace korvalin {
@@ -35,11 +35,11 @@ struct PlayerAssessment {
 };
 
 // Reads player n's alignment and experience, and for an eligible player the
-// pay flag, from the player file on `kPlayerChannel`.
-PlayerAssessment assessPlayer(FileTable& files, const PayConfig& config, std::int16_t player);
+// pay flag, from the player file.
+PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player);
 
 // The name of player n, as stored (0 to 41 bytes, nothing trimmed).
-std::string readPlayerName(FileTable& files, std::int16_t player);
+std::string readPlayerName(BinaryFile& players, std::int16_t player);
 
 // The template with its first "@" replaced by `awardText`; unchanged when it
 // holds none.

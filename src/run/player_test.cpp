@@ -25,9 +25,8 @@ class PlayerTest : public ::testing::Test {
     record.replace(116, 2, testing::word(alignment));
     record.replace(118, 2, testing::word(experience));
     disk.setFile("QZDATA.DAT", std::string(4 * 126, 'x') + record);
-    FileTable files;
-    files.put(kPlayerChannel, openBinaryFile(disk, "QZDATA.DAT"));
-    return assessPlayer(files, config, 4);
+    BinaryFile players = openBinaryFile(disk, "QZDATA.DAT");
+    return assessPlayer(players, config, 4);
   }
 
   testing::MemoryFileSystem disk;
@@ -104,10 +103,9 @@ TEST_F(PlayerTest, NameIsTakenAsStored) {
     std::string record = c.field;
     record.resize(42, ' ');
     disk.setFile("QZDATA.DAT", std::string(3 * 126, 'x') + record);
-    FileTable files;
-    files.put(kPlayerChannel, openBinaryFile(disk, "QZDATA.DAT"));
-    EXPECT_EQ(readPlayerName(files, 3), c.name);
-    EXPECT_EQ(readPlayerName(files, 9), "");  // past the end of the file
+    BinaryFile players = openBinaryFile(disk, "QZDATA.DAT");
+    EXPECT_EQ(readPlayerName(players, 3), c.name);
+    EXPECT_EQ(readPlayerName(players, 9), "");  // past the end of the file
   }
 }
 
