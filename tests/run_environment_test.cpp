@@ -1,0 +1,115 @@
+// The run with its clock, interrupt requests and key wait replaced by the
+// test: an interrupt request between two players, and the key wait after a
+// failure report. The real signals and the real terminal are tried once each
+// by the end-to-end tests; here every point of the run can be reached.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "memory_file_system.h"
+#include "run/payday.h"
+
+namespace korvalin::testing {
+namespace {
+
+const std::string kPlayers = "QZDATA.DAT";
+const std::string kBank = "MIRVAULT.DAT";
+const std::string kMessages = "QZSMF.DAT";
+const std::string kConfig = "KORVALIN.CFG";
+const std::string kLog = "QZOPENG.DAT";
+
+// Players 2 to 6 are paid 250 each.
+void putGame(MemoryFileSystem& files) {
+  PlayerFile players(7);
+  for (int player = 2; player <= 6; ++player) {
+    players.set(player, {std::string(1, static_cast<char>('A' + player)), 1, 0, 0});
+  }
+  files.setFile(kPlayers, players.bytes());
+  files.setFile(kConfig, configFile({"0", "0", "SET", "1", "250", "Wages of @", "Paid @"}));
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+// An interrupt request arrives once `paid` players are paid: the run stops
+// before the next player, with every earlier one handled in full, the files
+// forced out and closed, the notice printed, and 128 plus the signal.
+TEST(RunEnvironment, AnInterruptBeforePlayerNStopsTheRunThere) {
+  for (const int paid : {0, 1, 3, 5}) {
+    MemoryFileSystem files;
+    putGame(files);
+    std::string output;
+    RunEnvironment environment{.files = files, .streams = {}};
+    environment.output = [&output](std::string_view text) { output += text; };
+    environment.clock = [] { return ClockReading{1994, 3, 7, 14, 3, 27, 20}; };
+    environment.interrupted = [&] {
+      return count(output, "Awarding ") >= static_cast<std::size_t>(paid) ? SIGTERM : 0;
+    };
+    const int status = runPayday(environment);
+
+    SCOPED_TRACE(paid);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(files.openFiles(), 0);
+    EXPECT_EQ(count(output, "Awarding "), static_cast<std::size_t>(paid));
+    const std::string next = std::to_string(2 + paid);
+    EXPECT_TRUE(output.ends_with("Interrupted before player " + next +
+                                 ": the files are closed; players " + next +
+                                 " to 150 were not handled.\r\n"))
+        << output;
+    std::string log;
+    for (int player = 2; player < 2 + paid; ++player) {
+      log += "Paid " + std::string(1, static_cast<char>('A' + player)) + "\r\n";
+    }
+    EXPECT_EQ(files.contents(kLog), log);
+    const std::string messages = files.contents(kMessages);
+    EXPECT_EQ(messages.size(), paid == 0 ? 0U : (1U + paid) * 186);
+    for (int slot = 1; slot <= paid; ++slot) {
+      EXPECT_EQ(messageAt(messages, slot).recipient, slot + 1);
+    }
+    EXPECT_EQ(files.contents(kBank).size(), paid == 0 ? 0U : (1U + paid) * 6);
+    std::vector<std::string> synced;
+    if (paid > 0) synced = {kBank, kMessages, kLog};
+    EXPECT_EQ(files.syncs(), synced);
+  }
+}
+
+// After a failure report, the key is waited for only when both standard
+// streams are a terminal, and only after the prompt.
+TEST(RunEnvironment, TheKeyWaitFollowsThePromptWhenAPersonIsWatching) {
+  const struct {
+    platform::Streams streams;
+    bool waits;
+  } cases[] = {{{true, true}, true}, {{false, true}, false}, {{true, false}, false}};
+  for (const auto& c : cases) {
+    MemoryFileSystem files;  // no configuration: "File not found"
+    std::string output;
+    std::vector<std::string> outputAtWait;
+    RunEnvironment environment{.files = files, .streams = c.streams};
+    environment.display = {.sequences = DisplaySequences::kNone, .utf8 = false};
+    environment.output = [&output](std::string_view text) { output += text; };
+    environment.waitForKey = [&] { outputAtWait.push_back(output); };
+    EXPECT_EQ(runPayday(environment), 53);
+
+    SCOPED_TRACE(std::to_string(c.streams.inputIsTerminal) +
+                 std::to_string(c.streams.outputIsTerminal));
+    EXPECT_EQ(outputAtWait.size(), c.waits ? 1U : 0U);
+    if (c.waits) {
+      EXPECT_TRUE(outputAtWait[0].ends_with("\r\nHit any key to return to system"))
+          << outputAtWait[0];
+      EXPECT_EQ(output, outputAtWait[0] + "\r\n");
+    } else {
+      EXPECT_EQ(output.find("Hit any key"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvalin::testing
