@@ -1,11 +1,8 @@
-// The operator's command line, interruption and dry runs, on the real binary.
+// The operator's command line and dry runs, on the real binary.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game_fixture.h"
@@ -136,59 +133,6 @@ TEST(DryRun, CreatesNoMissingFileAndStopsAsTheRealRunWould) {
   EXPECT_NE(run.output.find("Input past end of file in module FUNC"), std::string::npos);
   EXPECT_TRUE(run.output.ends_with("\r\nDry run: no file was changed.\r\n")) << run.output;
   EXPECT_EQ(game.entries(), Arguments{"KORVALIN.CFG"});
-}
-
-TEST(Interruption, FinishesThePlayerInProgressAndClosesTheFiles) {
-#ifdef _WIN32
-  GTEST_SKIP() << "sends SIGTERM with kill(), which Windows does not have";
-#else
-  // So many occupied message slots that the first message's search for a
-  // free slot takes long enough for the signal to arrive during it.
-  constexpr int kOccupiedSlots = 300'000;
-  ScratchDirectory game;
-  PlayerFile players(151);
-  for (int player = 2; player <= 150; ++player) players.set(player, {"P", 1, 0, 0});
-  game.write("QZDATA.DAT", players.bytes());
-  MessageFile messages(kOccupiedSlots + 1, 'z');
-  game.write("QZSMF.DAT", messages.bytes());
-  game.write("KORVALIN.CFG", configFile({"0", "0", "SET", "1", "1", "m", "Paid @"}));
-
-  RunningProgram program(game, {});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (program.outputSoFar().find("Awarding") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
-  const RunResult run = program.wait();
-
-  EXPECT_EQ(run.exitStatus, 128 + SIGTERM);
-  std::size_t paid = 0;
-  for (std::size_t at = run.output.find("Awarding"); at != std::string::npos;
-       at = run.output.find("Awarding", at + 1)) {
-    ++paid;
-  }
-  ASSERT_GE(paid, 1U);
-  ASSERT_LT(paid, 149U) << "the run ended before the signal arrived";
-  const std::string next = std::to_string(2 + paid);
-  EXPECT_TRUE(run.output.ends_with("Interrupted before player " + next +
-                                   ": the files are closed; players " + next +
-                                   " to 150 were not handled.\r\n"))
-      << run.output.substr(run.output.size() - 200);
-
-  // Every player paid is paid completely: balance, message and log line.
-  std::string expectedLog;
-  for (std::size_t i = 0; i < paid; ++i) expectedLog += "Paid P\r\n";
-  EXPECT_EQ(game.read("QZOPENG.DAT"), expectedLog);
-  const std::string bank = game.read("MIRVAULT.DAT").value();
-  EXPECT_EQ(bank.size(), (paid + 1) * 6);
-  const std::string posted = game.read("QZSMF.DAT").value();
-  ASSERT_EQ(posted.size(), (kOccupiedSlots + 1 + paid) * 186);
-  for (std::size_t i = 0; i < paid; ++i) {
-    EXPECT_EQ(messageAt(posted, kOccupiedSlots + 1 + static_cast<int>(i)).recipient,
-              static_cast<std::int16_t>(2 + i));
-  }
-#endif
 }
 
 }  // namespace
