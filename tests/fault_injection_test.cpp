@@ -73,7 +73,6 @@ std::string messageFile() {
 
 // The log's write position is its 1Ah, at offset 14.
 const std::string kEarlierLog = "earlier line\r\n\x1A"s;
-constexpr std::size_t kLogPosition = 14;
 
 // All five files, as the populated game holds them before a run.
 std::map<std::string, std::string> populatedGame() {

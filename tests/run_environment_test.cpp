@@ -43,36 +43,34 @@ std::size_t count(const std::string& text, const std::string& part) {
 // before the next player, with every earlier one handled in full, the files
 // forced out and closed, the notice printed, and 128 plus the signal.
 TEST(RunEnvironment, AnInterruptBeforePlayerNStopsTheRunThere) {
-  for (const int paid : {0, 1, 3, 5}) {
+  for (const std::size_t paid : {0U, 1U, 3U, 5U}) {
     MemoryFileSystem files;
     putGame(files);
     std::string output;
     RunEnvironment environment{.files = files, .streams = {}};
     environment.output = [&output](std::string_view text) { output += text; };
     environment.clock = [] { return ClockReading{1994, 3, 7, 14, 3, 27, 20}; };
-    environment.interrupted = [&] {
-      return count(output, "Awarding ") >= static_cast<std::size_t>(paid) ? SIGTERM : 0;
-    };
+    environment.interrupted = [&] { return count(output, "Awarding ") >= paid ? SIGTERM : 0; };
     const int status = runPayday(environment);
 
     SCOPED_TRACE(paid);
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(files.openFiles(), 0);
-    EXPECT_EQ(count(output, "Awarding "), static_cast<std::size_t>(paid));
+    EXPECT_EQ(count(output, "Awarding "), paid);
     const std::string next = std::to_string(2 + paid);
     EXPECT_TRUE(output.ends_with("Interrupted before player " + next +
                                  ": the files are closed; players " + next +
                                  " to 150 were not handled.\r\n"))
         << output;
     std::string log;
-    for (int player = 2; player < 2 + paid; ++player) {
+    for (std::size_t player = 2; player < 2 + paid; ++player) {
       log += "Paid " + std::string(1, static_cast<char>('A' + player)) + "\r\n";
     }
     EXPECT_EQ(files.contents(kLog), log);
     const std::string messages = files.contents(kMessages);
     EXPECT_EQ(messages.size(), paid == 0 ? 0U : (1U + paid) * 186);
-    for (int slot = 1; slot <= paid; ++slot) {
-      EXPECT_EQ(messageAt(messages, slot).recipient, slot + 1);
+    for (std::size_t slot = 1; slot <= paid; ++slot) {
+      EXPECT_EQ(messageAt(messages, static_cast<int>(slot)).recipient, static_cast<int>(slot) + 1);
     }
     EXPECT_EQ(files.contents(kBank).size(), paid == 0 ? 0U : (1U + paid) * 6);
     std::vector<std::string> synced;
