@@ -186,7 +186,10 @@ class WindowsFile final : public File {
                      &place)) {
       return FileError::kNone;
     }
-    return fileErrorOf(::GetLastError());
+    const DWORD error = ::GetLastError();
+    // A file system that keeps no locks lets nobody else hold one either.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return FileError::kNone;
+    return fileErrorOf(error);
   }
 
   HANDLE handle_;
