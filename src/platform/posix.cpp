@@ -339,7 +339,7 @@ constexpr std::size_t kWritableChunk = 256;
 // is given up.
 class OutputStream {
  public:
-  explicit OutputStream(int descriptor) : descriptor_(descriptor) {}
+  explicit OutputStream(int descriptor) noexcept : descriptor_(descriptor) {}
 
   void writeAll(std::string_view bytes) {
     while (!bytes.empty() && !abandoned_) {

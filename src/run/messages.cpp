@@ -55,15 +55,15 @@ double MessagePoster::findFreeSlot(BinaryFile& messages) {
 }
 
 std::int16_t MessagePoster::recipientOf(BinaryFile& messages, double slot) {
-  const auto blockSlots = static_cast<double>(block_.size() / MessageSlot::kSize);
-  if (slot < blockStart_ || slot >= blockStart_ + blockSlots) {
+  const std::size_t blockSlots = block_.size() / MessageSlot::kSize;
+  if (slot < blockStart_ || slot >= blockStart_ + static_cast<double>(blockSlots)) {
     // The first slot whose recipient word lies beyond the file positions is
     // "Overflow"; a block never reaches past the last slot that fits whole.
     const std::int32_t recipient = fieldPosition(slot, MessageSlot::kRecipientOffset);
-    constexpr double kLastWholeSlot =
+    constexpr std::int32_t kLastWholeSlot =
         (std::numeric_limits<std::int32_t>::max() - MessageSlot::kSize) / MessageSlot::kSize;
     const auto slots = static_cast<std::size_t>(
-        std::min(static_cast<double>(kBlockSlots), kLastWholeSlot - slot + 1));
+        std::min(static_cast<double>(kBlockSlots), static_cast<double>(kLastWholeSlot) - slot + 1));
     block_.resize(slots * MessageSlot::kSize);
     blockStart_ = slot;
     if (!readUnlessLocked(messages, recipient - MessageSlot::kRecipientOffset, block_)) {
