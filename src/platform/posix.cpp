@@ -18,6 +18,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -88,7 +90,8 @@ class PosixFile final : public File {
 
   Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
     Transfer result;
-    if (!into.empty() && lockedByAnother(descriptor_, F_RDLCK, offset, into.size())) {
+    if (!into.empty() && !holds(offset, into.size()) &&
+        lockedByAnother(descriptor_, F_RDLCK, offset, into.size())) {
       result.error = FileError::kLockViolation;
       return result;
     }
@@ -109,7 +112,8 @@ class PosixFile final : public File {
 
   Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
     Transfer result;
-    if (!from.empty() && lockedByAnother(descriptor_, F_WRLCK, offset, from.size())) {
+    if (!from.empty() && !holds(offset, from.size()) &&
+        lockedByAnother(descriptor_, F_WRLCK, offset, from.size())) {
       result.error = FileError::kLockViolation;
       return result;
     }
@@ -166,12 +170,14 @@ class PosixFile final : public File {
       if (errno == ENOLCK || errno == EINVAL || errno == ENOSYS) return FileError::kNone;
       return fileErrorOf(errno);
     }
+    held_.emplace_back(offset, length);
     return FileError::kNone;
   }
 
   void unlockRange(std::uint64_t offset, std::uint64_t length) override {
     struct flock lock = lockRecord(F_UNLCK, offset, length);
     static_cast<void>(::fcntl(descriptor_, F_OFD_SETLK, &lock));
+    std::erase(held_, std::pair{offset, length});
   }
 
   FileError sync() override {
@@ -195,8 +201,17 @@ class PosixFile final : public File {
   }
 
  private:
+  // Whether a write lock of this file's own covers the range: then no other
+  // process holds a lock there, and there is nothing to ask.
+  bool holds(std::uint64_t offset, std::size_t length) const {
+    return std::any_of(held_.begin(), held_.end(), [&](const auto& range) {
+      return range.first <= offset && offset + length <= range.first + range.second;
+    });
+  }
+
   int descriptor_;
-  bool written_ = false;  // since the last sync
+  bool written_ = false;                                       // since the last sync
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> held_;  // offset and length
 };
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
