@@ -34,7 +34,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 TerminalRun::TerminalRun(const ScratchDirectory& directory,
                          const std::vector<std::string>& environment,
-                         const std::vector<std::string>& arguments) {
+                         const std::vector<std::string>& arguments, StandardInput input) {
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) fail("posix_openpt");
   if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) fail("grantpt");
@@ -75,6 +75,11 @@ TerminalRun::TerminalRun(const ScratchDirectory& directory,
     ::dup2(own, 1);
     ::dup2(own, 2);
     if (own > 2) ::close(own);
+    if (input == StandardInput::kNull) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      if (null < 0 || ::dup2(null, 0) < 0) ::_exit(126);
+      ::close(null);
+    }
     if (::chdir(place.c_str()) != 0) ::_exit(126);
     ::execve(KORVALIN_BINARY, argPointers.data(), envPointers.data());
     ::_exit(127);

@@ -20,16 +20,22 @@ namespace korvalin::testing {
 
 constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(10);
 
-// Standard input, output and error are the terminal, which is the program's
-// controlling terminal. The terminal is 120 columns wide, and passes output
-// on exactly as sent (no line end conversion), so that a test sees the
-// program's own bytes.
+// What the program's standard input is: the terminal, or /dev/null, as in
+// a shell's `korvalin </dev/null`.
+enum class StandardInput { kTerminal, kNull };
+
+// Standard output and error are the terminal, which is the program's
+// controlling terminal; standard input is too unless the test says
+// otherwise. The terminal is 120 columns wide, and passes output on exactly
+// as sent (no line end conversion), so that a test sees the program's own
+// bytes.
 class TerminalRun {
  public:
   // Starts the program in `directory` with exactly the variables of
   // `environment` ("NAME=value"), besides the sanitizers' own settings.
   TerminalRun(const ScratchDirectory& directory, const std::vector<std::string>& environment,
-              const std::vector<std::string>& arguments = {});
+              const std::vector<std::string>& arguments = {},
+              StandardInput input = StandardInput::kTerminal);
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
   // Kills a program that is still running.

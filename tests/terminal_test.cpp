@@ -223,6 +223,17 @@ TEST(KeyWait, ShowsThePromptAndEndsWithOneKeyNotEchoed) {
   EXPECT_TRUE(sameMode(run.mode(), before));
 }
 
+TEST(KeyWait, NoneWhenOnlyStandardOutputIsATerminal) {
+  ScratchDirectory game;  // no configuration: File not found
+  TerminalRun run(game, kUtf8Terminal, {}, StandardInput::kNull);
+  EXPECT_EQ(run.waitForExit(), 53);
+  EXPECT_TRUE(std::regex_match(
+      run.output(),
+      std::regex("\x1b\\[2J\x1b\\[H"
+                 "\r\nFile not found in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << ::testing::PrintToString(run.output());
+}
+
 TEST(KeyWait, KeyTypedBeforeThePromptDoesNotEndTheWait) {
   ScratchDirectory game;
   TerminalRun run(game, kUtf8Terminal);
