@@ -13,6 +13,7 @@
 
 #include "game_fixture.h"
 #include "pay_run_input.h"
+#include "test_support.h"
 
 namespace korvalin::fuzzing {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::BankFile;
+using testing::bytes;
 using testing::configFile;
 using testing::MessageFile;
 using testing::PlayerFile;
@@ -28,12 +30,6 @@ void writeSeed(const fs::path& directory, const std::string& name, const std::st
   fs::create_directories(directory);
   std::ofstream out(directory / name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string text;
-  for (const int value : values) text += static_cast<char>(value);
-  return text;
 }
 
 // The eight bytes of a double, least-significant byte first.

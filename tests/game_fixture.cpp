@@ -2,6 +2,11 @@
 
 #include <stdexcept>
 
+// The layouts are spelled here with their own numbers (126-byte records, the
+// pay flag at 110, 186-byte slots, the recipient at 161, ...) and never with
+// the program's constants, on purpose: fixtures built from the code's own
+// offsets would agree with any mistake in them.
+
 namespace korvalin::testing {
 
 std::string word(std::int16_t value) {

@@ -13,26 +13,14 @@
 
 #include "game_fixture.h"
 #include "scratch.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
 
 using namespace std::string_literals;
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string text;
-  for (const int value : values) text += static_cast<char>(value);
-  return text;
-}
-
 const std::string kAwardText = "credits for his/her work in the Federation!\r\n";
-
-std::string header(const std::string& alignment, const std::string& experience,
-                   const std::string& modeLines) {
-  return "KORVALIN ver 1.2\r\nby Vessick\r\n\r\nScanning for players with an alignment of" +
-         alignment + " or higher,\r\nand players with experience of" + experience +
-         " or higher.\r\n\r\n" + modeLines + "\r\n";
-}
 
 // The local time as seconds of the day and the date stamp's text.
 struct Moment {
@@ -89,11 +77,12 @@ TEST(PayRun, PaysOnePlayerInPerPointMode) {
   const Moment after = now();
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output,
-            header(" 0", " 500",
+  EXPECT_EQ(
+      run.output,
+      reportHeader(" 0", " 500",
                    "XP mode is on. \r\n"
                    "Players will receive 2.5 credits per point of xp, 100 credits minimum.\r\n") +
-                "Awarding Alice 2500 " + kAwardText);
+          "Awarding Alice 2500 " + kAwardText);
 
   // Only player 7's slot is written; 2500 is 8C 00 00 00 40 1C.
   EXPECT_EQ(game.read("MIRVAULT.DAT"), std::string(36, '\0') + bytes({0x8C, 0, 0, 0, 0x40, 0x1C}));
@@ -142,9 +131,9 @@ TEST(PayRun, PaysPlayersInOrderIntoTheNextFreeSlots) {
   const Moment after = now();
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, header(" 0", " 0",
-                               "SET mode is on. \r\n"
-                               "Players will receive 250 credits for their work.\r\n") +
+  EXPECT_EQ(run.output, reportHeader(" 0", " 0",
+                                     "SET mode is on. \r\n"
+                                     "Players will receive 250 credits for their work.\r\n") +
                             "Awarding Ann 250 " + kAwardText + "Awarding Bob 250 " + kAwardText +
                             "Awarding Cy 250 " + kAwardText);
 
@@ -182,9 +171,9 @@ TEST(PayRun, CreatesMissingGameFilesAndPaysNobody) {
   const RunResult run = runProgram(game);
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, header(" 0", " 0",
-                               "SET mode is on. \r\n"
-                               "Players will receive 250 credits for their work.\r\n"));
+  EXPECT_EQ(run.output, reportHeader(" 0", " 0",
+                                     "SET mode is on. \r\n"
+                                     "Players will receive 250 credits for their work.\r\n"));
   for (const char* name : {"QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"}) {
     EXPECT_EQ(game.read(name), "") << name;
   }
@@ -205,8 +194,7 @@ TEST(PayRun, PaysAPlayerWhoseRecordTheFileCutsShort) {
   EXPECT_EQ(game.read("QZOPENG.DAT"), "Wages paid to Short.\r\n");
 }
 
-const std::regex kReportLine(
-    "\r\n([A-Za-z/ ]+) in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+const std::regex kReportLine(reportPattern("([A-Za-z/ ]+)") + "$");
 
 std::string reportedFailure(const std::string& output) {
   std::smatch match;
@@ -293,12 +281,12 @@ TEST(PayRunReport, PlacesItemsByTheEightyColumnRule) {
   const RunResult run = runProgram(game);
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output,
-            header("-32000", " 0",
-                   std::string(70, 'M') + "\r\n mode is on. \r\n"
-                                          "Players will receive 1500 credits for their work.\r\n") +
-                "Awarding " + std::string(22, 'v') + " 1500 " + kAwardText + "Awarding " +
-                std::string(23, 'w') + " 1500 \r\n" + kAwardText);
+  EXPECT_EQ(run.output, reportHeader("-32000", " 0",
+                                     std::string(70, 'M') +
+                                         "\r\n mode is on. \r\n"
+                                         "Players will receive 1500 credits for their work.\r\n") +
+                            "Awarding " + std::string(22, 'v') + " 1500 " + kAwardText +
+                            "Awarding " + std::string(23, 'w') + " 1500 \r\n" + kAwardText);
 }
 
 TEST(PayRunReport, MovesTheMinimumTextForAThirdOfACreditPerPoint) {
@@ -307,10 +295,11 @@ TEST(PayRunReport, MovesTheMinimumTextForAThirdOfACreditPerPoint) {
   const RunResult run = runProgram(game);
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, header(" 0", " 0",
-                               "XP mode is on. \r\n"
-                               "Players will receive .3333333333333333 credits per point of xp, "
-                               "100 \r\ncredits minimum.\r\n"));
+  EXPECT_EQ(run.output,
+            reportHeader(" 0", " 0",
+                         "XP mode is on. \r\n"
+                         "Players will receive .3333333333333333 credits per point of xp, "
+                         "100 \r\ncredits minimum.\r\n"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "game_fixture.h"
 #include "scratch.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
@@ -28,12 +29,6 @@ namespace fs = std::filesystem;
 
 const std::string kFixedAwardConfig =
     configFile({"0", "0", "SET", "2", "250", "Wages of @ credits", "Wages paid to @."});
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string text;
-  for (const int value : values) text += static_cast<char>(value);
-  return text;
-}
 
 // Ann (player 3) and Bob (player 5) are paid 250 each.
 std::string twoPayablePlayers() {
@@ -46,8 +41,7 @@ const std::string kAward250 = bytes({0x88, 0, 0, 0, 0, 0x7A});
 
 // The failure texts reported, in order, when the reports end the output.
 std::vector<std::string> reportsIn(const std::string& output) {
-  static const std::regex report(
-      "\r\n([^\r\n]*) in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  static const std::regex report(reportPattern("([^\r\n]*)"));
   std::vector<std::string> texts;
   for (auto it = std::sregex_iterator(output.begin(), output.end(), report);
        it != std::sregex_iterator(); ++it) {

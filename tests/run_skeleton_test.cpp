@@ -6,6 +6,7 @@
 
 #include "game_fixture.h"
 #include "scratch.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
@@ -17,9 +18,8 @@ TEST(RunWithoutConfiguration, StopsWithFileNotFoundAndCreatesNothing) {
   const RunResult run = runProgram(game);
 
   EXPECT_EQ(run.exitStatus, 53);
-  const std::regex report(
-      "\r\nFile not found in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  EXPECT_TRUE(std::regex_match(run.output, report)) << run.output;
+  EXPECT_TRUE(std::regex_match(run.output, std::regex(reportPattern("File not found"))))
+      << run.output;
   EXPECT_TRUE(game.entries().empty());
 }
 

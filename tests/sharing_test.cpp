@@ -19,6 +19,7 @@
 
 #include "game_fixture.h"
 #include "scratch.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
@@ -50,8 +51,7 @@ class HeldFile {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-const std::regex kPermissionDenied(
-    "\r\nPermission denied in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+const std::regex kPermissionDenied(reportPattern("Permission denied") + "$");
 
 // Player 5 is paid 250 when nothing stands in the way; the message goes to
 // slot 1.

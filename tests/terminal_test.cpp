@@ -20,6 +20,7 @@ TEST(Terminal, RealBinaryOnAPseudoTerminal) {
 #include "game_fixture.h"
 #include "scratch.h"
 #include "terminal_run.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
@@ -201,10 +202,8 @@ TEST(TerminalSafety, NoByteOfTheGameReachesTheTerminalAsAControlCharacter) {
 // The state of the terminal while the program waits for its key.
 bool keyWaitMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
 
-const std::regex kFailureScreen(
-    "\x1b\\[2J\x1b\\[H"
-    "\r\nFile not found in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"
-    "\r\nHit any key to return to system");
+const std::regex kFailureScreen("\x1b\\[2J\x1b\\[H" + reportPattern("File not found") +
+                                "\r\nHit any key to return to system");
 
 TEST(KeyWait, ShowsThePromptAndEndsWithOneKeyNotEchoed) {
   ScratchDirectory game;  // no configuration: File not found
@@ -227,10 +226,8 @@ TEST(KeyWait, NoneWhenOnlyStandardOutputIsATerminal) {
   ScratchDirectory game;  // no configuration: File not found
   TerminalRun run(game, kUtf8Terminal, {}, StandardInput::kNull);
   EXPECT_EQ(run.waitForExit(), 53);
-  EXPECT_TRUE(std::regex_match(
-      run.output(),
-      std::regex("\x1b\\[2J\x1b\\[H"
-                 "\r\nFile not found in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+  EXPECT_TRUE(std::regex_match(run.output(),
+                               std::regex("\x1b\\[2J\x1b\\[H" + reportPattern("File not found"))))
       << ::testing::PrintToString(run.output());
 }
 
@@ -310,9 +307,8 @@ TEST(KeyWait, ReportFollowsTheAwardLinesInTheColourInForceAndTheResetComesLast) 
   // No colour is set for the report: it shows in the award line's last one.
   const std::regex screen(
       "[\\s\\S]*Awarding \x1b\\[25;96mAnn\x1b\\[5;91m 1D\\+38 \x1b\\[25;94m"
-      "credits for his/her work in the Federation!\r\n"
-      "\r\nIllegal function call in module FUNC     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"
-      "\r\nHit any key to return to system");
+      "credits for his/her work in the Federation!\r\n" +
+      reportPattern("Illegal function call") + "\r\nHit any key to return to system");
   EXPECT_TRUE(std::regex_match(run.output(), screen)) << ::testing::PrintToString(run.output());
   const std::string shown = run.output();
   run.type(" ");

@@ -4,30 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
 #include "memory_file_system.h"
+#include "test_support.h"
 
 namespace korvalin {
 namespace {
 
 using platform::Access;
 using platform::FileError;
+using testing::failureOf;
 using testing::MemoryFileSystem;
-
-FailureCode failureOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunFailure& failure) {
-    return failure.code();
-  }
-  ADD_FAILURE() << "the operation did not fail";
-  return FailureCode::kIllegalFunctionCall;
-}
 
 std::string readBytes(BinaryFile& file, std::int32_t position, std::size_t count) {
   std::vector<std::uint8_t> target(count, 0xEE);

@@ -6,25 +6,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "base/failure.h"
+#include "test_support.h"
 
 namespace korvalin {
 namespace {
 
-// The code of the failure `action` stops the run with; 0 when it does not.
-template <typename Action>
-int failureOf(Action&& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    return static_cast<int>(failure.code());
-  }
-  return 0;
-}
+using testing::failureOf;
 
 struct DoubleCase {
   double value;
@@ -154,6 +147,9 @@ struct NumberCase {
   double expected;
 };
 
+// The test list and failure messages show a case by its text, not its bytes.
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.text); }
+
 class ConvertNumberTextTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(ConvertNumberTextTest, Converts) {
@@ -191,11 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConvertNumberTextTest, Failures) {
   for (const auto& [text, code] :
-       {std::pair{"3.7%", 13}, std::pair{"40000%", 13}, std::pair{"-32769%", 13},
-        std::pair{"1E3%", 13}, std::pair{"1.0%", 13}, std::pair{"2147483648&", 13},
-        std::pair{"1.5&", 13}, std::pair{"&H12345%", 13}, std::pair{"1E400", 6},
-        std::pair{"-1D400", 6}, std::pair{"1.8E308", 6}, std::pair{"1E99999999999999999", 6},
-        std::pair{"&H100000000", 6}}) {
+       {std::pair{"3.7%", FailureCode::kTypeMismatch},
+        std::pair{"40000%", FailureCode::kTypeMismatch},
+        std::pair{"-32769%", FailureCode::kTypeMismatch},
+        std::pair{"1E3%", FailureCode::kTypeMismatch},
+        std::pair{"1.0%", FailureCode::kTypeMismatch},
+        std::pair{"2147483648&", FailureCode::kTypeMismatch},
+        std::pair{"1.5&", FailureCode::kTypeMismatch},
+        std::pair{"&H12345%", FailureCode::kTypeMismatch},
+        std::pair{"1E400", FailureCode::kOverflow}, std::pair{"-1D400", FailureCode::kOverflow},
+        std::pair{"1.8E308", FailureCode::kOverflow},
+        std::pair{"1E99999999999999999", FailureCode::kOverflow},
+        std::pair{"&H100000000", FailureCode::kOverflow}}) {
     // A structured binding cannot be captured by clang 14.
     const std::string_view raw = text;
     EXPECT_EQ(failureOf([&] { convertNumberText(raw); }), code) << raw;

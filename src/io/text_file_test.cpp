@@ -2,32 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "base/failure.h"
 #include "memory_file_system.h"
+#include "test_support.h"
 
 namespace korvalin {
 namespace {
 
 using platform::Access;
 using platform::FileError;
+using testing::failureOf;
 using testing::MemoryFileSystem;
 
 constexpr std::string_view kName = "T.DAT";
-
-// The code of the failure `action` stops the run with; 0 when it does not.
-template <typename Action>
-int failureOf(Action&& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    return static_cast<int>(failure.code());
-  }
-  return 0;
-}
 
 // One read of a stream: 'N' a number item, 'W' a word item, 'L' a whole line.
 using Value = std::variant<double, std::string>;
@@ -56,6 +48,9 @@ struct StreamCase {
   std::vector<Value> expected;
 };
 
+// The test list and failure messages show a case by its name, not its bytes.
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.what; }
+
 class TextStreamTest : public ::testing::TestWithParam<StreamCase> {};
 
 // Each case is read as one stream, and the reads after the listed ones
@@ -69,7 +64,7 @@ TEST_P(TextStreamTest, ReadsItemsAndLinesInOrder) {
   for (std::size_t i = 0; i < c.reads.size(); ++i) {
     EXPECT_EQ(readOne(reader, c.reads[i]), c.expected[i]) << "read " << i + 1;
   }
-  EXPECT_EQ(failureOf([&] { readWholeLine(reader); }), 62);
+  EXPECT_EQ(failureOf([&] { readWholeLine(reader); }), FailureCode::kInputPastEndOfFile);
 }
 
 using S = std::string;
@@ -129,6 +124,8 @@ struct EndCase {
   char failingRead;
 };
 
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.what; }
+
 class TextEndTest : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(TextEndTest, ReadWithNothingLeftFails) {
@@ -137,9 +134,9 @@ TEST_P(TextEndTest, ReadWithNothingLeftFails) {
   files.setFile(kName, c.text);
   TextReader reader = openForReading(files, kName);
   for (const char kind : c.readsBefore) readOne(reader, kind);
-  EXPECT_EQ(failureOf([&] { readOne(reader, c.failingRead); }), 62);
+  EXPECT_EQ(failureOf([&] { readOne(reader, c.failingRead); }), FailureCode::kInputPastEndOfFile);
   // The end, once met, stays.
-  EXPECT_EQ(failureOf([&] { readOne(reader, c.failingRead); }), 62);
+  EXPECT_EQ(failureOf([&] { readOne(reader, c.failingRead); }), FailureCode::kInputPastEndOfFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,8 +176,9 @@ TEST(TextReaderTest, PutBackByteIsDeliveredOnceMore) {
 
 TEST(TextReaderTest, ReadErrorsStopTheRun) {
   for (const auto& [error, code] :
-       {std::pair{FileError::kLockViolation, 70}, std::pair{FileError::kAccessDenied, 75},
-        std::pair{FileError::kDeviceError, 57}}) {
+       {std::pair{FileError::kLockViolation, FailureCode::kPermissionDenied},
+        std::pair{FileError::kAccessDenied, FailureCode::kPathFileAccessError},
+        std::pair{FileError::kDeviceError, FailureCode::kDeviceIoError}}) {
     MemoryFileSystem files;
     files.setFile(kName, "1\r\n");
     TextReader reader = openForReading(files, kName);
@@ -203,16 +201,19 @@ TEST(TextReaderTest, OpensFileThatGrantsReadingOnly) {
 
 TEST(TextReaderTest, OpenFailures) {
   for (const auto& [error, code] :
-       {std::pair{FileError::kNotFound, 53}, std::pair{FileError::kPathNotFound, 76},
-        std::pair{FileError::kLockViolation, 70}, std::pair{FileError::kAccessDenied, 75},
-        std::pair{FileError::kAmbiguousName, 75}, std::pair{FileError::kOther, 53}}) {
+       {std::pair{FileError::kNotFound, FailureCode::kFileNotFound},
+        std::pair{FileError::kPathNotFound, FailureCode::kPathNotFound},
+        std::pair{FileError::kLockViolation, FailureCode::kPermissionDenied},
+        std::pair{FileError::kAccessDenied, FailureCode::kPathFileAccessError},
+        std::pair{FileError::kAmbiguousName, FailureCode::kPathFileAccessError},
+        std::pair{FileError::kOther, FailureCode::kFileNotFound}}) {
     MemoryFileSystem files;
     files.setFile(kName, "1\r\n");
     files.failOpen(kName, error);
     EXPECT_EQ(failureOf([&] { openForReading(files, kName); }), code) << static_cast<int>(error);
   }
   MemoryFileSystem empty;
-  EXPECT_EQ(failureOf([&] { openForReading(empty, kName); }), 53);
+  EXPECT_EQ(failureOf([&] { openForReading(empty, kName); }), FailureCode::kFileNotFound);
   EXPECT_FALSE(empty.exists(kName));
 }
 
@@ -231,7 +232,7 @@ TEST(TextNumberTest, ItemFailsLikeItsText) {
   MemoryFileSystem files;
   files.setFile(kName, "3.7%, 4\r\n");
   TextReader reader = openForReading(files, kName);
-  EXPECT_EQ(failureOf([&] { readNumberItem(reader); }), 13);
+  EXPECT_EQ(failureOf([&] { readNumberItem(reader); }), FailureCode::kTypeMismatch);
 }
 
 struct AppendCase {
@@ -240,6 +241,8 @@ struct AppendCase {
   std::string line;
   std::string after;
 };
+
+void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.what; }
 
 class TextAppendTest : public ::testing::TestWithParam<AppendCase> {};
 
@@ -324,9 +327,11 @@ TEST(TextAppenderTest, LinesAnotherProgramAppendedAreKept) {
 
 TEST(TextAppenderTest, OpenFailures) {
   for (const auto& [error, code] :
-       {std::pair{FileError::kPathNotFound, 76}, std::pair{FileError::kLockViolation, 70},
-        std::pair{FileError::kAccessDenied, 75}, std::pair{FileError::kAmbiguousName, 75},
-        std::pair{FileError::kOther, 75}}) {
+       {std::pair{FileError::kPathNotFound, FailureCode::kPathNotFound},
+        std::pair{FileError::kLockViolation, FailureCode::kPermissionDenied},
+        std::pair{FileError::kAccessDenied, FailureCode::kPathFileAccessError},
+        std::pair{FileError::kAmbiguousName, FailureCode::kPathFileAccessError},
+        std::pair{FileError::kOther, FailureCode::kPathFileAccessError}}) {
     MemoryFileSystem files;
     files.setFile(kName, "x");
     files.failOpen(kName, error);
@@ -344,16 +349,18 @@ TEST(TextAppenderTest, WriteOnlyAccessIsRefused) {
   files.setFile(kName, "x");
   files.failOpen(kName, FileError::kAccessDenied, Access::kReadWrite);
   files.failOpen(kName, FileError::kAccessDenied, Access::kReadOnly);
-  EXPECT_EQ(failureOf([&] { openForAppending(files, kName); }), 75);
+  EXPECT_EQ(failureOf([&] { openForAppending(files, kName); }), FailureCode::kPathFileAccessError);
   EXPECT_EQ(files.contents(kName), "x");
 }
 
 struct WriteFailureCase {
   const char* what;
   MemoryFileSystem::WriteFault fault;
-  int code;
+  FailureCode code;
   bool closedAtOnce;
 };
+
+void PrintTo(const WriteFailureCase& c, std::ostream* out) { *out << c.what; }
 
 class TextWriteFailureTest : public ::testing::TestWithParam<WriteFailureCase> {};
 
@@ -380,11 +387,15 @@ TEST_P(TextWriteFailureTest, StopsTheRunAndLeavesNoTornLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Text, TextWriteFailureTest,
-    ::testing::Values(WriteFailureCase{"short_write", {100, FileError::kNone}, 61, true},
-                      WriteFailureCase{"no_space", {0, FileError::kNoSpace}, 61, true},
-                      WriteFailureCase{"locked", {0, FileError::kLockViolation}, 70, false},
-                      WriteFailureCase{"refused", {0, FileError::kAccessDenied}, 75, false},
-                      WriteFailureCase{"device", {7, FileError::kDeviceError}, 57, false}),
+    ::testing::Values(
+        WriteFailureCase{"short_write", {100, FileError::kNone}, FailureCode::kDiskFull, true},
+        WriteFailureCase{"no_space", {0, FileError::kNoSpace}, FailureCode::kDiskFull, true},
+        WriteFailureCase{
+            "locked", {0, FileError::kLockViolation}, FailureCode::kPermissionDenied, false},
+        WriteFailureCase{
+            "refused", {0, FileError::kAccessDenied}, FailureCode::kPathFileAccessError, false},
+        WriteFailureCase{
+            "device", {7, FileError::kDeviceError}, FailureCode::kDeviceIoError, false}),
     caseName<WriteFailureCase>);
 
 // Forcing the lines to the medium, or closing, fails when the log is closed.
@@ -392,11 +403,11 @@ TEST(TextAppenderTest, FailureAtCloseStopsTheRun) {
   const struct {
     bool sync;
     FileError error;
-    int code;
-  } cases[] = {{true, FileError::kNoSpace, 61},
-               {true, FileError::kOther, 75},
-               {false, FileError::kNoSpace, 61},
-               {false, FileError::kDeviceError, 57}};
+    FailureCode code;
+  } cases[] = {{true, FileError::kNoSpace, FailureCode::kDiskFull},
+               {true, FileError::kOther, FailureCode::kPathFileAccessError},
+               {false, FileError::kNoSpace, FailureCode::kDiskFull},
+               {false, FileError::kDeviceError, FailureCode::kDeviceIoError}};
   for (const auto& c : cases) {
     MemoryFileSystem files;
     TextAppender log = openForAppending(files, kName);
@@ -410,7 +421,7 @@ TEST(TextAppenderTest, FailureAtCloseStopsTheRun) {
     EXPECT_FALSE(log.isOpen());
     EXPECT_EQ(files.contents(kName), "Line\r\n");
     EXPECT_EQ(files.openFiles(), 0);
-    EXPECT_EQ(failureOf([&] { appendLine(log, "more"); }), 52);
+    EXPECT_EQ(failureOf([&] { appendLine(log, "more"); }), FailureCode::kBadFileNameOrNumber);
   }
 }
 

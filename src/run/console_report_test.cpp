@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "io/display.h"
+#include "test_support.h"
 
 namespace korvalin {
 namespace {
@@ -39,7 +41,7 @@ PayConfig config(std::int16_t alignment, std::int16_t experience, std::string mo
 }
 
 // The first three lines never change.
-constexpr std::string_view kTitle = "KORVALIN ver 1.2\r\nby Vessick\r\n\r\n";
+using testing::kReportTitle;
 
 struct HeaderCase {
   const char* name;
@@ -47,10 +49,13 @@ struct HeaderCase {
   std::string afterTitle;
 };
 
+// The test list and failure messages show a case by its name, not its bytes.
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+
 class HeaderLines : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderLines, PrintsTheSettings) {
-  EXPECT_EQ(headerText(GetParam().config), std::string(kTitle) + GetParam().afterTitle);
+  EXPECT_EQ(headerText(GetParam().config), std::string(kReportTitle) + GetParam().afterTitle);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,6 +123,8 @@ struct AwardCase {
   std::string expected;
 };
 
+void PrintTo(const AwardCase& c, std::ostream* out) { *out << c.name; }
+
 class AwardLines : public ::testing::TestWithParam<AwardCase> {};
 
 TEST_P(AwardLines, PrintsTheAwardLine) {
@@ -178,7 +185,7 @@ TEST(ConsoleReport, AwardLinesFollowTheHeader) {
     printAwardLine(console, "Alice", 1000);
     printAwardLine(console, "Bob", 1000);
   }
-  EXPECT_EQ(bytes, std::string(kTitle) +
+  EXPECT_EQ(bytes, std::string(kReportTitle) +
                        "Scanning for players with an alignment of 100 or higher,\r\n"
                        "and players with experience of 500 or higher.\r\n"
                        "\r\n"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct PlacementCase {
   std::vector<Item> items;
   std::string expected;
 };
+
+// The test list and failure messages show a case by its name, not its bytes.
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
 
 class ItemPlacement : public ::testing::TestWithParam<PlacementCase> {};
 

@@ -24,6 +24,8 @@ struct PayConfig {
   std::string messageTemplate;
   // The log line; its first "@" stands for the player's name.
   std::string logTemplate;
+
+  bool operator==(const PayConfig&) const = default;
 };
 
 inline constexpr std::string_view kPerPointMode = "XP";

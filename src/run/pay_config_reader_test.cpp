@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "io/text_file.h"
 #include "memory_file_system.h"
+#include "test_support.h"
 
 namespace korvalin {
 namespace {
@@ -62,25 +63,24 @@ TEST(PayConfigReader, ModeWordAsWrittenOrSetWhenEmpty) {
 
 TEST(PayConfigReader, ReadsOneStreamOfItemsAndLines) {
   // Two numbers on the first line move every later value up a line.
-  PayConfig config =
-      readFrom("100, 200\r\nXP\r\n2.5\r\n100\r\n Pay: @, \"now\" \r\nLog @\r\nx\r\n");
-  EXPECT_EQ(config.alignmentThreshold, 100);
-  EXPECT_EQ(config.experienceThreshold, 200);
-  EXPECT_EQ(config.modeWord, "XP");
-  EXPECT_EQ(config.creditsPerPoint, 2.5);
-  EXPECT_EQ(config.minimumAmount, 100);
-  EXPECT_EQ(config.messageTemplate, " Pay: @, \"now\" ");
-  EXPECT_EQ(config.logTemplate, "Log @");
+  EXPECT_EQ(readFrom("100, 200\r\nXP\r\n2.5\r\n100\r\n Pay: @, \"now\" \r\nLog @\r\nx\r\n"),
+            (PayConfig{.alignmentThreshold = 100,
+                       .experienceThreshold = 200,
+                       .modeWord = "XP",
+                       .creditsPerPoint = 2.5,
+                       .minimumAmount = 100,
+                       .messageTemplate = " Pay: @, \"now\" ",
+                       .logTemplate = "Log @"}));
 
   // Text where a number belongs reads as 0 and takes that item's place.
-  config = readFrom("100 points\r\nXP\r\n2.5\r\n100\r\nabc\r\nm\r\nl");
-  EXPECT_EQ(config.alignmentThreshold, 100);
-  EXPECT_EQ(config.experienceThreshold, 0);
-  EXPECT_EQ(config.modeWord, "XP");
-  EXPECT_EQ(config.creditsPerPoint, 2.5);
-  EXPECT_EQ(config.minimumAmount, 100);
-  EXPECT_EQ(config.messageTemplate, "abc");
-  EXPECT_EQ(config.logTemplate, "m");
+  EXPECT_EQ(readFrom("100 points\r\nXP\r\n2.5\r\n100\r\nabc\r\nm\r\nl"),
+            (PayConfig{.alignmentThreshold = 100,
+                       .experienceThreshold = 0,
+                       .modeWord = "XP",
+                       .creditsPerPoint = 2.5,
+                       .minimumAmount = 100,
+                       .messageTemplate = "abc",
+                       .logTemplate = "m"}));
 }
 
 TEST(PayConfigReader, StopsWhenTheStreamEndsBeforeTheSeventhValue) {
