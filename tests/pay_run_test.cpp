@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "child_run.h"
 #include "game_fixture.h"
 #include "scratch.h"
 #include "test_support.h"
@@ -254,19 +255,20 @@ TEST(PayRunFailure, BalanceBeyondTheBankRangeStopsAfterTheEarlierPlayers) {
 
 TEST(PayRunFailure, FullDiskWhilePostingKeepsTheDepositButWritesNoLogLine) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs a symbolic link to /dev/full";
+  GTEST_SKIP() << "needs a limit on the size of the files written";
 #else
   ScratchDirectory game;
   game.write("QZDATA.DAT", threePayablePlayers().bytes());
   game.write("KORVALIN.CFG", configFile(kFixedAwardConfig));
-  ASSERT_EQ(::symlink("/dev/full", (game.path() / "QZSMF.DAT").c_str()), 0);
-  const RunResult run = runProgram(game);
+  // The bank file may grow to Ann's slot, the message file not to slot 1.
+  const RunResult run = runChild(game, {}, {.fileSizeLimit = 100});
 
   EXPECT_EQ(run.exitStatus, 61);
   EXPECT_EQ(reportedFailure(run.output), "Disk full");
   EXPECT_NE(run.output.find("Awarding Ann 250 " + kAwardText + "\r\nDisk full"), std::string::npos)
       << run.output;
   EXPECT_EQ(game.read("MIRVAULT.DAT"), std::string(24, '\0') + bytes({0x88, 0, 0, 0, 0, 0x7A}));
+  EXPECT_EQ(game.read("QZSMF.DAT"), "");
   EXPECT_EQ(game.read("QZOPENG.DAT"), "");
 #endif
 }

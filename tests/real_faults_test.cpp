@@ -1,5 +1,5 @@
-// Faults of the host itself under the real binary: a full disk behind a
-// game file (a symbolic link to /dev/full), a read-only game file opened by
+// Faults of the host itself under the real binary: a full disk when a game
+// file grows (a limit on the size of the files written), a read-only game file opened by
 // a user who may not write it, and directories where files should be. Each
 // case checks the exit status, the report and what is left on disk.
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "game_fixture.h"
 #include "scratch.h"
 #include "test_support.h"
@@ -50,17 +51,9 @@ std::vector<std::string> reportsIn(const std::string& output) {
   return texts;
 }
 
-#ifndef _WIN32
-bool isLinkToDevFull(const ScratchDirectory& game, const std::string& name) {
-  std::error_code error;
-  return fs::is_symlink(game.path() / name, error) &&
-         fs::read_symlink(game.path() / name, error) == "/dev/full";
-}
-#endif
-
 TEST(RealFaults, FullDiskBehindTheBankFileStopsBeforeTheAwardLine) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs a symbolic link to /dev/full";
+  GTEST_SKIP() << "needs a limit on the size of the files written";
 #else
   ScratchDirectory game;
   const std::string messages = MessageFile(2).setRecipient(1, 9).bytes();
@@ -68,14 +61,14 @@ TEST(RealFaults, FullDiskBehindTheBankFileStopsBeforeTheAwardLine) {
   game.write("QZSMF.DAT", messages);
   game.write("QZOPENG.DAT", "earlier line\r\n");
   game.write("KORVALIN.CFG", kFixedAwardConfig);
-  ASSERT_EQ(::symlink("/dev/full", (game.path() / "MIRVAULT.DAT").c_str()), 0);
-  const RunResult run = runProgram(game);
+  // The bank file, created empty, cannot grow to Ann's slot at byte 12.
+  const RunResult run = runChild(game, {}, {.fileSizeLimit = 12});
 
   EXPECT_EQ(run.exitStatus, 61);
   EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Disk full"}) << run.output;
   // The deposit is the first update of a player: nothing else was done.
   EXPECT_EQ(run.output.find("Awarding"), std::string::npos) << run.output;
-  EXPECT_TRUE(isLinkToDevFull(game, "MIRVAULT.DAT"));
+  EXPECT_EQ(game.read("MIRVAULT.DAT"), "");
   EXPECT_EQ(game.read("QZDATA.DAT"), twoPayablePlayers());
   EXPECT_EQ(game.read("QZSMF.DAT"), messages);
   EXPECT_EQ(game.read("QZOPENG.DAT"), "earlier line\r\n");
@@ -87,13 +80,17 @@ TEST(RealFaults, FullDiskBehindTheBankFileStopsBeforeTheAwardLine) {
 
 TEST(RealFaults, FullDiskBehindTheLogStopsTheRunAtTheFirstLine) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs a symbolic link to /dev/full";
+  GTEST_SKIP() << "needs a limit on the size of the files written";
 #else
   ScratchDirectory game;
   game.write("QZDATA.DAT", twoPayablePlayers());
   game.write("KORVALIN.CFG", kFixedAwardConfig);
-  ASSERT_EQ(::symlink("/dev/full", (game.path() / "QZOPENG.DAT").c_str()), 0);
-  const RunResult run = runProgram(game);
+  // The log already holds as many bytes as the limit allows; the bank and
+  // message files grow within it.
+  std::string earlier;
+  for (int line = 0; line < 40; ++line) earlier += "earlier line\r\n";
+  game.write("QZOPENG.DAT", earlier);
+  const RunResult run = runChild(game, {}, {.fileSizeLimit = earlier.size()});
 
   // Ann was paid and got her message; her log line, written as soon as she
   // was done, met the full disk, and Bob was never handled.
@@ -107,7 +104,7 @@ TEST(RealFaults, FullDiskBehindTheLogStopsTheRunAtTheFirstLine) {
   EXPECT_EQ(posted.substr(0, 186), std::string(186, '\0'));
   EXPECT_EQ(messageAt(posted, 1).recipient, 3);
   EXPECT_EQ(messageAt(posted, 1).status, 1);
-  EXPECT_TRUE(isLinkToDevFull(game, "QZOPENG.DAT"));
+  EXPECT_EQ(game.read("QZOPENG.DAT"), earlier);
 #endif
 }
 
