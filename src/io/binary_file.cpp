@@ -53,7 +53,10 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
       opened.error = FileError::kLockViolation;
     }
   }
-  if (opened.error != FileError::kNone) failRun(openFailure(opened.error), where);
+  if (opened.error != FileError::kNone) {
+    explainRefusal(name, opened.error);
+    failRun(openFailure(opened.error), where);
+  }
   return BinaryFile{std::move(opened.file)};
 }
 

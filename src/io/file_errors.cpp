@@ -1,5 +1,7 @@
 #include "io/file_errors.h"
 
+#include <string>
+
 namespace korvalin {
 
 using platform::FileError;
@@ -16,6 +18,22 @@ FailureCode openFailure(FileError error) {
     default:
       return FailureCode::kPathFileAccessError;
   }
+}
+
+void explainRefusal(std::string_view name, FileError error) {
+  std::string line = "korvalin: ";
+  line += name;
+  switch (error) {
+    case FileError::kNotRegularFile:
+      line += " is not a regular file; a device, a FIFO, a socket or a directory is never used\n";
+      break;
+    case FileError::kDanglingLink:
+      line += " is a symbolic link to a file that does not exist; no file is created through it\n";
+      break;
+    default:
+      return;
+  }
+  platform::writeErrorOutput(line);
 }
 
 FailureCode transferFailure(FileError error) {

@@ -2,6 +2,8 @@
 #ifndef KORVALIN_IO_FILE_ERRORS_H_
 #define KORVALIN_IO_FILE_ERRORS_H_
 
+#include <string_view>
+
 #include "base/failure.h"
 #include "platform/platform.h"
 
@@ -10,6 +12,11 @@ namespace korvalin {
 // The failure for a refused open or creation. A missing file is 75 here;
 // the openers that report it as 53 "File not found" test for it first.
 FailureCode openFailure(platform::FileError error);
+
+// When `error` refuses the file `name` for what it is (not a regular file,
+// a link to nothing), says so on standard error: the failure report names
+// only the failure, and the operator has to find the entry to mend.
+void explainRefusal(std::string_view name, platform::FileError error);
 
 // The failure for a read or write the system did not carry out.
 FailureCode transferFailure(platform::FileError error);

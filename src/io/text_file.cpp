@@ -216,6 +216,7 @@ void TextAppender::close(SourceLocation where) {
 TextReader openForReading(platform::FileSystem& files, std::string_view name,
                           SourceLocation where) {
   platform::Opened opened = files.open(name, Access::kReadOnly);
+  explainRefusal(name, opened.error);
   switch (opened.error) {
     case FileError::kNone:
       return TextReader(std::move(opened.file));
@@ -225,6 +226,7 @@ TextReader openForReading(platform::FileSystem& files, std::string_view name,
     case FileError::kWriteProtected:
     case FileError::kAmbiguousName:  // several names differing only in case: never guess
     case FileError::kDeviceError:
+    case FileError::kNotRegularFile:
       failRun(openFailure(opened.error), where);
     default:
       // A file that cannot be read for any other reason counts as absent.
@@ -238,7 +240,10 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
   // that grants writing only is refused like any other.
   platform::Opened opened = files.open(name, Access::kReadWrite);
   if (opened.error == FileError::kNotFound) opened = files.create(name);
-  if (opened.error != FileError::kNone) failRun(openFailure(opened.error), where);
+  if (opened.error != FileError::kNone) {
+    explainRefusal(name, opened.error);
+    failRun(openFailure(opened.error), where);
+  }
 
   std::uint64_t size = 0;
   if (const FileError error = opened.file->size(size); error != FileError::kNone) {

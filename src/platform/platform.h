@@ -31,6 +31,8 @@ enum class FileError : std::uint8_t {
   kNoSpace,         // the medium is full
   kDeviceError,     // a hardware-level error reported by the device
   kOther,
+  kNotRegularFile,  // a device, a FIFO, a socket or a directory: never opened as a file of the run
+  kDanglingLink,    // a symbolic link to nothing: no file is created through it
 };
 
 enum class Access : std::uint8_t { kReadWrite, kWriteOnly, kReadOnly };
@@ -106,10 +108,13 @@ class FileSystem {
   FileSystem& operator=(const FileSystem&) = delete;
   virtual ~FileSystem() = default;
 
-  // Opens an existing file; kNotFound when there is none.
+  // Opens an existing regular file; kNotFound when there is none,
+  // kNotRegularFile for anything else of that name, kDanglingLink for a
+  // symbolic link that leads nowhere. The open never waits.
   virtual Opened open(std::string_view name, Access access) = 0;
   // Creates the file empty if it does not exist (an existing one is left as
-  // it is) and opens it for reading and writing.
+  // it is) and opens it for reading and writing. Only a new file is made:
+  // never one at the end of a symbolic link.
   virtual Opened create(std::string_view name) = 0;
 };
 

@@ -261,22 +261,74 @@ bool workingDirectoryRemoved() {
   return ::getcwd(path.data(), path.size()) == nullptr && errno == ENOENT;
 }
 
-Opened openDescriptor(const std::string& name, int flags) {
-  const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  if (descriptor < 0) {
-    const int error = errno;
+bool isSymbolicLink(const std::string& name) {
+  struct stat entry {};
+  return ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+}
+
+// The kind of error of an open of `name` that the system refused with
+// `error`.
+FileError openErrorOf(const std::string& name, int error) {
+  if (error == ENOENT) {
     // A missing file in a directory that is itself gone (the directory the
     // program runs in removed meanwhile) is a missing path.
-    if (error == ENOENT && workingDirectoryRemoved()) return {nullptr, FileError::kPathNotFound};
-    return {nullptr, fileErrorOf(error)};
+    if (workingDirectoryRemoved()) return FileError::kPathNotFound;
+    // The name is there, but as a link to nothing.
+    if (isSymbolicLink(name)) return FileError::kDanglingLink;
   }
+  // A socket, or a FIFO or device that the entry became after it was looked
+  // at, refuses the open itself.
+  if (error == ENXIO || error == ENODEV || error == EISDIR) {
+    return FileError::kNotRegularFile;
+  }
+  return fileErrorOf(error);
+}
+
+// A descriptor just opened, as a file of the run: a regular file, whose
+// transfers wait as those of any file do.
+Opened regularFileOf(int descriptor) {
   auto file = std::make_unique<PosixFile>(descriptor);
-  // A directory opens for reading on POSIX; as a game file it is refused.
   struct stat status {};
-  if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-    return {nullptr, FileError::kAccessDenied};
+  if (::fstat(descriptor, &status) != 0) return {nullptr, fileErrorOf(errno)};
+  if (!S_ISREG(status.st_mode)) return {nullptr, FileError::kNotRegularFile};
+  const int statusFlags = ::fcntl(descriptor, F_GETFL);
+  if (statusFlags < 0 || ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    return {nullptr, fileErrorOf(errno)};
   }
   return {std::move(file), FileError::kNone};
+}
+
+// One open of `name`. O_NONBLOCK keeps it from waiting: a FIFO would wait
+// for its other end, a terminal line for its carrier.
+int openWithoutWaiting(const std::string& name, int flags) {
+  return ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+}
+
+Opened openDescriptor(const std::string& name, int flags) {
+  // Anything but a regular file is refused before it is opened at all:
+  // opening a device can act on it (a tape rewinds, a watchdog starts).
+  // The descriptor is checked again once open, as the entry can change in
+  // between.
+  struct stat found {};
+  if (::stat(name.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+    return {nullptr, FileError::kNotRegularFile};
+  }
+  const int descriptor = openWithoutWaiting(name, flags);
+  if (descriptor < 0) return {nullptr, openErrorOf(name, errno)};
+  return regularFileOf(descriptor);
+}
+
+// Makes `name` as a new, empty file and opens it for reading and writing.
+// O_EXCL fails on any entry of that name, a symbolic link included, so the
+// file made is never one at the end of a link that someone else placed.
+Opened createNew(const std::string& name) {
+  const int descriptor = openWithoutWaiting(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (descriptor >= 0) return regularFileOf(descriptor);
+  const int error = errno;
+  // An entry made meanwhile (by another run) is opened as it is, never
+  // truncated; a link to nothing is refused by that open.
+  if (error == EEXIST) return openDescriptor(name, O_RDWR);
+  return {nullptr, openErrorOf(name, error)};
 }
 
 int flagsOf(Access access) {
@@ -312,8 +364,7 @@ class PosixFileSystem final : public FileSystem {
   Opened create(std::string_view name) override {
     Opened opened = openGameFile(name, O_RDWR);
     if (opened.error != FileError::kNotFound) return opened;
-    // Never truncates: an entry made meanwhile by someone else is kept.
-    return openDescriptor(std::string(name), O_RDWR | O_CREAT);
+    return createNew(std::string(name));
   }
 };
 

@@ -208,16 +208,40 @@ DWORD desiredAccessOf(Access access) {
   return GENERIC_READ;
 }
 
-Opened openHandle(std::string_view name, DWORD desiredAccess, DWORD disposition) {
+// The kind of error of an open of `name` that the system refused.
+FileError openErrorOf(std::string_view name, DWORD error) {
+  const DWORD attributes = ::GetFileAttributesW(wide(name).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A directory refuses the open as access denied.
+    if (error == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return FileError::kNotRegularFile;
+    }
+    // The name is there, but as a link to nothing.
+    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return FileError::kDanglingLink;
+    }
+  }
+  return fileErrorOf(error);
+}
+
+// `refusal`, when given, receives the system's error code of a refused open.
+Opened openHandle(std::string_view name, DWORD desiredAccess, DWORD disposition,
+                  DWORD flags = FILE_ATTRIBUTE_NORMAL, DWORD* refusal = nullptr) {
   // The default sharing mode: other programs may read and write the file
   // while the run holds it, and no range is locked.
   const HANDLE handle =
       ::CreateFileW(wide(name).c_str(), desiredAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {nullptr, fileErrorOf(::GetLastError())};
+                    disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (refusal != nullptr) *refusal = error;
+    return {nullptr, openErrorOf(name, error)};
+  }
   auto file = std::make_unique<WindowsFile>(handle);
-  // Only a file on a disk is a game file; a device name such as NUL is not.
-  if (::GetFileType(handle) != FILE_TYPE_DISK) return {nullptr, FileError::kAccessDenied};
+  // Only a file on a disk is a file of the run; a device name such as NUL,
+  // CON or COM1 is not.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return {nullptr, FileError::kNotRegularFile};
   return {std::move(file), FileError::kNone};
 }
 
@@ -229,8 +253,17 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   Opened create(std::string_view name) override {
-    // Never truncates: an existing file is opened as it is.
-    return openHandle(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    Opened opened = openHandle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    if (opened.error != FileError::kNotFound) return opened;
+    // Only ever a new file: CREATE_NEW on the entry itself, not on what a
+    // link at that name leads to, fails on any entry of the name.
+    DWORD refusal = ERROR_SUCCESS;
+    opened = openHandle(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, &refusal);
+    if (refusal != ERROR_FILE_EXISTS && refusal != ERROR_ALREADY_EXISTS) return opened;
+    // An entry made meanwhile is opened as it is, never truncated; a link
+    // to nothing is refused by that open.
+    return openHandle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   }
 };
 
