@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "run/command_line.h"
+#include "run/game_owner.h"
 #include "run/payday.h"
 
 namespace {
@@ -46,6 +47,7 @@ int realMain(std::span<const std::string_view> arguments) {
   platform::deferInterrupts();
   korvalin::RunEnvironment environment;
   environment.streams = platform::detectStreams();
+  environment.actAsOwner = korvalin::actAsGameOwner;
   environment.display = korvalin::displaySettingsFromEnvironment();
   return korvalin::runPayday(environment, {.dryRun = line.dryRun});
 }
@@ -53,6 +55,14 @@ int realMain(std::span<const std::string_view> arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: a file opened on a closed standard descriptor
+  // would receive the report.
+  if (!platform::openClosedStandardStreams()) {
+    platform::writeErrorOutput(std::string(korvalin::kProgramName) +
+                               ": cannot open the null device in place of a closed standard "
+                               "stream\n");
+    return korvalin::kUsageStatus;
+  }
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return realMain(arguments);
 }

@@ -23,7 +23,7 @@ struct ChildOptions {
   bool closeErrors = false;
   // RLIMIT_FSIZE, with SIGXFSZ ignored: a write beyond it fails as on a
   // full disk.
-  std::optional<std::uint64_t> fileSizeLimit;
+  std::optional<std::uint64_t> fileSizeLimit{};
 };
 
 // Runs the program in `directory` with `arguments` as `options` say. A

@@ -179,6 +179,31 @@ void waitForKey();
 // The local calendar date and time of day, now.
 ClockReading readClock();
 
+// Opens each of standard input, output and error that is closed on the null
+// device (/dev/null, NUL), so that no file opened later takes its place and
+// receives the report. Gives false when one cannot be opened.
+bool openClosedStandardStreams();
+
+// What a run started by the administrator (root) does about the owner of
+// the directory it runs in, before it opens or creates any file there.
+struct OwnerIdentity {
+  enum class Outcome : std::uint8_t {
+    kUnchanged,        // not the administrator, or the administrator's own directory
+    kTaken,            // now acts as the directory's owner and group, no other groups
+    kSharedDirectory,  // refused: the administrator's directory, writable by its group or others
+    kNotTaken,         // refused: the owner's identity could not be taken
+  };
+  Outcome outcome = Outcome::kUnchanged;
+  std::uint32_t user = 0;  // the directory's owner and group
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;  // the directory's permission bits
+  std::string reason;      // the system's reason, for kNotTaken
+};
+// Looks at the directory the program runs in and, when the program runs as
+// the administrator in a directory that belongs to another user, takes that
+// user's identity for the rest of the process. A no-op on Windows.
+OwnerIdentity takeDirectoryOwnersIdentity();
+
 }  // namespace korvalin::platform
 
 #endif  // KORVALIN_PLATFORM_PLATFORM_H_

@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/select.h>
@@ -594,6 +595,55 @@ ClockReading readClock() {
           local.tm_min,
           second,
           static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+bool openClosedStandardStreams() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: those below it are open.
+    const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened == descriptor) continue;
+    if (opened >= 0) ::close(opened);
+    return false;
+  }
+  return true;
+}
+
+OwnerIdentity takeDirectoryOwnersIdentity() {
+  OwnerIdentity identity;
+  if (::geteuid() != 0) return identity;
+  struct stat directory {};
+  if (::stat(".", &directory) != 0) {
+    identity.outcome = OwnerIdentity::Outcome::kNotTaken;
+    identity.reason = std::strerror(errno);
+    return identity;
+  }
+  identity.user = directory.st_uid;
+  identity.group = directory.st_gid;
+  identity.mode = directory.st_mode & 07777U;
+  if (directory.st_uid == 0) {
+    // Whoever may write here could place links that make a run as root
+    // write anywhere.
+    if ((directory.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      identity.outcome = OwnerIdentity::Outcome::kSharedDirectory;
+    }
+    return identity;
+  }
+  // The groups first, while the process may still change them; then the
+  // user, after which it can never become root again, which is checked.
+  identity.outcome = OwnerIdentity::Outcome::kNotTaken;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(directory.st_gid) != 0 ||
+      ::setuid(directory.st_uid) != 0) {
+    identity.reason = std::strerror(errno);
+    return identity;
+  }
+  if (::getuid() != directory.st_uid || ::geteuid() != directory.st_uid ||
+      ::getgid() != directory.st_gid || ::getegid() != directory.st_gid || ::setuid(0) == 0) {
+    identity.reason = "the identity did not change as asked";
+    return identity;
+  }
+  identity.outcome = OwnerIdentity::Outcome::kTaken;
+  return identity;
 }
 
 }  // namespace korvalin::platform

@@ -468,4 +468,24 @@ ClockReading readClock() {
       now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
 }
 
+bool openClosedStandardStreams() {
+  for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = ::GetStdHandle(stream);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    const DWORD access = stream == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+    const HANDLE null = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (null == INVALID_HANDLE_VALUE) return false;
+    if (!::SetStdHandle(stream, null)) {
+      ::CloseHandle(null);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Windows has no administrator identity to give up for a directory's
+// owner: the files' access control lists decide.
+OwnerIdentity takeDirectoryOwnersIdentity() { return {}; }
+
 }  // namespace korvalin::platform

@@ -48,6 +48,12 @@ void openGameFiles(const RunEnvironment& environment, platform::FileSystem& file
 Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
                         GameFiles& files, ConsoleWriter& console) {
   console.clearConsole();
+  if (environment.actAsOwner) {
+    if (const std::optional<std::string> refusal = environment.actAsOwner()) {
+      environment.errorOutput(*refusal);
+      failRun(FailureCode::kPermissionDenied);
+    }
+  }
   openGameFiles(environment, fileSystem, files);
 
   const PayConfig config = readPayConfig(files.config);

@@ -3,6 +3,8 @@
 #define KORVALIN_RUN_PAYDAY_H_
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "io/display.h"
@@ -33,6 +35,11 @@ struct RunEnvironment {
     platform::discardPendingKeys();
     platform::waitForKey();
   };
+  // Before any file is opened or created: lets the run act as the owner of
+  // the game's directory when it runs as root (run/game_owner.h). Gives the
+  // line for standard error of a run that may not go on, which then stops
+  // with "Permission denied". Not set: the run acts as the process is.
+  std::function<std::optional<std::string>()> actAsOwner{};
 };
 
 struct RunOptions {

@@ -1,0 +1,27 @@
+// Who a run acts as. A run started by root in a game directory that belongs
+// to another user acts as that user: it reaches only the files that user may
+// reach, and the files it creates are that user's, as the game's own are.
+#ifndef KORVALIN_RUN_GAME_OWNER_H_
+#define KORVALIN_RUN_GAME_OWNER_H_
+
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace korvalin {
+
+// The line on standard error that says why a run as root was refused and
+// what to do instead; empty when the run may go on.
+std::string ownerRefusalText(const platform::OwnerIdentity& identity);
+
+// Takes the identity of the owner of the directory the program runs in,
+// when it runs as root (platform::takeDirectoryOwnersIdentity); to be done
+// before any file is opened or created. Gives the refusal's line for
+// standard error when the run may not go on (the run then stops with 70
+// "Permission denied"), or nothing.
+std::optional<std::string> actAsGameOwner();
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_GAME_OWNER_H_
