@@ -27,6 +27,13 @@ constexpr std::uint8_t kComma = 0x2C;
 // The write position is looked for only this far back from the end.
 constexpr std::size_t kEndMarkSearch = 128;
 
+// Adds one byte to the text of an item or line being read; the first
+// `marks` bytes of `text` (a quoted item's opening mark) are not its own.
+void addByte(std::string& text, std::uint8_t byte, SourceLocation where, std::size_t marks = 0) {
+  if (text.size() - marks == kLongestText) failRun(FailureCode::kOutOfStringSpace, where);
+  text.push_back(static_cast<char>(byte));
+}
+
 // The first byte of an item or line, after leading blanks when `skipBlanks`
 // is set. Nothing left is "Input past end of file".
 std::uint8_t firstByte(TextReader& reader, bool skipBlanks, SourceLocation where) {
@@ -82,13 +89,13 @@ std::string gatherItem(TextReader& reader, std::uint8_t byte, ItemRules rules,
       // A run of LFs is text, not a line end; a CR right after the run
       // belongs to it and is dropped.
       while (current && *current == kLineFeed) {
-        if (rules.keepLineFeeds) raw.push_back(static_cast<char>(kLineFeed));
+        if (rules.keepLineFeeds) addByte(raw, kLineFeed, where);
         current = reader.next(where);
       }
       if (current && *current == kCarriageReturn) current = reader.next(where);
       continue;
     }
-    if (b != kNul) raw.push_back(static_cast<char>(b));
+    if (b != kNul) addByte(raw, b, where);
     current = reader.next(where);
   }
   return raw;
@@ -103,7 +110,7 @@ std::string gatherQuoted(TextReader& reader, SourceLocation where) {
       skipSeparator(reader, where);
       return raw;
     }
-    if (*byte != kNul) raw.push_back(static_cast<char>(*byte));
+    if (*byte != kNul) addByte(raw, *byte, where, 1);
   }
   return raw;
 }
@@ -117,6 +124,9 @@ std::optional<std::uint8_t> TextReader::next(SourceLocation where) {
   if (ended_) return std::nullopt;
   if (blockPosition_ == blockLength_) {
     if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+    if (interrupted_) {
+      if (const int signal = interrupted_(); signal != 0) throw ReadInterrupted(signal);
+    }
     const platform::Transfer read = file_->readAt(fileOffset_, block_);
     if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
     fileOffset_ += read.bytes;
@@ -296,16 +306,16 @@ std::string readWholeLine(TextReader& reader, SourceLocation where) {
     if (*byte == kLineFeed) {
       // LFs and one CR right after them stay in the line.
       while (byte && *byte == kLineFeed) {
-        line.push_back(static_cast<char>(kLineFeed));
+        addByte(line, kLineFeed, where);
         byte = reader.next(where);
       }
       if (byte && *byte == kCarriageReturn) {
-        line.push_back(static_cast<char>(kCarriageReturn));
+        addByte(line, kCarriageReturn, where);
         byte = reader.next(where);
       }
       continue;
     }
-    if (*byte != kNul) line.push_back(static_cast<char>(*byte));
+    if (*byte != kNul) addByte(line, *byte, where);
     byte = reader.next(where);
   }
   return line;

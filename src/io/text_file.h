@@ -8,15 +8,33 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/source_location.h"
 #include "platform/platform.h"
 
 namespace korvalin {
+
+// The longest text the system holds. An item or line read that would be
+// longer stops the run with "Out of string space" while it is read.
+inline constexpr std::size_t kLongestText = 32767;
+
+// Thrown by a read that an interrupt request stopped (TextReader::stopOnInterrupt).
+class ReadInterrupted : public std::exception {
+ public:
+  explicit ReadInterrupted(int signal) : signal_(signal) {}
+  int signal() const { return signal_; }
+  const char* what() const noexcept override { return "reading interrupted"; }
+
+ private:
+  int signal_;
+};
 
 // A file open for sequential reading from its first byte, read in blocks of
 // kBlockSize bytes. One byte can be put back.
@@ -36,6 +54,11 @@ class TextReader {
   std::optional<std::uint8_t> next(SourceLocation where = SourceLocation::current());
   // Makes `byte` the next byte delivered again.
   void putBack(std::uint8_t byte);
+  // From now on, before each block is read, asks `interrupted` for the
+  // signal number of a pending interrupt request and, when there is one,
+  // throws ReadInterrupted: a file of many bytes that no item keeps (blanks,
+  // 00h) takes long to read through.
+  void stopOnInterrupt(std::function<int()> interrupted) { interrupted_ = std::move(interrupted); }
 
   // Takes the run's lock on the file (platform::File::lockForRun). Gives
   // false when another run holds it; any other failure to lock stops the
@@ -55,6 +78,7 @@ class TextReader {
   std::uint64_t fileOffset_ = 0;
   bool ended_ = false;
   std::optional<std::uint8_t> pushedBack_;
+  std::function<int()> interrupted_;
 };
 
 // A file open for appending lines. Each line reaches the file in one write
@@ -103,6 +127,9 @@ TextReader openForReading(platform::FileSystem& files, std::string_view name,
 // end when there is none.
 TextAppender openForAppending(platform::FileSystem& files, std::string_view name,
                               SourceLocation where = SourceLocation::current());
+
+// The reads of an item or a line stop the run with "Out of string space" as
+// soon as its text grows beyond kLongestText bytes.
 
 // One number item: blanks skipped, gathered up to a blank, comma, CR or the
 // end, then converted by convertNumberText (io/number_text.h).

@@ -56,7 +56,14 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
   }
   openGameFiles(environment, fileSystem, files);
 
-  const PayConfig config = readPayConfig(files.config);
+  files.config.stopOnInterrupt(environment.interrupted);
+  PayConfig config;
+  try {
+    config = readPayConfig(files.config);
+  } catch (const ReadInterrupted& interruption) {
+    files.closeAll();
+    return {interruption.signal(), kFirstPlayer};
+  }
   printRunHeader(console, config);
 
   MessagePoster messages(environment.clock);

@@ -7,14 +7,13 @@
 #include <string_view>
 
 #include "base/source_location.h"
+#include "io/text_file.h"
 
 namespace korvalin {
 
-// The longest text the program builds.
-inline constexpr std::size_t kLongestText = 32767;
-
 // The template with the "@" at byte offset `at` replaced by `value`. A
-// result longer than kLongestText stops the run with "Illegal function call".
+// result longer than kLongestText (io/text_file.h) stops the run with
+// "Illegal function call".
 std::string replaceAt(std::string_view templateText, std::size_t at, std::string_view value,
                       SourceLocation where = SourceLocation::current());
 
