@@ -1,14 +1,26 @@
 #include "run/activity_log.h"
 
+#include <algorithm>
+
 #include "io/text_file.h"
 #include "run/texts.h"
 
 namespace korvalin {
+namespace {
+
+// The byte that ends the readable text of a file read later: the game, and
+// the next run looking for its write position, would stop there.
+constexpr char kEndOfText = '\x1A';
+
+}  // namespace
 
 std::string buildLogLine(std::string_view logTemplate, std::string_view playerName) {
   const std::size_t at = logTemplate.find('@');
-  if (at == std::string_view::npos || at == 0) return std::string(logTemplate);
-  return replaceAt(logTemplate, at, playerName);
+  std::string line = at == std::string_view::npos || at == 0
+                         ? std::string(logTemplate)
+                         : replaceAt(logTemplate, at, playerName);
+  std::replace(line.begin(), line.end(), kEndOfText, '?');
+  return line;
 }
 
 void writeLogLine(TextAppender& log, std::string_view logTemplate, std::string_view playerName) {

@@ -11,7 +11,8 @@ namespace korvalin {
 
 // The log template with the player's name in place of its first "@", unless
 // that "@" is the template's first character: then, as when there is no
-// "@", the template is the line unchanged.
+// "@", the template is the line unchanged. A byte 1Ah, which would end the
+// log's readable text there, is written as "?".
 std::string buildLogLine(std::string_view logTemplate, std::string_view playerName);
 
 // Appends the player's log line to the log.

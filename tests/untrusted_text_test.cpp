@@ -1,0 +1,114 @@
+// Texts from the game's files that a run cannot trust: a configuration item
+// or line beyond the longest text the system holds, a configuration that
+// takes long to read through, and a player's name holding the byte that
+// ends a text file's readable text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game_fixture.h"
+#include "memory_file_system.h"
+#include "run/payday.h"
+#include "scratch.h"
+
+namespace korvalin::testing {
+namespace {
+
+const std::vector<std::string> kConfigLines = {
+    "0", "0", "SET", "2", "250", "Wages of @ credits", "Wages paid to @."};
+
+struct OversizedCase {
+  const char* what;
+  std::size_t line;  // 0-based line of the configuration made too long
+};
+
+class OversizedConfiguration : public ::testing::TestWithParam<OversizedCase> {};
+
+// Stopped while the item or line is read: before the header, before any
+// player, and no file changed.
+TEST_P(OversizedConfiguration, StopsWithOutOfStringSpaceBeforeAnyWrite) {
+  std::vector<std::string> lines = kConfigLines;
+  lines[GetParam().line] += std::string(std::size_t{1} << 20, 'x');
+  const std::string config = configFile(lines);
+  const std::string players = PlayerFile(4).set(3, {"Ann", 1, 0, 0}).bytes();
+  const std::string bank = BankFile(4).bytes();
+  const std::string messages = MessageFile(2).bytes();
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", players);
+  game.write("MIRVAULT.DAT", bank);
+  game.write("QZSMF.DAT", messages);
+  game.write("KORVALIN.CFG", config);
+  game.write("QZOPENG.DAT", "earlier line\r\n");
+  const RunResult run = runProgram(game);
+
+  EXPECT_EQ(run.exitStatus, 14);
+  EXPECT_TRUE(run.output.starts_with("\r\nOut of string space in module FUNC     at address "))
+      << run.output.substr(0, 200);
+  EXPECT_EQ(game.read("QZDATA.DAT"), players);
+  EXPECT_EQ(game.read("MIRVAULT.DAT"), bank);
+  EXPECT_EQ(game.read("QZSMF.DAT"), messages);
+  EXPECT_EQ(game.read("KORVALIN.CFG"), config);
+  EXPECT_EQ(game.read("QZOPENG.DAT"), "earlier line\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKindOfRead, OversizedConfiguration,
+                         ::testing::Values(OversizedCase{"NumberItem", 1},
+                                           OversizedCase{"WordItem", 2},
+                                           OversizedCase{"MessageLine", 5},
+                                           OversizedCase{"LogLine", 6}),
+                         [](const auto& test) { return std::string(test.param.what); });
+
+// Stands for the run's interrupt probe: SIGTERM is pending from the second
+// question on, while the configuration's long line of 00h bytes is read.
+int questions = 0;
+int termFromTheSecondQuestion() { return ++questions >= 2 ? 15 : 0; }
+
+TEST(InterruptWhileConfiguring, EndsTheRunBeforeTheFirstPlayer) {
+  MemoryFileSystem files;
+  std::vector<std::string> lines = kConfigLines;
+  lines[5] = std::string(100'000, '\0') + lines[5];
+  files.setFile("KORVALIN.CFG", configFile(lines));
+  files.setFile("QZDATA.DAT", PlayerFile(4).set(3, {"Ann", 1, 0, 0}).bytes());
+  std::string output;
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&output](std::string_view text) { output += text; };
+  questions = 0;
+  environment.interrupted = &termFromTheSecondQuestion;
+
+  EXPECT_EQ(runPayday(environment), 128 + 15);
+  EXPECT_EQ(output,
+            "Interrupted before player 2: the files are closed; players 2 to 150 were not "
+            "handled.\r\n");
+  EXPECT_EQ(questions, 2);
+  EXPECT_TRUE(files.writeCalls().empty());
+  EXPECT_EQ(files.openFiles(), 0);
+}
+
+// The name's 1Ah goes to the log as "?": were it written, the next run
+// would take it for the log's end and write its lines over those after it.
+TEST(EndMarkInAName, IsWrittenToTheLogAsAQuestionMark) {
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", PlayerFile(4)
+                               .set(3, {"A\x1A"
+                                        "b",
+                                        1, 0, 0})
+                               .bytes());
+  game.write("KORVALIN.CFG", configFile(kConfigLines));
+  game.write("QZOPENG.DAT", "earlier line\r\n");
+  const RunResult first = runProgram(game);
+  const RunResult second = runProgram(game);
+
+  EXPECT_EQ(first.exitStatus, 0);
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_EQ(game.read("QZOPENG.DAT"),
+            "earlier line\r\nWages paid to A?b.\r\nWages paid to A?b.\r\n");
+  // The report keeps the name's bytes.
+  EXPECT_NE(first.output.find("Awarding A\x1A"
+                              "b 250 "),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvalin::testing
