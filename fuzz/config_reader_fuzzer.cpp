@@ -1,5 +1,7 @@
 // The configuration reader on arbitrary bytes: it yields the settings or
-// stops with one of the failures a configuration file can cause.
+// stops with one of the failures a configuration file can cause. No text
+// read is longer than the longest text the system holds; a file too short
+// to hold a longer one never stops with "Out of string space".
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +31,10 @@ void checkSettings(const PayConfig& config) {
   expect(holdsNoNul(config.modeWord) && holdsNoNul(config.messageTemplate) &&
              holdsNoNul(config.logTemplate),
          "no 00h byte in a text read");
+  expect(config.modeWord.size() <= korvalin::kLongestText &&
+             config.messageTemplate.size() <= korvalin::kLongestText &&
+             config.logTemplate.size() <= korvalin::kLongestText,
+         "no text read is longer than the longest text");
 }
 
 }  // namespace
@@ -43,10 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korvalin::fuzzing::checkSettings(korvalin::readPayConfig(reader));
   } catch (const korvalin::RunFailure& failure) {
     const FailureCode code = failure.code();
-    korvalin::fuzzing::expect(code == FailureCode::kInputPastEndOfFile ||
-                                  code == FailureCode::kOverflow ||
-                                  code == FailureCode::kTypeMismatch,
-                              "a configuration stops only with 62, 6 or 13, not", failure.what());
+    korvalin::fuzzing::expect(
+        code == FailureCode::kInputPastEndOfFile || code == FailureCode::kOverflow ||
+            code == FailureCode::kTypeMismatch || code == FailureCode::kOutOfStringSpace,
+        "a configuration stops only with 62, 6, 13 or 14, not", failure.what());
+    korvalin::fuzzing::expect(
+        code != FailureCode::kOutOfStringSpace || size > korvalin::kLongestText,
+        "Out of string space only for a file longer than the longest text");
   }
   return 0;
 }

@@ -57,6 +57,11 @@ void configSeeds(const fs::path& root) {
             "12 abc\r\n\n\n\rxp\r\n-.5\r\n\x00"
             "40000\r\nline\nwith LF\r\nlast\x1A"
             "after"s);
+  // A message line of the longest text, and one a byte longer.
+  const std::string longest(32767, 'm');
+  writeSeed(directory, "longest-line", configFile({"0", "0", "SET", "2", "250", longest, "l"}));
+  writeSeed(directory, "line-beyond-the-longest",
+            configFile({"0", "0", "SET", "2", "250", longest + "m", "l"}));
 }
 
 void numberSeeds(const fs::path& root) {
