@@ -81,16 +81,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosedStreams{"Errors", {.closeErrors = true}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// A failure report with standard output closed reaches no game file either.
-TEST(ClosedStandardOutput, FailureReportReachesNoGameFile) {
+// A failure report with standard input and output closed reaches no game
+// file either: the configuration, opened first, would take descriptor 0
+// and the player file descriptor 1.
+TEST(ClosedStandardDescriptors, FailureReportReachesNoGameFile) {
   ScratchDirectory game;
+  const std::string sixLines = configFile({"0", "0", "SET", "2", "250", "m"});
+  game.write("KORVALIN.CFG", sixLines);
   game.write("QZDATA.DAT", "players");
-  const RunResult run = runChild(game, {}, {.closeOutput = true});
+  const RunResult run = runChild(game, {}, {.closeInput = true, .closeOutput = true});
 
-  EXPECT_EQ(run.exitStatus, 53);
+  EXPECT_EQ(run.exitStatus, 62);
+  EXPECT_EQ(game.read("KORVALIN.CFG"), sixLines);
   EXPECT_EQ(game.read("QZDATA.DAT"), "players");
   EXPECT_EQ(game.read("MIRVAULT.DAT"), "");
   EXPECT_EQ(game.read("QZSMF.DAT"), "");
+  EXPECT_EQ(game.read("QZOPENG.DAT"), "");
 }
 #endif
 
