@@ -21,8 +21,9 @@
 
 namespace korvalin {
 
-// The longest text the system holds. An item or line read that would be
-// longer stops the run with "Out of string space" while it is read.
+// The longest text the system holds. The reads of an item or a line below
+// stop the run with "Out of string space" as soon as its text would grow
+// longer, before more of it is read.
 inline constexpr std::size_t kLongestText = 32767;
 
 // Thrown by a read that an interrupt request stopped (TextReader::stopOnInterrupt).
@@ -127,9 +128,6 @@ TextReader openForReading(platform::FileSystem& files, std::string_view name,
 // end when there is none.
 TextAppender openForAppending(platform::FileSystem& files, std::string_view name,
                               SourceLocation where = SourceLocation::current());
-
-// The reads of an item or a line stop the run with "Out of string space" as
-// soon as its text grows beyond kLongestText bytes.
 
 // One number item: blanks skipped, gathered up to a blank, comma, CR or the
 // end, then converted by convertNumberText (io/number_text.h).
