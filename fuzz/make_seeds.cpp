@@ -131,6 +131,14 @@ void payRunSeeds(const fs::path& root) {
   empty.files[3] = fixedAward;
   writeSeed(directory, "only-a-configuration", joinPayRunInput(empty));
 
+  PayRunInput endMark = perPoint;
+  endMark.files[0] = PlayerFile(8)
+                         .set(7, {"Al\x1A"
+                                  "ce",
+                                  1, 300, 1000})
+                         .bytes();
+  writeSeed(directory, "end-mark-in-a-name", joinPayRunInput(endMark));
+
   PayRunInput noConfig = three;
   noConfig.files[3].reset();
   writeSeed(directory, "no-configuration", joinPayRunInput(noConfig));

@@ -2,8 +2,9 @@
 // write fault: no crash, every handle released, and every file either
 // unchanged or changed only where a run writes: the bank slots of players 2
 // to 150, free message slots after slot 0, and the log from its write
-// position on. The player file and the configuration are never written. A
-// dry run of the same directory reports the same and changes nothing.
+// position on, with no 1Ah in what is appended. The player file and the
+// configuration are never written. A dry run of the same directory reports
+// the same and changes nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,9 @@ void checkLog(const std::optional<std::string>& before, const std::string& after
   expect(sameBytes(old, after, 0, position), "the log before its write position stays");
   expect(sameBytes(old, after, position + written, old.size()),
          "the log after the appended text stays");
+  // A 1Ah written would be the next run's write position.
+  expect(after.find('\x1A', position) >= std::min(position + written, after.size()),
+         "no 1Ah among the bytes appended to the log");
 }
 
 bool isRunFailure(int status, bool faulted) {
