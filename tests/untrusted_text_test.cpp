@@ -4,6 +4,7 @@
 // ends a text file's readable text.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ struct OversizedCase {
   const char* what;
   std::size_t line;  // 0-based line of the configuration made too long
 };
+
+void PrintTo(const OversizedCase& tested, std::ostream* out) { *out << tested.what; }
 
 class OversizedConfiguration : public ::testing::TestWithParam<OversizedCase> {};
 

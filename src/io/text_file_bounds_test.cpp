@@ -2,6 +2,7 @@
 // interrupt request while a long stretch of bytes that no item keeps is read.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "base/failure.h"
@@ -48,6 +49,8 @@ struct BoundCase {
   std::string tail;   // after them
   std::string value;  // what the longest item gives
 };
+
+void PrintTo(const BoundCase& tested, std::ostream* out) { *out << tested.what; }
 
 class LongestText : public ::testing::TestWithParam<BoundCase> {};
 
