@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "run/version.h"
+
 namespace korvalin {
 
 inline constexpr std::string_view kProgramName = "korvalin";
-inline constexpr std::string_view kProgramVersion = "1.2";
 
 // The exit status of a command line the program does not accept.
 inline constexpr int kUsageStatus = 2;

@@ -1,5 +1,7 @@
 #include "run/console_report.h"
 
+#include <string_view>
+
 namespace korvalin {
 namespace {
 
@@ -8,15 +10,22 @@ constexpr int kTextColour = 9;     // light blue: the fixed texts
 constexpr int kValueColour = 11;   // light cyan: version, settings, names
 constexpr int kAmountColour = 28;  // blinking light red: credits
 
+// The report's title is a fixed text of the report, kept byte for byte as
+// the game's operators know it; it is not the program's version, which -V
+// shows.
+constexpr std::string_view kTitleName = "KORVALIN ";
+constexpr std::string_view kTitleVersion = "ver 1.2";
+constexpr std::string_view kTitleAuthor = "by Vessick";
+
 }  // namespace
 
 void printRunHeader(ConsoleWriter& console, const PayConfig& config) {
   console.setColour(kTextColour);
-  console.printItem("KORVALIN ", Ending::kRunOn);
+  console.printItem(kTitleName, Ending::kRunOn);
   console.setColour(kValueColour);
-  console.printItem("ver 1.2", Ending::kEndLine);
+  console.printItem(kTitleVersion, Ending::kEndLine);
   console.setColour(kTextColour);
-  console.printItem("by Vessick", Ending::kEndLine);
+  console.printItem(kTitleAuthor, Ending::kEndLine);
   console.printItem("", Ending::kEndLine);
 
   // The line is always too full for the experience part, which therefore
