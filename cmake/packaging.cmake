@@ -1,0 +1,114 @@
+# Installation and packages. On Linux `cmake --install` puts the program,
+# its manual page, the systemd units and the package documents under the
+# prefix (/usr/local by default), and `cpack` makes a Debian package of the
+# same files under /usr. On Windows `cpack` makes a zip of korvalin.exe, the
+# README and a sample configuration.
+
+set(CPACK_PACKAGE_NAME korvalin)
+set(CPACK_PACKAGE_VENDOR "KORVALIN developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pays wages to the players of a door game")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  install(TARGETS korvalin RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+  install(FILES examples/demo/KORVALIN.CFG DESTINATION sample)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  include(CPack)
+  return()
+endif()
+
+include(GNUInstallDirs)
+
+# The package's maintainer: whoever builds and hands out the package sets it,
+# as Debian's own tools do, from DEBFULLNAME and DEBEMAIL when they are set.
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set(korvalin_default_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+  set(korvalin_default_maintainer "KORVALIN developers <korvalin@example.org>")
+endif()
+set(KORVALIN_PACKAGE_MAINTAINER "${korvalin_default_maintainer}"
+    CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
+# The package's revision: 1 for the first package of a program version.
+set(KORVALIN_PACKAGE_REVISION 1 CACHE STRING "Debian revision of the package")
+set(KORVALIN_DEB_VERSION "${PROJECT_VERSION}-${KORVALIN_PACKAGE_REVISION}")
+
+# The manual page: the version filled in from the project's, compressed as
+# man and Debian expect (-n: no name or time stamp in the gzip header, so the
+# same source gives the same bytes).
+find_program(KORVALIN_GZIP gzip REQUIRED)
+configure_file(korvalin.1.in korvalin.1 @ONLY)
+add_custom_command(
+  OUTPUT korvalin.1.gz
+  COMMAND ${KORVALIN_GZIP} -9n -c korvalin.1 > korvalin.1.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/korvalin.1
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  VERBATIM)
+
+# The package's change log, dated by SOURCE_DATE_EPOCH when it is set (a
+# reproducible build) and by the time of configuring otherwise.
+string(TIMESTAMP KORVALIN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(packaging/changelog.Debian.in changelog.Debian @ONLY)
+add_custom_command(
+  OUTPUT changelog.Debian.gz
+  COMMAND ${KORVALIN_GZIP} -9n -c changelog.Debian > changelog.Debian.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/changelog.Debian
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  VERBATIM)
+add_custom_target(korvalin_documents ALL DEPENDS korvalin.1.gz changelog.Debian.gz)
+
+install(TARGETS korvalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/korvalin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The Debian change log and lintian's overrides mean something in the package
+# only: `cmake --install` leaves them out, cpack takes them in.
+install(FILES ${PROJECT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME korvalin COMPONENT debian EXCLUDE_FROM_ALL)
+
+# The units go where systemd looks for those of the prefix: /usr/lib/systemd
+# for the package, /usr/local/lib/systemd for the default prefix. The
+# service names the program by its installed path, which is known only when
+# installing: CPack installs under /usr, `cmake --install` under the prefix
+# it is given.
+set(korvalin_unit_dir lib/systemd/system)
+install(FILES packaging/korvalin@.timer DESTINATION ${korvalin_unit_dir})
+install(CODE "
+  set(KORVALIN_BINARY \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/korvalin\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/packaging/korvalin@.service.in\"
+                 \"${PROJECT_BINARY_DIR}/korvalin@.service\" @ONLY)
+")
+install(FILES ${PROJECT_BINARY_DIR}/korvalin@.service DESTINATION ${korvalin_unit_dir})
+
+set(CPACK_GENERATOR DEB)
+# One package of both components: what `cmake --install` installs and the
+# package-only files.
+set(CPACK_COMPONENTS_ALL Unspecified debian)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_INSTALL_PREFIX /usr)
+# The files are installed for the package with DESTDIR set, so that the
+# service is written with the binary's path under /usr rather than under the
+# staging directory.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KORVALIN_PACKAGE_REVISION})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KORVALIN_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGE_DESCRIPTION
+    "KORVALIN runs in the data directory of a multi-player door game, usually
+nightly, and pays the players' wages: every player whose alignment and
+experience reach the configured thresholds gets an award added to the
+bank balance, a message in the game's message file and a line in its log,
+all written in the game's own file formats.
+
+The package holds the program, its manual page and the systemd units
+korvalin@.service and korvalin@.timer, which run it nightly in a game
+directory as the directory's owner.")
+# The C++ runtime is linked in; the C library is all the binary needs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+include(CPack)
