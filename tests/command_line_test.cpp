@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "run/version.h"
 #include "scratch.h"
 
 namespace korvalin::testing {
@@ -21,11 +22,19 @@ TEST(CommandLine, HelpAndVersionOpenNoFile) {
       {{"--help"}, "Usage: korvalin [OPTION]...\n"},
       {{"-h"}, "Usage: korvalin [OPTION]...\n"},
       {{"-n", "--help"}, "Usage: korvalin [OPTION]...\n"},
-      {{"--version"}, "korvalin 1.2\n"},
-      {{"-V"}, "korvalin 1.2\n"},
+      {{"--version"}, "korvalin " + std::string(kProgramVersion) + "\n"},
+      {{"-V"}, "korvalin " + std::string(kProgramVersion) + "\n"},
       // The help wins over the version, whichever comes first.
       {{"--version", "--help"}, "Usage: korvalin [OPTION]...\n"},
       {{"-h", "-V"}, "Usage: korvalin [OPTION]...\n"},
+      // Short options joined in one argument, in any order.
+      {{"-nh"}, "Usage: korvalin [OPTION]...\n"},
+      {{"-Vh"}, "Usage: korvalin [OPTION]...\n"},
+      {{"-nV"}, "korvalin " + std::string(kProgramVersion) + "\n"},
+      {{"-V", "--"}, "korvalin " + std::string(kProgramVersion) + "\n"},
+#ifdef _WIN32
+      {{"/?"}, "Usage: korvalin [OPTION]...\n"},
+#endif
   };
   for (const auto& c : cases) {
     ScratchDirectory game;
@@ -48,6 +57,20 @@ TEST(CommandLine, UsageErrorsChangeNothing) {
       {{"--help", "stray"}, "korvalin: unexpected argument 'stray'\n"},
       {{"-C"}, "korvalin: option '-C' requires a directory\n"},
       {{"--directory="}, "korvalin: an empty directory name was given\n"},
+      {{"--directory"}, "korvalin: option '--directory' requires a directory\n"},
+      // An unknown letter anywhere in a bundle; -C last with nothing after it.
+      {{"-nx"}, "korvalin: unrecognized option '-x'\n"},
+      {{"-hxn"}, "korvalin: unrecognized option '-x'\n"},
+      {{"-nC"}, "korvalin: option '-C' requires a directory\n"},
+      {{"--dry-run=yes"}, "korvalin: unrecognized option '--dry-run=yes'\n"},
+      // After -- every word is an operand, and the program takes none.
+      {{"--", "-n"}, "korvalin: unexpected argument '-n'\n"},
+      {{"-n", "--", "--"}, "korvalin: unexpected argument '--'\n"},
+      {{"-"}, "korvalin: unexpected argument '-'\n"},
+#ifndef _WIN32
+      // The Windows help request is a stray word elsewhere.
+      {{"/?"}, "korvalin: unexpected argument '/?'\n"},
+#endif
   };
   for (const auto& c : cases) {
     ScratchDirectory game;
@@ -63,9 +86,12 @@ TEST(CommandLine, UsageErrorsChangeNothing) {
 TEST(CommandLine, DirectoryOptionRunsInThatDirectory) {
   ScratchDirectory game;
   const std::string directory = game.path().string();
-  // Apart, joined to the short option, and the long option with "=".
-  for (const Arguments& arguments : {Arguments{"-C", directory}, Arguments{"-C" + directory},
-                                     Arguments{"--directory=" + directory}}) {
+  // Apart, joined to the short option, bundled after -n (a dry run stops
+  // the same way), the long option with "=" and apart, and before --.
+  for (const Arguments& arguments :
+       {Arguments{"-C", directory}, Arguments{"-C" + directory}, Arguments{"-nC", directory},
+        Arguments{"-nC" + directory}, Arguments{"--directory=" + directory},
+        Arguments{"--directory", directory}, Arguments{"-C", directory, "--"}}) {
     ScratchDirectory here;
     const RunResult run = runProgram(here, arguments);
     // The game directory holds no configuration: the run stops there
