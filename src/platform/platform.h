@@ -165,6 +165,10 @@ int pendingInterrupt();
 // false, with the system's reason in `reason`, when it cannot be entered.
 bool changeDirectory(const std::string& directory, std::string& reason);
 
+// Whether the argument "/?" asks for the help: on Windows, where every
+// console program answers it, but not where it is a file name.
+bool slashQuestionAsksForHelp();
+
 // The keyboard, used only after a failure report.
 void pauseBriefly();
 void discardPendingKeys();

@@ -455,6 +455,8 @@ void writeOutput(std::string_view bytes) { standardOutput.writeAll(bytes); }
 
 void writeErrorOutput(std::string_view bytes) { standardError.writeAll(bytes); }
 
+bool slashQuestionAsksForHelp() { return false; }
+
 bool changeDirectory(const std::string& directory, std::string& reason) {
   if (::chdir(directory.c_str()) == 0) return true;
   reason = std::strerror(errno);

@@ -372,6 +372,8 @@ void writeOutput(std::string_view bytes) { writeAll(STD_OUTPUT_HANDLE, bytes); }
 
 void writeErrorOutput(std::string_view bytes) { writeAll(STD_ERROR_HANDLE, bytes); }
 
+bool slashQuestionAsksForHelp() { return true; }
+
 bool changeDirectory(const std::string& directory, std::string& reason) {
   if (::SetCurrentDirectoryW(wide(directory).c_str())) return true;
   const DWORD error = ::GetLastError();

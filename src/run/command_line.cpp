@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include "platform/platform.h"
+
 namespace korvalin {
 namespace {
 
@@ -24,13 +26,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-#ifdef _WIN32
-    // The help request every Windows console program answers.
-    if (!optionsEnded && argument == "/?") {
+    if (!optionsEnded && argument == "/?" && platform::slashQuestionAsksForHelp()) {
       showHelp();
       continue;
     }
-#endif
     if (optionsEnded || argument == "-" || !argument.starts_with('-')) {
       // The program works on the files of one directory and takes no
       // operands; a stray word must not start a pay run.
