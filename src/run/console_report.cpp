@@ -7,7 +7,7 @@ namespace {
 
 // The report's three colours.
 constexpr int kTextColour = 9;     // light blue: the fixed texts
-constexpr int kValueColour = 11;   // light cyan: version, settings, names
+constexpr int kValueColour = 11;   // light cyan: the title's version, settings, names
 constexpr int kAmountColour = 28;  // blinking light red: credits
 
 // The report's title is a fixed text of the report, kept byte for byte as
