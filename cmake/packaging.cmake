@@ -1,8 +1,9 @@
 # Installation and packages. On Linux `cmake --install` puts the program,
-# its manual page, the systemd units and the package documents under the
+# its manual page, the systemd units and the copyright notice under the
 # prefix (/usr/local by default), and `cpack` makes a Debian package of the
-# same files under /usr. On Windows `cpack` makes a zip of korvalin.exe, the
-# README and a sample configuration.
+# same files under /usr, with the Debian change log and lintian's overrides
+# added. On Windows `cpack` makes a zip of korvalin.exe, the README, the
+# copyright notice and a sample configuration.
 
 set(CPACK_PACKAGE_NAME korvalin)
 set(CPACK_PACKAGE_VENDOR "KORVALIN developers")
