@@ -48,9 +48,21 @@ add_custom_command(
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   VERBATIM)
 
-# The package's change log, dated by SOURCE_DATE_EPOCH when it is set (a
-# reproducible build) and by the time of configuring otherwise.
+# The package's change log, dated by SOURCE_DATE_EPOCH when it is set, by
+# the time of the last commit in a git checkout, and by the time of
+# configuring otherwise: the same source gives the same package.
+set(korvalin_source_date "$ENV{SOURCE_DATE_EPOCH}")
+find_package(Git QUIET)
+if(korvalin_source_date STREQUAL "" AND Git_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE korvalin_source_date OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+endif()
+set(korvalin_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} "${korvalin_source_date}")
 string(TIMESTAMP KORVALIN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${korvalin_saved_epoch}")
 configure_file(packaging/changelog.Debian.in changelog.Debian @ONLY)
 add_custom_command(
   OUTPUT changelog.Debian.gz
