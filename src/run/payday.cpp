@@ -81,10 +81,9 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
     // Each update is written before the next is begun, in this order; a
     // failure leaves the ones already made.
     depositAward(files.bank, player, assessment.award);
-    const std::string name = readPlayerName(files.players, player);
-    printAwardLine(console, name, assessment.award);
+    printAwardLine(console, assessment.name, assessment.award);
     messages.postMessage(files.messages, slot, player, assessment.messageText);
-    writeLogLine(files.log, config.logTemplate, name);
+    writeLogLine(files.log, config.logTemplate, assessment.name);
   }
 
   files.closeAll();

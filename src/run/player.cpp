@@ -1,20 +1,16 @@
 #include "run/player.h"
 
 #include <array>
+#include <span>
+#include <string>
 
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
 #include "io/number_text.h"
-#include "run/game_files.h"
 #include "run/texts.h"
 
 namespace korvalin {
 namespace {
-
-// The 1-based file position of a field of player n's record.
-std::int32_t fieldPosition(std::int16_t player, std::int32_t offset) {
-  return PlayerRecord::kSize * player + offset + 1;
-}
 
 double computeAward(const PayConfig& config, std::int16_t experience) {
   if (!isPerPointMode(config)) return config.minimumAmount;
@@ -25,12 +21,19 @@ double computeAward(const PayConfig& config, std::int16_t experience) {
 }  // namespace
 
 PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player) {
-  // Both words are read before either is tested.
-  const std::int16_t alignment =
-      readWordAt(players, fieldPosition(player, PlayerRecord::kAlignmentOffset));
-  const std::int16_t experience =
-      readWordAt(players, fieldPosition(player, PlayerRecord::kExperienceOffset));
+  std::array<std::uint8_t, PlayerRecord::kSize> record{};
+  readAt(players, PlayerRecord::kSize * player + 1, record);
+  const auto field = [&](std::int32_t offset, std::int32_t width) {
+    return std::span<const std::uint8_t>(record).subspan(static_cast<std::size_t>(offset),
+                                                         static_cast<std::size_t>(width));
+  };
+  const auto wordAt = [&](std::int32_t offset) { return wordFrom(field(offset, 2).first<2>()); };
+
   PlayerAssessment result;
+  const auto name = field(PlayerRecord::kNameOffset, PlayerRecord::kNameWidth);
+  result.name = shortStringText(std::string(name.begin(), name.end()));
+  const std::int16_t alignment = wordAt(PlayerRecord::kAlignmentOffset);
+  const std::int16_t experience = wordAt(PlayerRecord::kExperienceOffset);
   if (config.alignmentThreshold > alignment || config.experienceThreshold > experience) {
     return result;
   }
@@ -39,17 +42,9 @@ PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std:
   std::string awardText = numberText(result.award);
   awardText.erase(0, awardText.find_first_not_of(' '));
   result.messageText = fillAwardPlaceholder(config.messageTemplate, awardText);
-
-  const std::int16_t payFlag =
-      readWordAt(players, fieldPosition(player, PlayerRecord::kPayFlagOffset));
-  result.outcome = payFlag == kPaidFlag ? Assessment::kPayable : Assessment::kNotPayable;
+  result.outcome = wordAt(PlayerRecord::kPayFlagOffset) == kPaidFlag ? Assessment::kPayable
+                                                                     : Assessment::kNotPayable;
   return result;
-}
-
-std::string readPlayerName(BinaryFile& players, std::int16_t player) {
-  std::array<std::uint8_t, PlayerRecord::kNameWidth> field{};
-  readAt(players, fieldPosition(player, PlayerRecord::kNameOffset), field);
-  return shortStringText(std::string(field.begin(), field.end()));
 }
 
 std::string fillAwardPlaceholder(std::string_view messageTemplate, std::string_view awardText) {

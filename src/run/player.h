@@ -32,14 +32,13 @@ struct PlayerAssessment {
   Assessment outcome = Assessment::kNotEligible;
   double award = 0;         // set for an eligible player
   std::string messageText;  // set for an eligible player
+  std::string name;         // as stored: 0 to 41 bytes, nothing trimmed
 };
 
-// Reads player n's alignment and experience, and for an eligible player the
-// pay flag, from the player file.
+// Reads player n's record from the player file, in one read, and judges it:
+// alignment and experience against the thresholds, then, for an eligible
+// player, the award and the pay flag.
 PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player);
-
-// The name of player n, as stored (0 to 41 bytes, nothing trimmed).
-std::string readPlayerName(BinaryFile& players, std::int16_t player);
 
 // The template with its first "@" replaced by `awardText`; unchanged when it
 // holds none.

@@ -104,8 +104,8 @@ TEST_F(PlayerTest, NameIsTakenAsStored) {
     record.resize(42, ' ');
     disk.setFile("QZDATA.DAT", std::string(3 * 126, 'x') + record);
     BinaryFile players = openBinaryFile(disk, "QZDATA.DAT");
-    EXPECT_EQ(readPlayerName(players, 3), c.name);
-    EXPECT_EQ(readPlayerName(players, 9), "");  // past the end of the file
+    EXPECT_EQ(assessPlayer(players, config, 3).name, c.name);
+    EXPECT_EQ(assessPlayer(players, config, 9).name, "");  // past the end of the file
   }
 }
 
