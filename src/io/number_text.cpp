@@ -51,20 +51,6 @@ constexpr std::array<char, kAddendDigitCount> addendDigits() {
 constexpr std::array<char, kAddendDigitCount> kAddendDigits = addendDigits();
 static_assert(std::string_view(kAddendDigits.data(), 10) == "4998172015");
 
-// Whether the digits beyond the 16th, read as the fraction 0.tail, reach 1
-// when the addend is added: then the 16th digit goes up by one. Decimal
-// addition of the two fractions; the carry out of the first place decides.
-bool tailRoundsUp(std::string_view tail) {
-  const std::size_t length = std::max(tail.size(), kAddendDigitCount);
-  int carry = 0;
-  for (std::size_t place = length; place-- > 0;) {
-    const int tailDigit = place < tail.size() ? tail[place] - '0' : 0;
-    const int addendDigit = place < kAddendDigitCount ? kAddendDigits[place] - '0' : 0;
-    carry = (tailDigit + addendDigit + carry) / 10;
-  }
-  return carry != 0;
-}
-
 void appendExponent(std::string& text, int exponent) {
   text += exponent < 0 ? '-' : '+';
   const int magnitude = exponent < 0 ? -exponent : exponent;
@@ -75,6 +61,22 @@ void appendExponent(std::string& text, int exponent) {
 }
 
 }  // namespace
+
+bool tailRaisesSixteenthDigit(std::string_view tail) {
+  // The addend has no digit past its 48th place. Below that place the sum
+  // is the tail's digits alone, and a place where only one digit of at most
+  // 9 is added to a carry of 0 gives a carry of 0 again: from the far end
+  // of the tail up to the 48th place no carry can arise. The tail's digits
+  // past the 48th place thus never change the carry out of the first, and
+  // the walk stops there. (A double's tail can have some 750 digits.)
+  tail = tail.substr(0, std::min(tail.size(), kAddendDigitCount));
+  int carry = 0;
+  for (std::size_t place = kAddendDigitCount; place-- > 0;) {
+    const int tailDigit = place < tail.size() ? tail[place] - '0' : 0;
+    carry = (tailDigit + (kAddendDigits[place] - '0') + carry) / 10;
+  }
+  return carry != 0;
+}
 
 std::string numberText(std::int16_t value) {
   const int wide = value;
@@ -111,7 +113,7 @@ std::string numberText(double value) {
   int pointPlace = scientificExponent + 1;
 
   std::string kept = digits.substr(0, kSignificantDigits);
-  if (tailRoundsUp(std::string_view(digits).substr(kSignificantDigits))) {
+  if (tailRaisesSixteenthDigit(std::string_view(digits).substr(kSignificantDigits))) {
     std::size_t place = kept.size();
     while (place > 0 && kept[place - 1] == '9') kept[--place] = '0';
     if (place > 0) {

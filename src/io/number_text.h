@@ -32,6 +32,12 @@ std::string numberText(std::int16_t value);
 // has a text: " INF" or "-INF" for an infinity, " NAN" for not-a-number.
 std::string numberText(double value);
 
+// Whether the digits of a double's exact expansion beyond its 16th
+// significant digit, read as the fraction 0.tail, raise the 16th digit by
+// one: whether 0.tail + 922 * 10^16 / 2^64 reaches 1. Only the first 48
+// digits of the tail can decide it, and only those are looked at.
+bool tailRaisesSixteenthDigit(std::string_view tail);
+
 // The value of a number item's raw text. Blanks, tabs, CRs and LFs anywhere
 // in it are ignored and letters count in either case.
 // - The decimal form: an optional sign, digits with at most one point, an

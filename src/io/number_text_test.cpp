@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "test_support.h"
@@ -101,6 +106,84 @@ TEST(NumberTextTest, SixteenthDigitRisesFromTheBoundaryOn) {
   for (const DoubleCase& c : cases) {
     EXPECT_EQ(numberText(c.value), c.text) << std::hexfloat << c.value;
   }
+}
+
+// The whole tail against the addend, place by place from the tail's far end:
+// the walk the capped one must agree with.
+bool fullWalkRaises(std::string_view tail) {
+  // 922 * 10^16 / 2^64 = 922 * 5^64 / 10^48, all 48 digits.
+  constexpr std::string_view kAddend = "499817201515817544077435741201043128967285156250";
+  int carry = 0;
+  for (std::size_t place = std::max(tail.size(), kAddend.size()); place-- > 0;) {
+    const int tailDigit = place < tail.size() ? tail[place] - '0' : 0;
+    const int addendDigit = place < kAddend.size() ? kAddend[place] - '0' : 0;
+    carry = (tailDigit + addendDigit + carry) / 10;
+  }
+  return carry != 0;
+}
+
+// The digits of |value|'s exact expansion beyond the 16th.
+std::string tailOf(double value) {
+  std::array<char, 800> expansion{};
+  const auto written = std::to_chars(expansion.data(), expansion.data() + expansion.size(),
+                                     std::fabs(value), std::chars_format::scientific, 767);
+  std::string digits(1, expansion[0]);
+  const std::string_view rest(expansion.data() + 2,
+                              static_cast<std::size_t>(written.ptr - expansion.data() - 2));
+  digits.append(rest.substr(0, rest.find('e')));
+  return digits.substr(16);
+}
+
+// The walk that stops after 48 digits of the tail decides as the walk over
+// every digit does: on doubles of every bit pattern, award-like values, and
+// powers of two one step either side.
+TEST(NumberTextTest, TheTailWalkStopsWhereNoCarryCanArise) {
+  std::vector<double> values;
+  std::uint64_t bits = 0x9E3779B97F4A7C15U;
+  for (int i = 0; i < 20'000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    const double value = std::bit_cast<double>(bits);
+    if (std::isfinite(value) && value != 0) values.push_back(value);
+  }
+  for (int credits = 1; credits <= 5'000; ++credits) {
+    values.push_back(credits * 2.5);
+    values.push_back(credits / 3.0);
+    values.push_back(credits * 0.1);
+  }
+  for (int power = -1074; power <= 1023; ++power) {
+    const double exact = std::ldexp(1.0, power);
+    values.push_back(exact);
+    values.push_back(std::nextafter(exact, 0.0));
+    values.push_back(std::nextafter(exact, std::numeric_limits<double>::infinity()));
+  }
+  std::vector<std::string> tails;
+  for (const double value : values) tails.push_back(tailOf(value));
+  // Few doubles come near the boundary. These tails follow it for k digits
+  // and then lie just above or below it, with a long run of digits after,
+  // as a double's tail has: a walk stopped too early tells them apart wrongly.
+  constexpr std::string_view kBoundary = "500182798484182455922564258798956871032714843750";
+  for (std::size_t k = 0; k < kBoundary.size(); ++k) {
+    for (const char after : {'0', '9'}) {
+      std::string tail(kBoundary.substr(0, k));
+      const char next = kBoundary[k];
+      if (next < '9') tails.push_back(tail + static_cast<char>(next + 1) + std::string(700, after));
+      if (next > '0') tails.push_back(tail + static_cast<char>(next - 1) + std::string(700, after));
+    }
+  }
+  tails.emplace_back(kBoundary);
+  tails.push_back(std::string(kBoundary) + std::string(700, '9'));
+
+  std::size_t raised = 0;
+  for (const std::string& tail : tails) {
+    const bool expected = fullWalkRaises(tail);
+    ASSERT_EQ(tailRaisesSixteenthDigit(tail), expected) << tail.substr(0, 60);
+    raised += expected ? 1 : 0;
+  }
+  // Both outcomes are met, so neither answer alone would pass.
+  EXPECT_GT(raised, tails.size() / 10);
+  EXPECT_LT(raised, tails.size() - tails.size() / 10);
 }
 
 TEST(NumberTextTest, RoundingThatCarriesOutOfSixteenNinesAddsADigit) {
