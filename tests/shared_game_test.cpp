@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -352,17 +353,24 @@ TEST(SharedGame, ALineAnotherProgramAppendsDuringTheRunIsKept) {
   PipedRun program(game);
   ASSERT_TRUE(program.waitUntilStalled());
   const std::string theirs = "a line of another program\r\n";
-  const std::string logSoFar = game.read("QZOPENG.DAT").value();
-  game.write("QZOPENG.DAT", logSoFar + theirs);
+  const std::size_t sizeBefore = game.read("QZOPENG.DAT").value().size();
+  {
+    // Appended as another program would: at the end, whatever is there.
+    std::ofstream log(game.path() / "QZOPENG.DAT", std::ios::binary | std::ios::app);
+    log << theirs;
+  }
   EXPECT_EQ(program.finish(), 0) << program.errors();
 
+  // The run's lines, all of them and in order, with the other program's
+  // line among them where it was appended, between two of the run's lines.
   const std::string log = game.read("QZOPENG.DAT").value();
-  EXPECT_TRUE(log.starts_with(logSoFar + theirs));
+  const std::size_t at = log.find(theirs);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_GE(at, sizeBefore);
   std::string lines;
   for (int player = kFirst; player <= kLast; ++player) lines += logLineOf(player);
-  // The run's lines, in order, with the other program's line among them.
-  const std::size_t at = logSoFar.size() - kEarlierLog.size();
-  EXPECT_EQ(log, kEarlierLog + lines.substr(0, at) + theirs + lines.substr(at));
+  const std::size_t before = at - kEarlierLog.size();
+  EXPECT_EQ(log, kEarlierLog + lines.substr(0, before) + theirs + lines.substr(before));
 }
 
 // A signal arrives while the run is blocked on a report that nobody reads:
