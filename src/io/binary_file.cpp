@@ -32,9 +32,7 @@ platform::File& checkedFile(BinaryFile& file, std::int32_t position, std::size_t
 void BinaryFile::close(SourceLocation where) {
   if (!file_) return;
   const std::unique_ptr<platform::File> file = std::move(file_);
-  FileError error = file->sync();
-  if (const FileError closing = file->close(); error == FileError::kNone) error = closing;
-  if (error != FileError::kNone) failRun(transferFailure(error), where);
+  syncAndClose(*file, where);
 }
 
 BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,

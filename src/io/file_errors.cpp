@@ -36,6 +36,12 @@ void explainRefusal(std::string_view name, FileError error) {
   platform::writeErrorOutput(line);
 }
 
+void syncAndClose(platform::File& file, SourceLocation where) {
+  FileError error = file.sync();
+  if (const FileError closing = file.close(); error == FileError::kNone) error = closing;
+  if (error != FileError::kNone) failRun(transferFailure(error), where);
+}
+
 FailureCode transferFailure(FileError error) {
   switch (error) {
     case FileError::kLockViolation:

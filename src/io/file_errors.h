@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/source_location.h"
 #include "platform/platform.h"
 
 namespace korvalin {
@@ -20,6 +21,11 @@ void explainRefusal(std::string_view name, platform::FileError error);
 
 // The failure for a read or write the system did not carry out.
 FailureCode transferFailure(platform::FileError error);
+
+// Forces what was written through `file` to the medium, then closes it; a
+// failure of either stops the run as a failed write does. The file is
+// closed in every case.
+void syncAndClose(platform::File& file, SourceLocation where);
 
 }  // namespace korvalin
 

@@ -218,9 +218,7 @@ void TextAppender::undoLine(std::uint64_t position, std::string_view overwritten
 void TextAppender::close(SourceLocation where) {
   if (!file_) return;
   const std::unique_ptr<platform::File> file = std::move(file_);
-  FileError error = file->sync();
-  if (const FileError closing = file->close(); error == FileError::kNone) error = closing;
-  if (error != FileError::kNone) failRun(transferFailure(error), where);
+  syncAndClose(*file, where);
 }
 
 TextReader openForReading(platform::FileSystem& files, std::string_view name,
