@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <stdexcept>
 
 namespace korvalin::testing {
@@ -70,8 +69,7 @@ RunResult runChild(const ScratchDirectory& directory, const std::vector<std::str
     if (options.closeOutput) ::close(1);
     if (options.closeErrors) ::close(2);
     if (options.fileSizeLimit) {
-      // An ignored signal stays ignored across exec.
-      ::signal(SIGXFSZ, SIG_IGN);
+      // SIGXFSZ keeps its default action: the program must ignore it itself.
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }

@@ -21,8 +21,8 @@ struct ChildOptions {
   bool closeInput = false;
   bool closeOutput = false;
   bool closeErrors = false;
-  // RLIMIT_FSIZE, with SIGXFSZ ignored: a write beyond it fails as on a
-  // full disk.
+  // RLIMIT_FSIZE. The program ignores SIGXFSZ, so that a write beyond it
+  // fails as on a full disk.
   std::optional<std::uint64_t> fileSizeLimit{};
 };
 

@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_run.h"
 #include "encodings/six_byte_real.h"
 #include "game_fixture.h"
 #include "scratch.h"
@@ -153,8 +152,7 @@ int waitForExit(pid_t pid, std::chrono::seconds limit) {
 // standard error into a file.
 class PipedRun {
  public:
-  explicit PipedRun(const ScratchDirectory& game,
-                    std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+  explicit PipedRun(const ScratchDirectory& game) {
     const std::string errorsPath = (capture_.path() / "stderr").string();
     const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::array<int, 2> pipe{};
@@ -170,10 +168,6 @@ class PipedRun {
       if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(pipe[1], 1) < 0 || ::dup2(errors, 2) < 0 ||
           ::chdir(game.path().c_str()) != 0) {
         ::_exit(126);
-      }
-      if (fileSizeLimit) {
-        const rlimit limit{*fileSizeLimit, *fileSizeLimit};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
       }
       ::execv(binary.c_str(), argv);
       ::_exit(127);
@@ -400,8 +394,8 @@ TEST(SharedGame, TheFileSizeLimitIsAFullDisk) {
   ScratchDirectory game;
   writeGame(game, kOccupied);
   // Room for forty messages past the occupied slots.
-  PipedRun program(game, 186 * (kOccupied + 1 + 40));
-  EXPECT_EQ(program.finish(), 61) << program.errors();
+  const RunResult run = runChild(game, {}, {.fileSizeLimit = 186 * (kOccupied + 1 + 40)});
+  EXPECT_EQ(run.exitStatus, 61) << run.errors;
   expectPlayersHandled(effectOn(game, kOccupied), 40, true);
 }
 
