@@ -15,6 +15,7 @@
 #include "game_fixture.h"
 #include "memory_file_system.h"
 #include "run/payday.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
@@ -23,18 +24,8 @@ using platform::Access;
 using platform::FileError;
 using namespace std::string_literals;
 
-const std::string kPlayers = "QZDATA.DAT";
-const std::string kBank = "MIRVAULT.DAT";
-const std::string kMessages = "QZSMF.DAT";
-const std::string kConfig = "KORVALIN.CFG";
-const std::string kLog = "QZOPENG.DAT";
-const std::vector<std::string> kAllFiles = {kPlayers, kBank, kMessages, kConfig, kLog};
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string text;
-  for (const int value : values) text += static_cast<char>(value);
-  return text;
-}
+const std::vector<std::string> kAllFiles = {kPlayerFile, kBankFile, kMessageFile, kConfigFile,
+                                            kLogFile};
 
 // Ann (player 3) and Bob (player 5) are paid 250 each; Cy (4) is eligible
 // but not payable. Each log line is 302 bytes and reaches the log in one
@@ -76,11 +67,11 @@ const std::string kEarlierLog = "earlier line\r\n\x1A"s;
 
 // All five files, as the populated game holds them before a run.
 std::map<std::string, std::string> populatedGame() {
-  return {{kPlayers, playerFile()},
-          {kBank, bankFile()},
-          {kMessages, messageFile()},
-          {kConfig, configuration()},
-          {kLog, kEarlierLog}};
+  return {{kPlayerFile, playerFile()},
+          {kBankFile, bankFile()},
+          {kMessageFile, messageFile()},
+          {kConfigFile, configuration()},
+          {kLogFile, kEarlierLog}};
 }
 
 ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
@@ -127,11 +118,6 @@ std::vector<MemoryFileSystem::WriteCall> cleanRunWrites() {
   for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
   runOn(files);
   return files.writeCalls();
-}
-
-void putBytes(std::string& file, std::size_t offset, std::string_view bytes) {
-  if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), '\0');
-  file.replace(offset, bytes.size(), bytes);
 }
 
 // The populated game after the first `landed` writes of the clean run and
@@ -186,21 +172,21 @@ TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
   for (const auto& call : files.writeCalls()) {
     writes.push_back({call.name, call.offset, call.size, call.underLock});
   }
-  const std::vector<Write> expected = {{kBank, 12, 6, true},      {kMessages, 372, 186, true},
-                                       {kMessages, 533, 2, true}, {kLog, 14, 302, false},
-                                       {kBank, 24, 6, true},      {kMessages, 558, 186, true},
-                                       {kMessages, 719, 2, true}, {kLog, 316, 302, false}};
+  const std::vector<Write> expected = {{kBankFile, 12, 6, true},     {kMessageFile, 372, 186, true},
+                                       {kMessageFile, 533, 2, true}, {kLogFile, 14, 302, false},
+                                       {kBankFile, 24, 6, true},     {kMessageFile, 558, 186, true},
+                                       {kMessageFile, 719, 2, true}, {kLogFile, 316, 302, false}};
   EXPECT_EQ(writes, expected);
   EXPECT_EQ(files.writeCalls()[1].bytes.substr(161, 2), bytes({0, 0}));
   // Every file written is forced to the medium when the run ends.
-  EXPECT_EQ(files.syncs(), (std::vector<std::string>{kBank, kMessages, kLog}));
+  EXPECT_EQ(files.syncs(), (std::vector<std::string>{kBankFile, kMessageFile, kLogFile}));
 
   std::string bank = bankFile();
   putBytes(bank, 12, bytes({0x8A, 0, 0, 0, 0x80, 0x3B}));  // 500 + 250
   putBytes(bank, 24, bytes({0x88, 0, 0, 0, 0, 0x7A}));     // 0 + 250
-  EXPECT_EQ(files.contents(kBank), bank);
+  EXPECT_EQ(files.contents(kBankFile), bank);
 
-  const std::string messages = files.contents(kMessages);
+  const std::string messages = files.contents(kMessageFile);
   ASSERT_EQ(messages.size(), 4U * 186);
   EXPECT_EQ(messages.substr(0, 2 * 186), messageFile().substr(0, 2 * 186));
   for (const auto& [slot, player] : {std::pair{2, 3}, std::pair{3, 5}}) {
@@ -216,9 +202,9 @@ TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
               "\x08"
               "03/07/06");
   }
-  EXPECT_EQ(files.contents(kLog), "earlier line\r\n" + kLogStream);
-  EXPECT_EQ(files.contents(kPlayers), playerFile());
-  EXPECT_EQ(files.contents(kConfig), configuration());
+  EXPECT_EQ(files.contents(kLogFile), "earlier line\r\n" + kLogStream);
+  EXPECT_EQ(files.contents(kPlayerFile), playerFile());
+  EXPECT_EQ(files.contents(kConfigFile), configuration());
 }
 
 // An open refused on one of the five files. In a populated game nothing is
@@ -252,15 +238,15 @@ TEST_P(RefusedOpen, StopsTheRunAndLeavesEveryFileAsItWas) {
 TEST_P(RefusedOpen, CreatesOnlyTheGameFilesOpenedBeforeIt) {
   const OpenFault& fault = GetParam();
   MemoryFileSystem files;
-  files.setFile(kConfig, configuration());
+  files.setFile(kConfigFile, configuration());
   files.failOpen(fault.file, fault.error);
   const Outcome run = runOn(files);
   EXPECT_EQ(run.status, fault.status);
   EXPECT_EQ(run.reports, std::vector<std::string>{fault.report});
 
-  std::map<std::string, std::string> expected = {{kConfig, configuration()}};
+  std::map<std::string, std::string> expected = {{kConfigFile, configuration()}};
   // The configuration is opened first, and nothing is created before it.
-  for (const std::string& name : {kConfig, kPlayers, kBank, kMessages, kLog}) {
+  for (const std::string& name : {kConfigFile, kPlayerFile, kBankFile, kMessageFile, kLogFile}) {
     if (name == fault.file) break;
     expected.try_emplace(name, "");
   }
@@ -289,12 +275,12 @@ INSTANTIATE_TEST_SUITE_P(EachFile, RefusedOpen, ::testing::ValuesIn(openFaults()
 
 TEST(FaultInjection, RefusedCreationLeavesTheEarlierFilesCreated) {
   MemoryFileSystem files;
-  files.setFile(kConfig, configuration());
-  files.failCreate(kMessages, FileError::kAccessDenied);
+  files.setFile(kConfigFile, configuration());
+  files.failCreate(kMessageFile, FileError::kAccessDenied);
   const Outcome run = runOn(files);
   EXPECT_EQ(run.status, 75);
   EXPECT_EQ(run.reports, std::vector<std::string>{"Path/File access error"});
-  expectFiles(files, {{kPlayers, ""}, {kBank, ""}, {kConfig, configuration()}});
+  expectFiles(files, {{kPlayerFile, ""}, {kBankFile, ""}, {kConfigFile, configuration()}});
 }
 
 // Faults met after the files are open. `landed` writes of the clean run
@@ -354,24 +340,26 @@ std::vector<RunFault> runFaults() {
       // A read that fails. The free slot is looked for before the deposit,
       // so a message file that cannot be read stops the run before Ann is
       // paid.
-      {"PlayerReadFails", failingReads(kPlayers, FileError::kOther), 75, kAccessError, kNobody},
-      {"PlayerReadLocked", failingReads(kPlayers, FileError::kLockViolation), 70, kLocked, kNobody},
-      {"BankReadFails", failingReads(kBank, FileError::kOther), 75, kAccessError, kNobody},
-      {"MessageReadLocked", failingReads(kMessages, FileError::kLockViolation), 70, kLocked,
+      {"PlayerReadFails", failingReads(kPlayerFile, FileError::kOther), 75, kAccessError, kNobody},
+      {"PlayerReadLocked", failingReads(kPlayerFile, FileError::kLockViolation), 70, kLocked,
+       kNobody},
+      {"BankReadFails", failingReads(kBankFile, FileError::kOther), 75, kAccessError, kNobody},
+      {"MessageReadLocked", failingReads(kMessageFile, FileError::kLockViolation), 70, kLocked,
        kNobody},
       {"ConfigReadFails",
-       failingReads(kConfig, FileError::kDeviceError),
+       failingReads(kConfigFile, FileError::kDeviceError),
        57,
        {"Device I/O error"},
        kNobody},
-      {"LogReadFails", failingReads(kLog, FileError::kOther), 75, kAccessError, kNobody},
+      {"LogReadFails", failingReads(kLogFile, FileError::kOther), 75, kAccessError, kNobody},
 
       // A file opened with less access than reading and writing.
-      {"PlayerFileReadOnly", grantedOnly(kPlayers, Access::kReadOnly), 0, {}, kBoth, 8},
-      {"BankFileReadOnly", grantedOnly(kBank, Access::kReadOnly), 75, kAccessError, kNobody},
-      {"BankFileWriteOnly", grantedOnly(kBank, Access::kWriteOnly), 75, kAccessError, kNobody},
-      {"MessageFileReadOnly", grantedOnly(kMessages, Access::kReadOnly), 75, kAccessError, kAnn, 1},
-      {"LogWriteOnly", grantedOnly(kLog, Access::kWriteOnly), 75, kAccessError, kNobody},
+      {"PlayerFileReadOnly", grantedOnly(kPlayerFile, Access::kReadOnly), 0, {}, kBoth, 8},
+      {"BankFileReadOnly", grantedOnly(kBankFile, Access::kReadOnly), 75, kAccessError, kNobody},
+      {"BankFileWriteOnly", grantedOnly(kBankFile, Access::kWriteOnly), 75, kAccessError, kNobody},
+      {"MessageFileReadOnly", grantedOnly(kMessageFile, Access::kReadOnly), 75, kAccessError, kAnn,
+       1},
+      {"LogWriteOnly", grantedOnly(kLogFile, Access::kWriteOnly), 75, kAccessError, kNobody},
 
       // Each write of the run cut short or refused. Ann's writes are 1 to
       // 4, Bob's 5 to 8, each player's last one its log line. A slot cut
@@ -394,17 +382,18 @@ std::vector<RunFault> runFaults() {
       // Everything written, then forcing it to the medium or closing fails
       // when the run ends: the run does not end well.
       {"MessagesNotForcedOut",
-       [](MemoryFileSystem& files) { files.failSync(kMessages, FileError::kNoSpace); }, 61,
+       [](MemoryFileSystem& files) { files.failSync(kMessageFile, FileError::kNoSpace); }, 61,
        kDiskFull, kBoth, 8},
-      {"LogCloseFails", [](MemoryFileSystem& files) { files.failClose(kLog, FileError::kOther); },
-       75, kAccessError, kBoth, 8},
+      {"LogCloseFails",
+       [](MemoryFileSystem& files) { files.failClose(kLogFile, FileError::kOther); }, 75,
+       kAccessError, kBoth, 8},
 
       // A failure, then the log cannot be forced out while the failure
       // closes the files: both are reported, in the order they happened.
       {"BobDepositLockedThenLogNotForcedOut",
        [](MemoryFileSystem& files) {
          files.failWrite(5, {0, FileError::kLockViolation});
-         files.failSync(kLog, FileError::kNoSpace);
+         files.failSync(kLogFile, FileError::kNoSpace);
        },
        70,
        {"Permission denied", "Disk full"},
@@ -413,7 +402,7 @@ std::vector<RunFault> runFaults() {
       {"BobSlotCutThenLogCloseFails",
        [](MemoryFileSystem& files) {
          files.failWrite(6, {0, FileError::kNoSpace});
-         files.failClose(kLog, FileError::kOther);
+         files.failClose(kLogFile, FileError::kOther);
        },
        61,
        {"Disk full", "Path/File access error"},

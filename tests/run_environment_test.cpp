@@ -11,15 +11,10 @@
 #include "game_fixture.h"
 #include "memory_file_system.h"
 #include "run/payday.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
-
-const std::string kPlayers = "QZDATA.DAT";
-const std::string kBank = "MIRVAULT.DAT";
-const std::string kMessages = "QZSMF.DAT";
-const std::string kConfig = "KORVALIN.CFG";
-const std::string kLog = "QZOPENG.DAT";
 
 // Players 2 to 6 are paid 250 each.
 void putGame(MemoryFileSystem& files) {
@@ -27,8 +22,8 @@ void putGame(MemoryFileSystem& files) {
   for (int player = 2; player <= 6; ++player) {
     players.set(player, {std::string(1, static_cast<char>('A' + player)), 1, 0, 0});
   }
-  files.setFile(kPlayers, players.bytes());
-  files.setFile(kConfig, configFile({"0", "0", "SET", "1", "250", "Wages of @", "Paid @"}));
+  files.setFile(kPlayerFile, players.bytes());
+  files.setFile(kConfigFile, configFile({"0", "0", "SET", "1", "250", "Wages of @", "Paid @"}));
 }
 
 std::size_t count(const std::string& text, const std::string& part) {
@@ -66,15 +61,15 @@ TEST(RunEnvironment, AnInterruptBeforePlayerNStopsTheRunThere) {
     for (std::size_t player = 2; player < 2 + paid; ++player) {
       log += "Paid " + std::string(1, static_cast<char>('A' + player)) + "\r\n";
     }
-    EXPECT_EQ(files.contents(kLog), log);
-    const std::string messages = files.contents(kMessages);
+    EXPECT_EQ(files.contents(kLogFile), log);
+    const std::string messages = files.contents(kMessageFile);
     EXPECT_EQ(messages.size(), paid == 0 ? 0U : (1U + paid) * 186);
     for (std::size_t slot = 1; slot <= paid; ++slot) {
       EXPECT_EQ(messageAt(messages, static_cast<int>(slot)).recipient, static_cast<int>(slot) + 1);
     }
-    EXPECT_EQ(files.contents(kBank).size(), paid == 0 ? 0U : (1U + paid) * 6);
+    EXPECT_EQ(files.contents(kBankFile).size(), paid == 0 ? 0U : (1U + paid) * 6);
     std::vector<std::string> synced;
-    if (paid > 0) synced = {kBank, kMessages, kLog};
+    if (paid > 0) synced = {kBankFile, kMessageFile, kLogFile};
     EXPECT_EQ(files.syncs(), synced);
   }
 }

@@ -14,15 +14,11 @@
 #include "game_fixture.h"
 #include "memory_file_system.h"
 #include "run/payday.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
 
-const std::string kPlayers = "QZDATA.DAT";
-const std::string kBank = "MIRVAULT.DAT";
-const std::string kMessages = "QZSMF.DAT";
-const std::string kConfig = "KORVALIN.CFG";
-const std::string kLog = "QZOPENG.DAT";
 constexpr int kSlot = 186;
 constexpr int kRecipientOffset = 161;
 
@@ -37,19 +33,14 @@ std::map<std::string, std::string> game() {
       .set(6, {"Dee", 1, 0, 0});
   MessageFile messages(4);
   messages.setRecipient(1, 9).setRecipient(2, -1).setRecipient(3, 12);
-  return {{kPlayers, players.bytes()},
-          {kBank, BankFile(3).bytes()},
-          {kMessages, messages.bytes()},
-          {kConfig, configFile({"0", "0", "SET", "1", "250", "Wages of @", "Paid @."})},
-          {kLog, std::string("old line\r\n\x1A tail", 16)}};
+  return {{kPlayerFile, players.bytes()},
+          {kBankFile, BankFile(3).bytes()},
+          {kMessageFile, messages.bytes()},
+          {kConfigFile, configFile({"0", "0", "SET", "1", "250", "Wages of @", "Paid @."})},
+          {kLogFile, std::string("old line\r\n\x1A tail", 16)}};
 }
 
 ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
-
-void putBytes(std::string& file, std::size_t offset, std::string_view bytes) {
-  if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), '\0');
-  file.replace(offset, bytes.size(), bytes);
-}
 
 std::int16_t recipientOf(const std::string& messages, int slot) {
   const std::size_t at = static_cast<std::size_t>(slot) * kSlot + kRecipientOffset;
@@ -66,15 +57,15 @@ TEST(StoppedHard, EveryPointOfTheRunLeavesAGameWithNothingHalfDone) {
   environment.clock = &fixedClock;
   ASSERT_EQ(runPayday(environment), 0);
   const std::vector<MemoryFileSystem::WriteCall>& writes = files.writeCalls();
-  const std::string finalMessages = files.contents(kMessages);
-  const std::string finalLog = files.contents(kLog);
+  const std::string finalMessages = files.contents(kMessageFile);
+  const std::string finalLog = files.contents(kLogFile);
   const std::vector<int> slotsUsed = {2, 4, 5};  // by Ann, Bob and Dee
 
   // The log as it stands after each whole line: the old text up to its end
   // mark, then the lines; the bytes after the mark stay until a line
   // reaches past them.
   const std::vector<std::string> lines = {"Paid Ann.\r\n", "Paid Bob.\r\n", "Paid Dee.\r\n"};
-  std::vector<std::string> logAfter = {game()[kLog]};
+  std::vector<std::string> logAfter = {game()[kLogFile]};
   for (const std::string& line : lines) {
     std::string log = logAfter.back();
     putBytes(log, 10 + (logAfter.size() - 1) * line.size(), line);
@@ -92,25 +83,25 @@ TEST(StoppedHard, EveryPointOfTheRunLeavesAGameWithNothingHalfDone) {
     int deposits = 0;
     for (const int player : {3, 5, 6}) {
       deposits +=
-          BankFile::slotOf(left[kBank] + std::string(36, '\0'), player) != std::string(6, '\0');
+          BankFile::slotOf(left[kBankFile] + std::string(36, '\0'), player) != std::string(6, '\0');
     }
     int messages = 0;
     for (const int slot : slotsUsed) {
-      const std::int16_t recipient = recipientOf(left[kMessages], slot);
+      const std::int16_t recipient = recipientOf(left[kMessageFile], slot);
       if (recipient == 0 || recipient == -1) continue;
       ++messages;
       // An occupied slot is the whole message, every field written.
-      EXPECT_EQ(left[kMessages].substr(static_cast<std::size_t>(slot) * kSlot, kSlot),
+      EXPECT_EQ(left[kMessageFile].substr(static_cast<std::size_t>(slot) * kSlot, kSlot),
                 finalMessages.substr(static_cast<std::size_t>(slot) * kSlot, kSlot))
           << "slot " << slot;
     }
     // The slots the run did not use are as they were.
     for (const int slot : {1, 3}) {
-      EXPECT_EQ(left[kMessages].substr(static_cast<std::size_t>(slot) * kSlot, kSlot),
-                game()[kMessages].substr(static_cast<std::size_t>(slot) * kSlot, kSlot));
+      EXPECT_EQ(left[kMessageFile].substr(static_cast<std::size_t>(slot) * kSlot, kSlot),
+                game()[kMessageFile].substr(static_cast<std::size_t>(slot) * kSlot, kSlot));
     }
-    const auto logged = std::find(logAfter.begin(), logAfter.end(), left[kLog]);
-    ASSERT_NE(logged, logAfter.end()) << "a torn log line: " << left[kLog];
+    const auto logged = std::find(logAfter.begin(), logAfter.end(), left[kLogFile]);
+    ASSERT_NE(logged, logAfter.end()) << "a torn log line: " << left[kLogFile];
     const int logLines = static_cast<int>(logged - logAfter.begin());
 
     EXPECT_TRUE(messages == logLines || messages == logLines + 1)

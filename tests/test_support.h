@@ -4,6 +4,7 @@
 #ifndef KORVALIN_TESTS_TEST_SUPPORT_H_
 #define KORVALIN_TESTS_TEST_SUPPORT_H_
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -29,6 +30,20 @@ inline void PrintTo(const PayConfig& config, std::ostream* out) {
 }
 
 namespace testing {
+
+// The game's file names, spelled here as the fixtures spell the layouts.
+inline const std::string kPlayerFile = "QZDATA.DAT";
+inline const std::string kBankFile = "MIRVAULT.DAT";
+inline const std::string kMessageFile = "QZSMF.DAT";
+inline const std::string kConfigFile = "KORVALIN.CFG";
+inline const std::string kLogFile = "QZOPENG.DAT";
+
+// Puts `bytes` into `file` from `offset` on, extending it with zero bytes
+// as a write past the end of a file does.
+inline void putBytes(std::string& file, std::size_t offset, std::string_view bytes) {
+  if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), '\0');
+  file.replace(offset, bytes.size(), bytes);
+}
 
 // Bytes given by their values: bytes({0x8C, 0, 0x1A}).
 inline std::string bytes(std::initializer_list<int> values) {
