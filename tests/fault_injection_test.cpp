@@ -74,8 +74,6 @@ std::map<std::string, std::string> populatedGame() {
           {kLogFile, kEarlierLog}};
 }
 
-ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
-
 struct Outcome {
   int status = -1;
   std::string output;

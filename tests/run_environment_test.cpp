@@ -44,7 +44,7 @@ TEST(RunEnvironment, AnInterruptBeforePlayerNStopsTheRunThere) {
     std::string output;
     RunEnvironment environment{.files = files, .streams = {}};
     environment.output = [&output](std::string_view text) { output += text; };
-    environment.clock = [] { return ClockReading{1994, 3, 7, 14, 3, 27, 20}; };
+    environment.clock = fixedClock;
     environment.interrupted = [&] { return count(output, "Awarding ") >= paid ? SIGTERM : 0; };
     const int status = runPayday(environment);
 

@@ -40,8 +40,6 @@ std::map<std::string, std::string> game() {
           {kLogFile, std::string("old line\r\n\x1A tail", 16)}};
 }
 
-ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
-
 std::int16_t recipientOf(const std::string& messages, int slot) {
   const std::size_t at = static_cast<std::size_t>(slot) * kSlot + kRecipientOffset;
   if (messages.size() < at + 2) return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/failure.h"
 #include "run/pay_config.h"
 
@@ -44,6 +45,10 @@ inline void putBytes(std::string& file, std::size_t offset, std::string_view byt
   if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), '\0');
   file.replace(offset, bytes.size(), bytes);
 }
+
+// A clock that always reads 7 March 1994, 14:03:27.20, for runs whose
+// stamps the tests compare.
+inline ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }
 
 // Bytes given by their values: bytes({0x8C, 0, 0x1A}).
 inline std::string bytes(std::initializer_list<int> values) {
