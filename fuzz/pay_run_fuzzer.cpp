@@ -212,9 +212,10 @@ void checkRun(const PayRunInput& input) {
     } else if (write.name == kGameFileNames[kLog]) {
       expect(write.size >= 2 && write.bytes.ends_with("\r\n"),
              "the log is written a whole line at a time");
-      if (faultedHere) {
+      if (faultedHere && landed < write.size) {
         // A line cut short is taken out again: the bytes it overwrote are
-        // written back, and what it added is cut off.
+        // written back, and what it added is cut off. A line that landed
+        // whole stays, whatever came with it.
         if (call + 1 < calls.size() && calls[call + 1].name == write.name &&
             calls[call + 1].offset == write.offset) {
           ++call;
