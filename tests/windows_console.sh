@@ -72,26 +72,35 @@ grep -q "File not found in module FUNC     at address" "$scratch/wait.out" ||
   fail "key wait: no failure report"
 [ "$failures" -ne 0 ] || echo "key wait: the prompt stayed until the key, exit status 53"
 
-# Ctrl-C while players are paid: with 50,000 occupied message slots the
-# first player's message takes long to place, and the request comes then.
-# The player in progress is finished and the files are closed.
+# Ctrl-C while players are paid: with 500,000 occupied message slots the
+# first player's message takes long to place, and the request is sent as
+# soon as the header shows. It is honoured between two players: the player
+# in progress is finished and the files are closed. Every player of the
+# benchmark game is payable, so the notice "Interrupted before player N"
+# means that players 2 to N-1 were paid, each with its log line. The award
+# lines are not counted: Wine draws its screen onto the terminal, not the
+# stream of text, and a line that scrolls by between two redraws is never
+# drawn.
 "$wine" "$gamegen_exe" bench "$scratch/bench" >/dev/null
-head -c $((186 * 50000)) /dev/zero | tr '\0' z >"$scratch/bench/QZSMF.DAT"
+head -c $((186 * 500000)) /dev/zero | tr '\0' z >"$scratch/bench/QZSMF.DAT"
 exec 3<>"$scratch/keys"
 on_console "$scratch/bench" "$scratch/interrupt.out" &
 run_pid=$!
-wait_for "$scratch/interrupt.out" "Awarding" || fail "interrupt: no award line"
+wait_for "$scratch/interrupt.out" "Scanning for players" || fail "interrupt: no header"
 printf '\003' >&3
 status=0
 wait "$run_pid" || status=$?
 exec 3>&-
-paid=$(grep -c "Awarding" "$scratch/interrupt.out" || true)
+next=$(grep -ao "Interrupted before player [0-9]*" "$scratch/interrupt.out" | grep -o "[0-9]*$" || true)
 logged=$(grep -c "" "$scratch/bench/QZOPENG.DAT" || true)
 [ "$status" = 130 ] || fail "interrupt: exit status $status, not 130"
-grep -q "Interrupted before player" "$scratch/interrupt.out" || fail "interrupt: no notice"
-[ "$paid" = "$logged" ] || fail "interrupt: $paid award lines but $logged log lines"
+if [ -z "$next" ]; then
+  fail "interrupt: no notice"
+elif [ "$logged" != $((next - 2)) ]; then
+  fail "interrupt: interrupted before player $next but $logged log lines"
+fi
 [ "$failures" -ne 0 ] ||
-  echo "interrupt: exit status 130 after $paid paid player(s), each with its log line"
+  echo "interrupt: exit status 130 before player $next, each player before it logged"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s) on the console"
