@@ -55,6 +55,10 @@ const char* RunFailure::what() const noexcept { return failureText(code_).data()
 
 void failRun(FailureCode code, SourceLocation where) { throw RunFailure(code, locationOf(where)); }
 
+void failRun(FailureCode code, std::string diagnostic, SourceLocation where) {
+  throw RunFailure(code, locationOf(where), std::move(diagnostic));
+}
+
 std::string failureReportLine(const RunFailure& failure) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
   const auto hex4 = [&](std::uint16_t value) {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/source_location.h"
 
@@ -49,20 +50,29 @@ FailureLocation locationOf(const SourceLocation& where);
 
 class RunFailure : public std::exception {
  public:
-  RunFailure(FailureCode code, FailureLocation location) : code_(code), location_(location) {}
+  RunFailure(FailureCode code, FailureLocation location, std::string diagnostic = {})
+      : code_(code), location_(location), diagnostic_(std::move(diagnostic)) {}
   FailureCode code() const { return code_; }
   FailureLocation location() const { return location_; }
+  // What the operator reads on standard error beside the report's line, in
+  // the form "FILE: what was being done: the reason", without the program's
+  // name or a line end; empty when the failure has none.
+  const std::string& diagnostic() const { return diagnostic_; }
   const char* what() const noexcept override;
 
  private:
   FailureCode code_;
   FailureLocation location_;
+  std::string diagnostic_;
 };
 
 // Stops the run with `code`. `where` is the call of the operation that
 // failed; operations that can fail take it as a defaulted last argument and
 // pass it on, so the report names the caller's line.
 [[noreturn]] void failRun(FailureCode code, SourceLocation where = SourceLocation::current());
+// The same, with the line for standard error (RunFailure::diagnostic).
+[[noreturn]] void failRun(FailureCode code, std::string diagnostic,
+                          SourceLocation where = SourceLocation::current());
 
 // The report line without its line ends, for example
 // "File not found in module FUNC     at address 1A2B:0042".

@@ -10,6 +10,7 @@
 #include "io/text_file.h"
 #include "run/activity_log.h"
 #include "run/bank.h"
+#include "run/command_line.h"
 #include "run/console_report.h"
 #include "run/console_writer.h"
 #include "run/game_files.h"
@@ -90,13 +91,27 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
   return {};
 }
 
+// Puts the failure's own line on standard error, for an operator who reads
+// the run's errors apart from its report (a cron mail).
+void explainFailure(const RunFailure& failure, const RunEnvironment& environment) {
+  if (failure.diagnostic().empty()) return;
+  std::string line(kProgramName);
+  line += ": ";
+  line += failure.diagnostic();
+  line += '\n';
+  environment.errorOutput(line);
+}
+
 // Ends a run that `failure` stopped: the report, then every file still open
 // closed (a failure while closing one is reported in turn), then, when a
 // person is watching both streams, the key wait. Gives the exit status.
 int stopRun(const RunFailure& failure, GameFiles& files, const RunEnvironment& environment) {
+  explainFailure(failure, environment);
   printFailureReport(failure, environment.output);
-  files.closeEach(
-      [&](const RunFailure& closing) { printFailureReport(closing, environment.output); });
+  files.closeEach([&](const RunFailure& closing) {
+    explainFailure(closing, environment);
+    printFailureReport(closing, environment.output);
+  });
   if (environment.streams.inputIsTerminal && environment.streams.outputIsTerminal) {
     // The keys typed before the prompt was shown are not taken as the answer.
     environment.output("\r\nHit any key to return to system");
