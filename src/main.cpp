@@ -1,3 +1,4 @@
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,16 +14,25 @@ namespace {
 using korvalin::CommandLine;
 namespace platform = korvalin::platform;
 
+// Writes the help or the version; a text that cannot be written fails the
+// program, so that `korvalin --help >/dev/full` does not pass for success.
+int show(std::string_view what, std::string_view text) {
+  platform::writeOutput(text);
+  const std::optional<std::string> loss = platform::outputLoss();
+  if (!loss) return 0;
+  platform::writeErrorOutput(std::string(korvalin::kProgramName) + ": cannot write the " +
+                             std::string(what) + " to standard output: " + *loss + "\n");
+  return korvalin::kOutputLostStatus;
+}
+
 int realMain(std::span<const std::string_view> arguments) {
   const CommandLine line = korvalin::parseCommandLine(arguments);
   switch (line.action) {
     case CommandLine::Action::kShowHelp:
-      platform::writeOutput(korvalin::usageText());
-      return 0;
+      return show("help", korvalin::usageText());
     case CommandLine::Action::kShowVersion:
-      platform::writeOutput(std::string(korvalin::kProgramName) + " " +
-                            std::string(korvalin::kProgramVersion) + "\n");
-      return 0;
+      return show("version", std::string(korvalin::kProgramName) + " " +
+                                 std::string(korvalin::kProgramVersion) + "\n");
     case CommandLine::Action::kUsageError:
       platform::writeErrorOutput(std::string(korvalin::kProgramName) + ": " + line.error + "\n" +
                                  korvalin::usageHint());

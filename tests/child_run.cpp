@@ -20,7 +20,8 @@ namespace {
 void drain(int output, int errors, RunResult& result) {
   std::array<pollfd, 2> ends{pollfd{output, POLLIN, 0}, pollfd{errors, POLLIN, 0}};
   std::array<std::string*, 2> into{&result.output, &result.errors};
-  int open = 2;
+  // A descriptor of -1 is a stream that is not captured.
+  int open = (output >= 0 ? 1 : 0) + (errors >= 0 ? 1 : 0);
   while (open > 0) {
     if (::poll(ends.data(), ends.size(), -1) < 0) {
       if (errno == EINTR) continue;
@@ -56,6 +57,11 @@ RunResult runChild(const ScratchDirectory& directory, const std::vector<std::str
   std::array<int, 2> errors{};
   if (::pipe2(output.data(), O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
   if (::pipe2(errors.data(), O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  if (options.output == OutputTarget::kClosedPipe) {
+    // The reader is gone before the program starts.
+    ::close(output[0]);
+    output[0] = -1;
+  }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot fork");
   if (child == 0) {
@@ -64,6 +70,10 @@ RunResult runChild(const ScratchDirectory& directory, const std::vector<std::str
     const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(output[1], 1) < 0 || ::dup2(errors[1], 2) < 0) {
       ::_exit(126);
+    }
+    if (options.output == OutputTarget::kFullDevice) {
+      const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (full < 0 || ::dup2(full, 1) < 0) ::_exit(126);
     }
     if (options.closeInput) ::close(0);
     if (options.closeOutput) ::close(1);

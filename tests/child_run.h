@@ -1,6 +1,7 @@
 // Runs of the real binary in a process set up in ways that a plain run
 // (scratch.h) does not offer: standard descriptors closed, a limit on the
-// size of the files it writes. POSIX only.
+// size of the files it writes, standard output that takes no bytes. POSIX
+// only.
 #ifndef KORVALIN_TESTS_CHILD_RUN_H_
 #define KORVALIN_TESTS_CHILD_RUN_H_
 
@@ -15,6 +16,13 @@
 
 namespace korvalin::testing {
 
+// Where the program's standard output goes.
+enum class OutputTarget : std::uint8_t {
+  kCaptured,    // a pipe the test reads
+  kFullDevice,  // /dev/full: every write fails with ENOSPC, as on a full disk
+  kClosedPipe,  // a pipe whose reader has gone: every write fails with EPIPE
+};
+
 struct ChildOptions {
   // Which of descriptors 0, 1 and 2 are closed when the program starts;
   // the others are /dev/null, the captured output and the captured errors.
@@ -24,6 +32,7 @@ struct ChildOptions {
   // RLIMIT_FSIZE. The program ignores SIGXFSZ, so that a write beyond it
   // fails as on a full disk.
   std::optional<std::uint64_t> fileSizeLimit{};
+  OutputTarget output = OutputTarget::kCaptured;
 };
 
 // Runs the program in `directory` with `arguments` as `options` say. A

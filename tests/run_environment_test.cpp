@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -88,19 +91,61 @@ TEST(RunEnvironment, TheKeyWaitFollowsThePromptWhenAPersonIsWatching) {
     RunEnvironment environment{.files = files, .streams = c.streams};
     environment.display = {.sequences = DisplaySequences::kNone, .utf8 = false};
     environment.output = [&output](std::string_view text) { output += text; };
-    environment.waitForKey = [&] { outputAtWait.push_back(output); };
+    // The wait is handed the prompt to write once the terminal is quiet.
+    environment.waitForKey = [&](const std::function<void()>& prompt) {
+      outputAtWait.push_back(output);
+      prompt();
+      outputAtWait.push_back(output);
+    };
     EXPECT_EQ(runPayday(environment), 53);
 
     SCOPED_TRACE(std::to_string(c.streams.inputIsTerminal) +
                  std::to_string(c.streams.outputIsTerminal));
-    EXPECT_EQ(outputAtWait.size(), c.waits ? 1U : 0U);
+    EXPECT_EQ(outputAtWait.size(), c.waits ? 2U : 0U);
     if (c.waits) {
-      EXPECT_TRUE(outputAtWait[0].ends_with("\r\nHit any key to return to system"))
+      // The report is out before the wait begins, the prompt not yet.
+      EXPECT_TRUE(std::regex_match(outputAtWait[0], std::regex(reportPattern("File not found"))))
           << outputAtWait[0];
-      EXPECT_EQ(output, outputAtWait[0] + "\r\n");
+      EXPECT_EQ(outputAtWait[1], outputAtWait[0] + "\r\nHit any key to return to system");
+      EXPECT_EQ(output, outputAtWait[1] + "\r\n");
     } else {
       EXPECT_EQ(output.find("Hit any key"), std::string::npos);
     }
+  }
+}
+
+// A report lost on its way (outputLoss) is said on standard error whatever
+// ended the run; it makes the status 1 only where it would have been 0, so
+// that a failure's or an interrupt's status still tells what happened.
+TEST(RunEnvironment, ALostReportIsSaidAndTheStatusOfAFailureOrInterruptWins) {
+  const std::string line =
+      "korvalin: the report could not be written in full to standard output: Broken pipe";
+  const struct {
+    const char* name;
+    bool configured;
+    int interrupt;
+    std::optional<std::string> loss;
+    int status;
+    std::string errors;
+  } cases[] = {
+      {"normal end", true, 0, "Broken pipe", 1, line + "; the run itself ended normally\n"},
+      {"failure", false, 0, "Broken pipe", 53, line + "\n"},
+      {"interrupt", true, SIGTERM, "Broken pipe", 128 + SIGTERM, line + "\n"},
+      {"nothing lost", true, 0, std::nullopt, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    if (c.configured) putGame(files);
+    std::string errors;
+    RunEnvironment environment{.files = files, .streams = {}};
+    environment.output = [](std::string_view) {};
+    environment.errorOutput = [&errors](std::string_view text) { errors += text; };
+    environment.clock = fixedClock;
+    environment.interrupted = [&c] { return c.interrupt; };
+    environment.outputLoss = [&c] { return c.loss; };
+    EXPECT_EQ(runPayday(environment), c.status);
+    EXPECT_EQ(errors, c.errors);
   }
 }
 

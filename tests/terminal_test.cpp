@@ -246,6 +246,20 @@ TEST(KeyWait, KeyTypedBeforeThePromptDoesNotEndTheWait) {
   EXPECT_EQ(run.output(), screen + "\r\n");
 }
 
+// A key typed as soon as the prompt shows falls into the pause, whose keys
+// are dropped: it must not show either. Typed late, it ends the wait, and
+// does not show then.
+TEST(KeyWait, KeyTypedDuringThePauseIsNotEchoed) {
+  ScratchDirectory game;
+  TerminalRun run(game, kUtf8Terminal);
+  ASSERT_TRUE(run.waitForOutput("Hit any key to return to system"));
+  const std::string screen = run.output();
+  run.type("x");
+  if (run.stillRunningAfter(500ms)) run.type("y");
+  EXPECT_EQ(run.waitForExit(), 53);
+  EXPECT_EQ(run.output(), screen + "\r\n");
+}
+
 TEST(KeyWait, EveryWayOfEndingTheWaitRestoresTheMode) {
   struct Case {
     const char* name;

@@ -1,7 +1,8 @@
 // Texts from the game's files that a run cannot trust: a configuration item
 // or line beyond the longest text the system holds, a configuration that
-// takes long to read through, and a player's name holding the byte that
-// ends a text file's readable text.
+// takes long to read through, a player's name holding the byte that ends a
+// text file's readable text, and control bytes in a name or the mode word
+// of a redirected report.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -107,10 +108,28 @@ TEST(EndMarkInAName, IsWrittenToTheLogAsAQuestionMark) {
   EXPECT_EQ(second.exitStatus, 0);
   EXPECT_EQ(game.read("QZOPENG.DAT"),
             "earlier line\r\nWages paid to A?b.\r\nWages paid to A?b.\r\n");
-  // The report keeps the name's bytes.
-  EXPECT_NE(first.output.find("Awarding A\x1A"
-                              "b 250 "),
-            std::string::npos);
+  // The redirected report shows it as "?" too, as it does every control byte.
+  EXPECT_NE(first.output.find("Awarding A?b 250 "), std::string::npos) << first.output;
+}
+
+// The redirected report is read later on a terminal (cat, tail -f of a
+// cron log): a name's ESC sequence or CR LF, or a mode word's tab, shows
+// there as "?", one for each byte. The game's files keep the bytes.
+TEST(ControlBytesInTheRedirectedReport, AreWrittenAsQuestionMarks) {
+  const std::string name = "Eve\x1b[2J\r\nX";
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", PlayerFile(4).set(3, {name, 1, 0, 0}).bytes());
+  game.write("KORVALIN.CFG",
+             configFile({"0", "0", "S\tE\x1bT", "2", "250", "Wages of @ credits", "Paid @."}));
+  const RunResult run = runProgram(game);
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.output.find("\r\nS?E?T mode is on. \r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\r\nAwarding Eve?[2J??X 250 credits for his/her work in the "
+                            "Federation!\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(game.read("QZOPENG.DAT"), "Paid " + name + ".\r\n");
 }
 
 }  // namespace

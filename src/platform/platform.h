@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -130,7 +131,9 @@ struct Streams {
 Streams detectStreams();
 
 // Writes all of `bytes` to standard output. Output that cannot be delivered
-// (a closed pipe) is dropped: the run's files matter more than its report.
+// (a closed pipe, a full disk) is dropped and noted (outputLoss): the run's
+// files matter more than its report, so a write never stops the run. A
+// reader that goes away makes the write fail; it never ends the process.
 // Once an interrupt request is pending, output that nobody takes within a
 // second (a stalled session, a terminal held with Ctrl-S, a full pipe) is
 // dropped too, with everything written to that stream after it, so that
@@ -138,7 +141,13 @@ Streams detectStreams();
 // bytes may hold the display's control sequences (io/display.h).
 void writeOutput(std::string_view bytes);
 
-// Writes all of `bytes` to standard error, as writeOutput does.
+// Why output written to standard output was dropped, the first time some
+// was: the system's reason, or that nobody took it after an interrupt
+// request. Nothing while every byte has been delivered.
+std::optional<std::string> outputLoss();
+
+// Writes all of `bytes` to standard error, as writeOutput does; what is
+// dropped there is not noted, since there is nowhere left to say so.
 void writeErrorOutput(std::string_view bytes);
 
 // The value of the environment variable `name`; nothing when it is not set.
@@ -169,16 +178,18 @@ bool changeDirectory(const std::string& directory, std::string& reason);
 // console program answers it, but not where it is a file name.
 bool slashQuestionAsksForHelp();
 
-// The keyboard, used only after a failure report.
-void pauseBriefly();
-void discardPendingKeys();
-// Waits for one key press without echo and without waiting for Enter; any
-// key counts, control keys such as Ctrl-C included. An interrupt request,
-// the end of the input or a hang-up ends the wait too: the wait defers
-// interrupt requests itself. The terminal's mode is restored before it
-// returns, and the bytes of a key beyond its first (the rest of an arrow
-// key's escape sequence) are dropped, so that none reaches the next program.
-void waitForKey();
+// The key wait after a failure report, on the terminal of standard input.
+// The terminal's echo is turned off before `prompt` is called to write the
+// prompt, and stays off to the end of the wait: no key typed shows. From
+// then on every key is a key, control keys such as Ctrl-C included. After
+// the prompt, a brief pause; the keys typed until its end are dropped; then
+// one key press ends the wait, without waiting for Enter. An interrupt
+// request, the end of the input or a hang-up ends it too: the wait defers
+// interrupt requests itself. On every path, `prompt` throwing included, the
+// terminal's mode is put back before it returns, and the bytes of a key
+// beyond its first (the rest of an arrow key's escape sequence) are dropped,
+// so that none reaches the next program.
+void waitForKey(const std::function<void()>& prompt);
 
 // The local calendar date and time of day, now.
 ClockReading readClock();

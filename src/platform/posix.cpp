@@ -400,20 +400,29 @@ constexpr auto kOutputGrace = std::chrono::seconds(1);
 // terminal writable, so that it does not block.
 constexpr std::size_t kWritableChunk = 256;
 
+// A reader that goes away makes a write fail with EPIPE instead of ending
+// the process half way through a player. Done before the first output.
+void ignoreBrokenPipes() {
+  static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  static_cast<void>(ignored);
+}
+
 // One standard stream. Once an interrupt request is pending a write no
 // longer waits for a reader without end: each chunk waits for the stream
 // to become writable, until the grace period runs out, and then the stream
-// is given up.
+// is given up. The first reason output was dropped is kept.
 class OutputStream {
  public:
   explicit OutputStream(int descriptor) noexcept : descriptor_(descriptor) {}
 
   void writeAll(std::string_view bytes) {
+    ignoreBrokenPipes();
     while (!bytes.empty() && !abandoned_) {
       std::size_t chunk = bytes.size();
       if (interruptSignal != 0) {
         if (!waitUntilWritable()) {
           abandoned_ = true;
+          noteLoss("nobody took it within a second of an interrupt request");
           return;
         }
         chunk = std::min(chunk, kWritableChunk);
@@ -421,10 +430,21 @@ class OutputStream {
       // Without SA_RESTART an interrupt request ends a write that blocks.
       const ssize_t put = ::write(descriptor_, bytes.data(), chunk);
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;
+      if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // A stream left non-blocking by whoever started the program: the
+        // bytes are delivered once there is room, as on a blocking one.
+        pollfd stream{descriptor_, POLLOUT, 0};
+        if (::poll(&stream, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      if (put <= 0) {
+        noteLoss(put < 0 ? std::strerror(errno) : "the stream took no bytes");
+        return;
+      }
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
   }
+
+  const std::optional<std::string>& loss() const { return loss_; }
 
  private:
   bool waitUntilWritable() {
@@ -441,9 +461,14 @@ class OutputStream {
     }
   }
 
+  void noteLoss(const char* reason) {
+    if (!loss_) loss_ = reason;
+  }
+
   int descriptor_;
   bool abandoned_ = false;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::optional<std::string> loss_;
 };
 
 OutputStream standardOutput(STDOUT_FILENO);
@@ -452,6 +477,8 @@ OutputStream standardError(STDERR_FILENO);
 }  // namespace
 
 void writeOutput(std::string_view bytes) { standardOutput.writeAll(bytes); }
+
+std::optional<std::string> outputLoss() { return standardOutput.loss(); }
 
 void writeErrorOutput(std::string_view bytes) { standardError.writeAll(bytes); }
 
@@ -509,37 +536,39 @@ void deferInterrupts() {
 
 int pendingInterrupt() { return interruptSignal; }
 
-void pauseBriefly() {
-  const timespec delay{0, 200'000'000};
-  ::nanosleep(&delay, nullptr);
-}
-
-void discardPendingKeys() { ::tcflush(STDIN_FILENO, TCIFLUSH); }
-
 namespace {
 
-// The key wait's terminal mode, for as long as it lives: bytes one at a time,
-// not echoed, and the control keys that would signal or stop the process
-// (Ctrl-C, Ctrl-Z, Ctrl-\) or hold its output (Ctrl-S) are keys like any
-// other. The mode found is put back by the destructor; whatever input is
-// still waiting then, such as the rest of a key's escape sequence, is
-// dropped with it.
+// The key wait's terminal mode, for as long as it lives. At first nothing
+// typed is echoed, and the control keys that would signal or stop the
+// process (Ctrl-C, Ctrl-Z, Ctrl-\) or hold its output (Ctrl-S) are keys
+// like any other; input stays line by line until the wait reads it key by
+// key, so that the mode shows when the wait has begun. The mode found is put
+// back by the destructor; whatever input is still waiting then, such as the
+// rest of a key's escape sequence, is dropped with it.
 class KeyMode {
  public:
   KeyMode() : active_(::tcgetattr(STDIN_FILENO, &saved_) == 0) {
     if (!active_) return;
-    termios keys = saved_;
-    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    // A read takes what is there without waiting; pselect does the waiting.
-    keys.c_cc[VMIN] = 0;
-    keys.c_cc[VTIME] = 0;
-    setMode(TCSANOW, keys);
+    quiet_ = saved_;
+    quiet_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ISIG | IEXTEN);
+    quiet_.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    setMode(TCSANOW, quiet_);
   }
   KeyMode(const KeyMode&) = delete;
   KeyMode& operator=(const KeyMode&) = delete;
   ~KeyMode() {
     if (active_) setMode(TCSAFLUSH, saved_);
+  }
+
+  // Bytes one at a time; a read takes what is there without waiting, and
+  // pselect does the waiting.
+  void readKeyByKey() {
+    if (!active_) return;
+    termios keys = quiet_;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    keys.c_cc[VMIN] = 0;
+    keys.c_cc[VTIME] = 0;
+    setMode(TCSANOW, keys);
   }
 
  private:
@@ -549,13 +578,13 @@ class KeyMode {
   }
 
   termios saved_{};
+  termios quiet_{};
   bool active_;
 };
 
-}  // namespace
-
-void waitForKey() {
-  deferInterrupts();
+// Until one key is read, an interrupt request arrives, or the input ends or
+// hangs up.
+void readOneKey() {
   // Interrupt requests are held back except inside pselect, so that one
   // arriving just before the wait begins still ends it.
   sigset_t interrupts;
@@ -565,22 +594,33 @@ void waitForKey() {
   ::sigprocmask(SIG_BLOCK, &interrupts, &outside);
   sigset_t during = outside;
   for (const int signal : kInterruptSignals) sigdelset(&during, signal);
-  {
-    const KeyMode mode;
-    while (pendingInterrupt() == 0) {
-      fd_set readable;
-      FD_ZERO(&readable);
-      FD_SET(STDIN_FILENO, &readable);
-      const int ready = ::pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &during);
-      if (ready < 0 && errno == EINTR) continue;
-      // A key, or the end of the input or a hang-up, which reads as nothing
-      // or as an error: each ends the wait.
-      char key = 0;
-      if (ready > 0 && ::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) continue;
-      break;
-    }
+  while (pendingInterrupt() == 0) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    const int ready = ::pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &during);
+    if (ready < 0 && errno == EINTR) continue;
+    // A key, or the end of the input or a hang-up, which reads as nothing
+    // or as an error: each ends the wait.
+    char key = 0;
+    if (ready > 0 && ::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) continue;
+    break;
   }
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+}
+
+}  // namespace
+
+void waitForKey(const std::function<void()>& prompt) {
+  deferInterrupts();
+  KeyMode mode;
+  prompt();
+  // Keys typed until the prompt has been there a moment are not the answer.
+  const timespec pause{0, 200'000'000};
+  ::nanosleep(&pause, nullptr);
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  mode.readKeyByKey();
+  readOneKey();
 }
 
 ClockReading readClock() {

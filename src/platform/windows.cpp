@@ -297,15 +297,39 @@ void prepareConsole(HANDLE output) {
   std::atexit(restoreConsole);
 }
 
-void writeAll(DWORD stream, std::string_view bytes) {
+// The system's text for an error code, without its closing full stop and
+// line end.
+std::string systemMessage(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? std::string(text, length)
+                                                      : "system error " + std::to_string(error);
+  if (text != nullptr) ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+// Why output to standard output was first dropped.
+std::optional<std::string> standardOutputLoss;
+
+// Gives the system's error code when not every byte could be written, and
+// ERROR_SUCCESS when all of them were.
+DWORD writeAll(DWORD stream, std::string_view bytes) {
   const HANDLE handle = ::GetStdHandle(stream);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   while (!bytes.empty()) {
     const DWORD asked = static_cast<DWORD>(std::min(bytes.size(), kLargestTransfer));
     DWORD put = 0;
-    if (!::WriteFile(handle, bytes.data(), asked, &put, nullptr) || put == 0) return;
+    if (!::WriteFile(handle, bytes.data(), asked, &put, nullptr)) return ::GetLastError();
+    if (put == 0) return ERROR_WRITE_FAULT;
     bytes.remove_prefix(put);
   }
+  return ERROR_SUCCESS;
 }
 
 std::atomic<int> interruptSignal{0};
@@ -354,6 +378,29 @@ bool isModifierKey(WORD key) {
   }
 }
 
+// The key wait's console input mode, for as long as it lives. Console input
+// records are never echoed; with no processed input Ctrl-C is a key like
+// any other, and mouse and window events are kept out. The mode found is put
+// back by the destructor, and the key's release and anything typed with it
+// go no further.
+class KeyMode {
+ public:
+  explicit KeyMode(HANDLE input) : input_(input), active_(::GetConsoleMode(input, &saved_)) {
+    if (active_) ::SetConsoleMode(input_, 0);
+  }
+  KeyMode(const KeyMode&) = delete;
+  KeyMode& operator=(const KeyMode&) = delete;
+  ~KeyMode() {
+    if (active_) ::SetConsoleMode(input_, saved_);
+    ::FlushConsoleInputBuffer(input_);
+  }
+
+ private:
+  HANDLE input_;
+  DWORD saved_ = 0;  // before active_, whose initialiser fills it
+  bool active_;
+};
+
 }  // namespace
 
 FileSystem& hostFileSystem() {
@@ -368,7 +415,12 @@ Streams detectStreams() {
   return streams;
 }
 
-void writeOutput(std::string_view bytes) { writeAll(STD_OUTPUT_HANDLE, bytes); }
+void writeOutput(std::string_view bytes) {
+  const DWORD error = writeAll(STD_OUTPUT_HANDLE, bytes);
+  if (error != ERROR_SUCCESS && !standardOutputLoss) standardOutputLoss = systemMessage(error);
+}
+
+std::optional<std::string> outputLoss() { return standardOutputLoss; }
 
 void writeErrorOutput(std::string_view bytes) { writeAll(STD_ERROR_HANDLE, bytes); }
 
@@ -376,19 +428,7 @@ bool slashQuestionAsksForHelp() { return true; }
 
 bool changeDirectory(const std::string& directory, std::string& reason) {
   if (::SetCurrentDirectoryW(wide(directory).c_str())) return true;
-  const DWORD error = ::GetLastError();
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  reason = length > 0 && text != nullptr ? std::string(text, length)
-                                         : "system error " + std::to_string(error);
-  if (text != nullptr) ::LocalFree(text);
-  // The system's texts end with a full stop and a line end.
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.')) {
-    reason.pop_back();
-  }
+  reason = systemMessage(::GetLastError());
   return false;
 }
 
@@ -424,27 +464,21 @@ void deferInterrupts() {
 
 int pendingInterrupt() { return interruptSignal.load(); }
 
-void pauseBriefly() { ::Sleep(200); }
-
-void discardPendingKeys() {
-  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-  if (isConsole(input)) ::FlushConsoleInputBuffer(input);
-}
-
-void waitForKey() {
+void waitForKey(const std::function<void()>& prompt) {
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   if (!isConsole(input)) {
+    prompt();
     char key = 0;
     DWORD got = 0;
     ::ReadFile(input, &key, 1, &got, nullptr);
     return;
   }
   deferInterrupts();
-  // Console input records are never echoed. With no processed input Ctrl-C
-  // is a key like any other; mouse and window events are kept out.
-  DWORD saved = 0;
-  const bool haveMode = ::GetConsoleMode(input, &saved);
-  if (haveMode) ::SetConsoleMode(input, 0);
+  const KeyMode mode(input);
+  prompt();
+  // Keys typed until the prompt has been there a moment are not the answer.
+  ::Sleep(200);
+  ::FlushConsoleInputBuffer(input);
   const HANDLE waits[2] = {input, interruptEvent};
   const DWORD count = interruptEvent != nullptr ? 2 : 1;
   while (pendingInterrupt() == 0) {
@@ -458,9 +492,6 @@ void waitForKey() {
       break;
     }
   }
-  if (haveMode) ::SetConsoleMode(input, saved);
-  // The key's release and anything typed with it go no further.
-  ::FlushConsoleInputBuffer(input);
 }
 
 ClockReading readClock() {

@@ -15,7 +15,8 @@ namespace korvalin {
 void printRunHeader(ConsoleWriter& console, const PayConfig& config);
 
 // "Awarding <name> <award> credits for his/her work in the Federation!"; the
-// name's bytes go out as they are. Leaves colour 9 set.
+// name is placed as any text item is (ConsoleWriter::printItem). Leaves
+// colour 9 set.
 void printAwardLine(ConsoleWriter& console, std::string_view playerName, double award);
 
 }  // namespace korvalin

@@ -82,7 +82,12 @@ void ConsoleWriter::endLine() {
 
 void ConsoleWriter::writeCharacters(std::string_view text) {
   if (destination_ == ConsoleDestination::kRedirected) {
-    pending_ += text;
+    // A redirected report is read later with cat, less or tail -f, on a
+    // terminal after all: a name's ESC or CR must not reach it as such. The
+    // report's own line ends do not pass here.
+    for (const char byte : text) {
+      pending_ += static_cast<std::uint8_t>(byte) < 0x20 ? '?' : byte;
+    }
     column_ += text.size();
     return;
   }

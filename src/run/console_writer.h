@@ -56,8 +56,10 @@ class ConsoleWriter {
 
   // Places one item: a line end comes first when the line already holds
   // something and the item would end beyond column 80. Redirected, the
-  // text's bytes go out unchanged; on the display each byte takes one column
-  // and shows its code page 437 glyph, so that no byte of a text ever reaches
+  // text's bytes go out unchanged but for the control bytes 00h to 1Fh,
+  // each written as "?", so that no ESC or CR of a name reaches whoever
+  // reads the report later; on the display each byte takes one column and
+  // shows its code page 437 glyph, so that no byte of a text ever reaches
   // the terminal as a control character.
   void printItem(std::string_view text, Ending ending);
   // A number item is the number's text form followed by one blank.

@@ -96,10 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"z", Ending::kRunOn}, {std::string(170, 'e'), Ending::kEndLine}},
                       "z\r\n" + std::string(80, 'e') + "\r\n" + std::string(80, 'e') + "\r\n" +
                           std::string(10, 'e') + "\r\n"},
-        PlacementCase{"RedirectedBytesPassUnchanged",
+        // Only the bytes 00h to 1Fh are replaced, one for one, so that the
+        // line breaks where it would have.
+        PlacementCase{"RedirectedControlBytesBecomeQuestionMarks",
                       ConsoleDestination::kRedirected,
-                      {{std::string("\x00\x01\x80\xff\x1b[2J", 8), Ending::kEndLine}},
-                      std::string("\x00\x01\x80\xff\x1b[2J\r\n", 10)}),
+                      {{std::string("\x00\x01\r\n\x1b[2J\x1f \x7f\x80\xff", 13), Ending::kRunOn},
+                       {std::string(67, 'f'), Ending::kRunOn},
+                       {"g", Ending::kEndLine}},
+                      "?????[2J? \x7f\x80\xff" + std::string(67, 'f') + "\r\ng\r\n"}),
     [](const ::testing::TestParamInfo<PlacementCase>& testCase) { return testCase.param.name; });
 
 TEST(ConsoleWriter, NumberItemIsItsTextAndOneBlank) {

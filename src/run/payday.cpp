@@ -1,6 +1,7 @@
 #include "run/payday.h"
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -113,9 +114,8 @@ int stopRun(const RunFailure& failure, GameFiles& files, const RunEnvironment& e
     printFailureReport(closing, environment.output);
   });
   if (environment.streams.inputIsTerminal && environment.streams.outputIsTerminal) {
-    // The keys typed before the prompt was shown are not taken as the answer.
-    environment.output("\r\nHit any key to return to system");
-    environment.waitForKey();
+    // The wait writes the prompt itself, once no key typed can show beside it.
+    environment.waitForKey([&] { environment.output("\r\nHit any key to return to system"); });
     environment.output("\r\n");
   }
   return static_cast<int>(failure.code());
@@ -156,6 +156,19 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   if (options.dryRun) environment.output("Dry run: no file was changed.\r\n");
   // The report's last colour must not stay in force for what follows the run.
   console.restoreTerminal();
+  // The payments stand whatever became of the report; a maintenance script
+  // learns from the status that there is no full record of them.
+  if (const std::optional<std::string> loss = environment.outputLoss()) {
+    std::string line(kProgramName);
+    line += ": the report could not be written in full to standard output: ";
+    line += *loss;
+    if (status == 0) {
+      line += "; the run itself ended normally";
+      status = kOutputLostStatus;
+    }
+    line += '\n';
+    environment.errorOutput(line);
+  }
   return status;
 }
 

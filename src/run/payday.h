@@ -27,14 +27,13 @@ struct RunEnvironment {
   std::function<ClockReading()> clock = platform::readClock;
   // The signal number of an interrupt request waiting to be honoured, or 0.
   std::function<int()> interrupted = platform::pendingInterrupt;
-  // After a failure report, when both standard streams are a terminal and
-  // the prompt is shown: a pause, the keys already typed dropped, then one
-  // key (platform::waitForKey).
-  std::function<void()> waitForKey = [] {
-    platform::pauseBriefly();
-    platform::discardPendingKeys();
-    platform::waitForKey();
-  };
+  // After a failure report, when both standard streams are a terminal: the
+  // terminal quietened, the prompt written by calling `prompt`, a pause, the
+  // keys already typed dropped, then one key (platform::waitForKey).
+  std::function<void(const std::function<void()>& prompt)> waitForKey = platform::waitForKey;
+  // Why some of what `output` was given never reached standard output, once
+  // the run's last line is written; nothing when all of it did.
+  std::function<std::optional<std::string>()> outputLoss = platform::outputLoss;
   // Before any file is opened or created: lets the run act as the owner of
   // the game's directory when it runs as root (run/game_owner.h). Gives the
   // line for standard error of a run that may not go on, which then stops
@@ -51,10 +50,18 @@ struct RunOptions {
 // signal's number.
 inline constexpr int kInterruptedStatus = 128;
 
+// The exit status of a run that ended normally but whose report, in part or
+// in whole, could not be written; also of a help or version text that could
+// not be.
+inline constexpr int kOutputLostStatus = 1;
+
 // The whole run, in the directory `files` stands for. Gives the exit status:
 // 0 after a normal end, the failure's code when a failure stopped the run,
 // kInterruptedStatus plus the signal's number when an interrupt request
-// stopped it between two players.
+// stopped it between two players. A report that could not be written in
+// full is said on standard error; it makes the status kOutputLostStatus
+// where it would have been 0, and leaves a failure's or an interrupt's as
+// it is.
 int runPayday(const RunEnvironment& environment, const RunOptions& options = {});
 
 }  // namespace korvalin
