@@ -77,39 +77,43 @@ TEST(RunEnvironment, AnInterruptBeforePlayerNStopsTheRunThere) {
   }
 }
 
-// After a failure report, the key is waited for only when both standard
-// streams are a terminal, and only after the prompt.
-TEST(RunEnvironment, TheKeyWaitFollowsThePromptWhenAPersonIsWatching) {
+// After a failure report, the key wait is asked for only when standard
+// output is a terminal; it writes the prompt itself, and the run ends the
+// line only after a wait that took place (standard input a terminal too).
+TEST(RunEnvironment, TheKeyWaitWritesThePromptWhenAPersonIsWatching) {
   const struct {
-    platform::Streams streams;
-    bool waits;
-  } cases[] = {{{true, true}, true}, {{false, true}, false}, {{true, false}, false}};
+    bool outputIsTerminal;
+    bool inputIsTerminal;  // what the key wait finds
+    std::size_t calls;
+  } cases[] = {{true, true, 1}, {true, false, 1}, {false, true, 0}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.outputIsTerminal) + std::to_string(c.inputIsTerminal));
     MemoryFileSystem files;  // no configuration: "File not found"
     std::string output;
     std::vector<std::string> outputAtWait;
-    RunEnvironment environment{.files = files, .streams = c.streams};
+    RunEnvironment environment{.files = files, .streams = {.outputIsTerminal = c.outputIsTerminal}};
     environment.display = {.sequences = DisplaySequences::kNone, .utf8 = false};
     environment.output = [&output](std::string_view text) { output += text; };
-    // The wait is handed the prompt to write once the terminal is quiet.
     environment.waitForKey = [&](const std::function<void()>& prompt) {
       outputAtWait.push_back(output);
+      if (!c.inputIsTerminal) return false;
       prompt();
       outputAtWait.push_back(output);
+      return true;
     };
     EXPECT_EQ(runPayday(environment), 53);
 
-    SCOPED_TRACE(std::to_string(c.streams.inputIsTerminal) +
-                 std::to_string(c.streams.outputIsTerminal));
-    EXPECT_EQ(outputAtWait.size(), c.waits ? 2U : 0U);
-    if (c.waits) {
+    const std::regex report(reportPattern("File not found"));
+    ASSERT_EQ(outputAtWait.size(), c.calls * (c.inputIsTerminal ? 2 : 1));
+    if (c.calls == 1) {
       // The report is out before the wait begins, the prompt not yet.
-      EXPECT_TRUE(std::regex_match(outputAtWait[0], std::regex(reportPattern("File not found"))))
-          << outputAtWait[0];
+      EXPECT_TRUE(std::regex_match(outputAtWait[0], report)) << outputAtWait[0];
+    }
+    if (outputAtWait.size() == 2) {
       EXPECT_EQ(outputAtWait[1], outputAtWait[0] + "\r\nHit any key to return to system");
       EXPECT_EQ(output, outputAtWait[1] + "\r\n");
     } else {
-      EXPECT_EQ(output.find("Hit any key"), std::string::npos);
+      EXPECT_TRUE(std::regex_match(output, report)) << output;
     }
   }
 }

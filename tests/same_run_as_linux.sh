@@ -112,6 +112,27 @@ compare short-configuration "$scratch/short" 62
 grep -q "Input past end of file in module FUNC" "$scratch/short-configuration-windows.out" ||
   fail "short-configuration: no failure report"
 
+# Standard output on a full disk: both builds pay as the demo runs above did,
+# end with status 1 and say why on standard error.
+failures_before=$failures
+for build in linux windows; do
+  cp -r "$source_dir/examples/demo" "$scratch/full-$build"
+  command=("$linux_build/korvalin")
+  [ "$build" = linux ] || command=("$wine" "$windows_exe")
+  status=0
+  (cd "$scratch/full-$build" && "${command[@]}" <"$scratch/empty" >/dev/full \
+    2>"$scratch/full-$build.err") || status=$?
+  [ "$status" = 1 ] || fail "full-output: the $build run ended with $status, not 1"
+  grep -q "the report could not be written in full to standard output" "$scratch/full-$build.err" ||
+    fail "full-output: the $build run said nothing on standard error"
+  for file in MIRVAULT.DAT QZOPENG.DAT; do
+    cmp -s "$scratch/demo-$build/$file" "$scratch/full-$build/$file" ||
+      fail "full-output: the $build run left another $file than with its report read"
+  done
+done
+[ "$failures" -ne "$failures_before" ] ||
+  echo "full-output: exit status 1 from both runs, the same payments as with the report read"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures difference(s) between the Linux and the Windows runs"
   exit 1

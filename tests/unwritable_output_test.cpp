@@ -101,11 +101,12 @@ TEST_P(UnwritableOutput, RunMakesEveryPaymentAndSaysTheReportIsLost) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Output, UnwritableOutput,
-    ::testing::Values(Unwritable{"FullDevice", OutputTarget::kFullDevice, "No space left on device"},
-                      Unwritable{"ClosedPipe", OutputTarget::kClosedPipe, "Broken pipe"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Output, UnwritableOutput,
+                         ::testing::Values(Unwritable{"FullDevice", OutputTarget::kFullDevice,
+                                                      "No space left on device"},
+                                           Unwritable{"ClosedPipe", OutputTarget::kClosedPipe,
+                                                      "Broken pipe"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 #endif
 
 }  // namespace

@@ -122,10 +122,10 @@ class FileSystem {
 // The file system of the host. Lives as long as the process.
 FileSystem& hostFileSystem();
 
-// Whether standard input and standard output are a terminal or redirected;
-// read once, at the start of the run.
+// Whether standard output is a terminal or redirected; read once, at the
+// start of the run. Whether standard input is one too matters only to the
+// key wait, which asks itself.
 struct Streams {
-  bool inputIsTerminal = false;
   bool outputIsTerminal = false;
 };
 Streams detectStreams();
@@ -179,17 +179,16 @@ bool changeDirectory(const std::string& directory, std::string& reason);
 bool slashQuestionAsksForHelp();
 
 // The key wait after a failure report, on the terminal of standard input.
-// The terminal's echo is turned off before `prompt` is called to write the
-// prompt, and stays off to the end of the wait: no key typed shows. From
-// then on every key is a key, control keys such as Ctrl-C included. After
-// the prompt, a brief pause; the keys typed until its end are dropped; then
-// one key press ends the wait, without waiting for Enter. An interrupt
-// request, the end of the input or a hang-up ends it too: the wait defers
-// interrupt requests itself. On every path, `prompt` throwing included, the
-// terminal's mode is put back before it returns, and the bytes of a key
-// beyond its first (the rest of an arrow key's escape sequence) are dropped,
-// so that none reaches the next program.
-void waitForKey(const std::function<void()>& prompt);
+// Gives false, having done nothing and not called `prompt`, when standard
+// input is not a terminal (the console); true after the wait. The terminal's echo is turned off
+// before `prompt` is called to write the prompt, and stays off to the end of the wait: no key typed
+// shows. From then on every key is a key, control keys such as Ctrl-C included. After the prompt, a
+// brief pause; the keys typed until its end are dropped; then one key press ends the wait, without
+// waiting for Enter. An interrupt request, the end of the input or a hang-up ends it too: the wait
+// defers interrupt requests itself. On every path, `prompt` throwing included, the terminal's mode
+// is put back before it returns, and the bytes of a key beyond its first (the rest of an arrow
+// key's escape sequence) are dropped, so that none reaches the next program.
+bool waitForKey(const std::function<void()>& prompt);
 
 // The local calendar date and time of day, now.
 ClockReading readClock();

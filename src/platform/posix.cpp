@@ -380,7 +380,7 @@ Streams detectStreams() {
   // A report piped into a reader that goes away must not end the run half
   // way through a player: the write fails instead and is ignored.
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-  return {::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
+  return {::isatty(STDOUT_FILENO) == 1};
 }
 
 namespace {
@@ -611,7 +611,9 @@ void readOneKey() {
 
 }  // namespace
 
-void waitForKey(const std::function<void()>& prompt) {
+bool waitForKey(const std::function<void()>& prompt) {
+  // Nobody could answer from a file or a pipe.
+  if (::isatty(STDIN_FILENO) != 1) return false;
   deferInterrupts();
   KeyMode mode;
   prompt();
@@ -621,6 +623,7 @@ void waitForKey(const std::function<void()>& prompt) {
   ::tcflush(STDIN_FILENO, TCIFLUSH);
   mode.readKeyByKey();
   readOneKey();
+  return true;
 }
 
 ClockReading readClock() {

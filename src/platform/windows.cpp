@@ -410,7 +410,7 @@ FileSystem& hostFileSystem() {
 
 Streams detectStreams() {
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  const Streams streams{isConsole(::GetStdHandle(STD_INPUT_HANDLE)), isConsole(output)};
+  const Streams streams{isConsole(output)};
   if (streams.outputIsTerminal) prepareConsole(output);
   return streams;
 }
@@ -464,15 +464,10 @@ void deferInterrupts() {
 
 int pendingInterrupt() { return interruptSignal.load(); }
 
-void waitForKey(const std::function<void()>& prompt) {
+bool waitForKey(const std::function<void()>& prompt) {
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-  if (!isConsole(input)) {
-    prompt();
-    char key = 0;
-    DWORD got = 0;
-    ::ReadFile(input, &key, 1, &got, nullptr);
-    return;
-  }
+  // Nobody could answer from a file or a pipe.
+  if (!isConsole(input)) return false;
   deferInterrupts();
   const KeyMode mode(input);
   prompt();
@@ -492,6 +487,7 @@ void waitForKey(const std::function<void()>& prompt) {
       break;
     }
   }
+  return true;
 }
 
 ClockReading readClock() {

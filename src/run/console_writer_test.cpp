@@ -266,10 +266,8 @@ TEST(ConsoleWriter, RestoreResetsOnlyAfterAColour) {
 }
 
 TEST(ConsoleWriter, DestinationFollowsStandardOutput) {
-  EXPECT_EQ(consoleDestination({.inputIsTerminal = false, .outputIsTerminal = true}),
-            ConsoleDestination::kDisplay);
-  EXPECT_EQ(consoleDestination({.inputIsTerminal = true, .outputIsTerminal = false}),
-            ConsoleDestination::kRedirected);
+  EXPECT_EQ(consoleDestination({.outputIsTerminal = true}), ConsoleDestination::kDisplay);
+  EXPECT_EQ(consoleDestination({.outputIsTerminal = false}), ConsoleDestination::kRedirected);
 }
 
 }  // namespace

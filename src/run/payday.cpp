@@ -113,9 +113,10 @@ int stopRun(const RunFailure& failure, GameFiles& files, const RunEnvironment& e
     explainFailure(closing, environment);
     printFailureReport(closing, environment.output);
   });
-  if (environment.streams.inputIsTerminal && environment.streams.outputIsTerminal) {
-    // The wait writes the prompt itself, once no key typed can show beside it.
-    environment.waitForKey([&] { environment.output("\r\nHit any key to return to system"); });
+  // The wait writes the prompt itself, when a person can answer it and once
+  // no key typed can show beside it.
+  if (environment.streams.outputIsTerminal &&
+      environment.waitForKey([&] { environment.output("\r\nHit any key to return to system"); })) {
     environment.output("\r\n");
   }
   return static_cast<int>(failure.code());

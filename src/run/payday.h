@@ -27,10 +27,11 @@ struct RunEnvironment {
   std::function<ClockReading()> clock = platform::readClock;
   // The signal number of an interrupt request waiting to be honoured, or 0.
   std::function<int()> interrupted = platform::pendingInterrupt;
-  // After a failure report, when both standard streams are a terminal: the
-  // terminal quietened, the prompt written by calling `prompt`, a pause, the
-  // keys already typed dropped, then one key (platform::waitForKey).
-  std::function<void(const std::function<void()>& prompt)> waitForKey = platform::waitForKey;
+  // After a failure report, when standard output is a terminal: when
+  // standard input is one too, the terminal quietened, the prompt written by
+  // calling `prompt`, a pause, the keys already typed dropped, then one key,
+  // and true; otherwise false, and nothing done (platform::waitForKey).
+  std::function<bool(const std::function<void()>& prompt)> waitForKey = platform::waitForKey;
   // Why some of what `output` was given never reached standard output, once
   // the run's last line is written; nothing when all of it did.
   std::function<std::optional<std::string>()> outputLoss = platform::outputLoss;
