@@ -180,14 +180,17 @@ bool slashQuestionAsksForHelp();
 
 // The key wait after a failure report, on the terminal of standard input.
 // Gives false, having done nothing and not called `prompt`, when standard
-// input is not a terminal (the console); true after the wait. The terminal's echo is turned off
-// before `prompt` is called to write the prompt, and stays off to the end of the wait: no key typed
-// shows. From then on every key is a key, control keys such as Ctrl-C included. After the prompt, a
-// brief pause; the keys typed until its end are dropped; then one key press ends the wait, without
-// waiting for Enter. An interrupt request, the end of the input or a hang-up ends it too: the wait
-// defers interrupt requests itself. On every path, `prompt` throwing included, the terminal's mode
-// is put back before it returns, and the bytes of a key beyond its first (the rest of an arrow
-// key's escape sequence) are dropped, so that none reaches the next program.
+// input is not a terminal (the console); true after the wait. The
+// terminal's echo is turned off before `prompt` is called to write the
+// prompt, and stays off to the end of the wait: no key typed shows. From
+// then on every key is a key, control keys such as Ctrl-C included. After
+// the prompt, a brief pause; the keys typed until its end are dropped; then
+// one key press ends the wait, without waiting for Enter. An interrupt
+// request, the end of the input or a hang-up ends it too: the wait defers
+// interrupt requests itself. On every path, `prompt` throwing included, the
+// terminal's mode is put back before it returns, and the bytes of a key
+// beyond its first (the rest of an arrow key's escape sequence) are
+// dropped, so that none reaches the next program.
 bool waitForKey(const std::function<void()>& prompt);
 
 // The local calendar date and time of day, now.
