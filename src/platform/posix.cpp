@@ -86,7 +86,9 @@ bool lockedByAnother(int descriptor, short kind, std::uint64_t offset, std::size
 
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
+  // `sizeAtOpen` is the size the open found, from the status it took.
+  PosixFile(int descriptor, std::uint64_t sizeAtOpen)
+      : descriptor_(descriptor), sizeAtOpen_(sizeAtOpen) {}
   ~PosixFile() override { close(); }
 
   Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
@@ -132,12 +134,20 @@ class PosixFile final : public File {
         break;
       }
       written_ = true;
+      sizeAtOpen_.reset();
       result.bytes += static_cast<std::size_t>(put);
     }
     return result;
   }
 
   FileError size(std::uint64_t& bytes) override {
+    // The first question, asked as the file is opened (where the log's end
+    // is looked for), is answered by the status the open took a moment ago;
+    // every later one, and any after a write, asks the system.
+    if (sizeAtOpen_) {
+      bytes = *std::exchange(sizeAtOpen_, std::nullopt);
+      return FileError::kNone;
+    }
     struct stat status {};
     if (::fstat(descriptor_, &status) != 0) return fileErrorOf(errno);
     bytes = static_cast<std::uint64_t>(status.st_size);
@@ -145,6 +155,7 @@ class PosixFile final : public File {
   }
 
   FileError truncate(std::uint64_t bytes) override {
+    sizeAtOpen_.reset();
     while (::ftruncate(descriptor_, static_cast<off_t>(bytes)) != 0) {
       if (errno != EINTR) return fileErrorOf(errno);
     }
@@ -211,6 +222,7 @@ class PosixFile final : public File {
   }
 
   int descriptor_;
+  std::optional<std::uint64_t> sizeAtOpen_;                    // until the first question
   bool written_ = false;                                       // since the last sync
   std::vector<std::pair<std::uint64_t, std::uint64_t>> held_;  // offset and length
 };
@@ -288,14 +300,17 @@ FileError openErrorOf(const std::string& name, int error) {
 // A descriptor just opened, as a file of the run: a regular file, whose
 // transfers wait as those of any file do.
 Opened regularFileOf(int descriptor) {
-  auto file = std::make_unique<PosixFile>(descriptor);
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0) return {nullptr, fileErrorOf(errno)};
-  if (!S_ISREG(status.st_mode)) return {nullptr, FileError::kNotRegularFile};
-  const int statusFlags = ::fcntl(descriptor, F_GETFL);
-  if (statusFlags < 0 || ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
-    return {nullptr, fileErrorOf(errno)};
+  if (::fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    return {nullptr, fileErrorOf(error)};
   }
+  auto file = std::make_unique<PosixFile>(descriptor, static_cast<std::uint64_t>(status.st_size));
+  if (!S_ISREG(status.st_mode)) return {nullptr, FileError::kNotRegularFile};
+  // The open set O_NONBLOCK and no other status flag (O_APPEND, O_ASYNC and
+  // the like): clearing them all leaves the file as an ordinary open would.
+  if (::fcntl(descriptor, F_SETFL, 0) != 0) return {nullptr, fileErrorOf(errno)};
   return {std::move(file), FileError::kNone};
 }
 

@@ -48,7 +48,7 @@ class MessagePoster {
   // The number of the next free slot after the cursor; leaves the cursor
   // there. Writes nothing, so the run can look for the slot before it pays.
   // The slots ahead of the cursor are read a block of whole slots at a time
-  // (about 64 KiB) and their recipient words looked at in memory.
+  // (about 128 KiB) and their recipient words looked at in memory.
   double findFreeSlot(BinaryFile& messages);
 
   // Writes the message for player n into `slot`, which findFreeSlot found
@@ -61,8 +61,10 @@ class MessagePoster {
                    std::string_view messageText);
 
  private:
-  // As many whole slots as fit in 64 KiB.
-  static constexpr std::size_t kBlockSlots = 65536 / MessageSlot::kSize;
+  // As many whole slots as fit in 128 KiB: each block costs two system
+  // calls (the question for other programs' locks, then the read), so that
+  // a search through a million slots takes under 3,000 of them.
+  static constexpr std::size_t kBlockSlots = 131072 / MessageSlot::kSize;
 
   // The recipient word of `slot`, from the block read ahead; a slot outside
   // it starts a new block. The block stays what the file holds ahead of the

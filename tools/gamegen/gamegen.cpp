@@ -4,14 +4,19 @@
 // laid out exactly as the pay run reads them.
 //
 //   korvalin-gamegen demo DIR   a small game with a few players of each kind
-//   korvalin-gamegen bench DIR  149 payable players, 20,000 occupied messages
+//   korvalin-gamegen bench DIR [SLOTS [PAID]]
+//                               149 players, of whom PAID (149 unless given)
+//                               are payable, and SLOTS (20,000) occupied
+//                               message slots ahead of the first free one
 //   korvalin-gamegen show DIR   players, balances, messages and log, decoded
 //
 // The output is deterministic: no clock and no randomness.
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,18 +178,18 @@ void writeDemo(const std::string& dir) {
   writeGame(dir, players, messages, "Wages paid to Arkady Voss\r\nWages paid to Farah Qadir\r\n");
 }
 
-void writeBench(const std::string& dir) {
+// Players 2 to PAID + 1 have the pay flag; the others qualify but are not paid.
+void writeBench(const std::string& dir, int occupiedSlots, int paid) {
   std::vector<std::string> names;
   for (int n = kFirstPlayer; n <= kLastPlayer; ++n) names.push_back("Player " + std::to_string(n));
   std::vector<Player> players;
   for (int n = kFirstPlayer; n <= kLastPlayer; ++n) {
     players.push_back({n, names[static_cast<std::size_t>(n - kFirstPlayer)],
                        static_cast<std::int16_t>(n * 10), static_cast<std::int16_t>(500 + n * 100),
-                       1, 1000.0 * n});
+                       static_cast<std::int16_t>(n - kFirstPlayer < paid ? 1 : 0), 1000.0 * n});
   }
-  constexpr int kOccupiedSlots = 20000;
   std::vector<Message> messages;
-  for (int k = 1; k <= kOccupiedSlots; ++k) {
+  for (int k = 1; k <= occupiedSlots; ++k) {
     const int recipient = kFirstPlayer + (k - 1) % (kLastPlayer - kFirstPlayer + 1);
     messages.push_back(
         {k, static_cast<std::int16_t>(recipient), 1, "Bench message " + std::to_string(k)});
@@ -286,17 +291,50 @@ void show(const std::string& dir) {
 }  // namespace
 }  // namespace korvalin
 
+namespace {
+
+constexpr int kBenchSlots = 20000;
+constexpr int kBenchPaid = korvalin::kLastPlayer - korvalin::kFirstPlayer + 1;
+// The slots that fit a message file whose positions all fit the program's
+// 32-bit file positions.
+constexpr int kMostBenchSlots = 11'000'000;
+
+// A count given on the command line, from `lowest` to `highest`; nothing
+// when it is not one.
+std::optional<int> countArgument(const char* text, int lowest, int highest) {
+  const std::string_view digits(text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || value < lowest ||
+      value > highest) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: korvalin-gamegen demo DIR | bench DIR [SLOTS [PAID]] | show DIR\n");
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const std::string_view command = argc == 3 ? argv[1] : "";
-  if (command == "demo") {
+  const std::string_view command = argc >= 3 ? argv[1] : "";
+  if (command == "bench" && argc <= 5) {
+    const std::optional<int> slots =
+        argc > 3 ? countArgument(argv[3], 0, kMostBenchSlots) : kBenchSlots;
+    const std::optional<int> paid = argc > 4 ? countArgument(argv[4], 0, kBenchPaid) : kBenchPaid;
+    if (!slots || !paid) return usage();
+    korvalin::writeBench(argv[2], *slots, *paid);
+  } else if (argc != 3) {
+    return usage();
+  } else if (command == "demo") {
     korvalin::writeDemo(argv[2]);
-  } else if (command == "bench") {
-    korvalin::writeBench(argv[2]);
   } else if (command == "show") {
     korvalin::show(argv[2]);
   } else {
-    std::fprintf(stderr, "usage: korvalin-gamegen demo|bench|show DIR\n");
-    return 2;
+    return usage();
   }
   return 0;
 }
