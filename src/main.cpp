@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "run/command_line.h"
+#include "run/config_check.h"
 #include "run/game_owner.h"
 #include "run/payday.h"
 
@@ -28,6 +29,7 @@ int realMain(std::span<const std::string_view> arguments) {
                                  korvalin::usageHint());
       return korvalin::kUsageStatus;
     case CommandLine::Action::kPay:
+    case CommandLine::Action::kCheck:
       break;
   }
   for (const std::string& directory : line.directories) {
@@ -42,6 +44,10 @@ int realMain(std::span<const std::string_view> arguments) {
       platform::writeErrorOutput(message);
       return korvalin::kUsageStatus;
     }
+  }
+
+  if (line.action == CommandLine::Action::kCheck) {
+    return korvalin::checkPayConfig(korvalin::RunEnvironment{});
   }
 
   platform::deferInterrupts();
