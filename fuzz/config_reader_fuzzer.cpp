@@ -21,7 +21,7 @@ namespace {
 bool holdsNoNul(std::string_view text) { return text.find('\0') == std::string_view::npos; }
 
 void checkItems(const PayConfigItems& read) {
-  int line = 1;
+  std::int64_t line = 1;
   for (const TextItem& item : read.items) {
     expect(item.line >= line, "each value is read on its line or a later one");
     line = item.line;

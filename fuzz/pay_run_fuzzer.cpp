@@ -195,8 +195,7 @@ void checkRun(const PayRunInput& input) {
   if (configRefused) {
     for (std::size_t i = 0; i < kGameFileCount; ++i) {
       expect(files.exists(kGameFileNames[i]) == input.files[i].has_value(),
-             "no file is created when the configuration is missing or refused",
-             kGameFileNames[i]);
+             "no file is created when the configuration is missing or refused", kGameFileNames[i]);
     }
   }
   expect(files.exists(kGameFileNames[kPlayer]) ==

@@ -311,8 +311,8 @@ std::string withoutBlanks(std::string_view raw) {
 
 // Whether `rest`, what follows a number, is more than one type character.
 bool moreThanTypeCharacter(std::string_view rest) {
-  return rest.size() > 1 || (rest.size() == 1 && std::string_view("#!%&").find(rest.front()) ==
-                                                      std::string_view::npos);
+  return rest.size() > 1 || (rest.size() == 1 &&
+                             std::string_view("#!%&").find(rest.front()) == std::string_view::npos);
 }
 
 }  // namespace

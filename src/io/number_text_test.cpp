@@ -296,12 +296,12 @@ TEST(NumberTextShapeTest, DigitsAndTextAfterTheNumber) {
     bool anyDigit;
     bool textAfter;
   } cases[] = {
-      {"12", true, false},       {"-.5", true, false},     {"1 2\n.5", true, false},
-      {"1000!", true, false},    {"32767%", true, false},  {"&H1F", true, false},
-      {"&17&", true, false},     {"12abc", true, true},    {"1.5.2", true, true},
-      {"5%x", true, true},       {"&HFFG", true, true},    {"&18", true, true},
-      {"", false, false},        {"abc", false, true},     {"E5", false, false},
-      {"#", false, false},       {"&H", false, false},     {"-", false, false},
+      {"12", true, false},    {"-.5", true, false},    {"1 2\n.5", true, false},
+      {"1000!", true, false}, {"32767%", true, false}, {"&H1F", true, false},
+      {"&17&", true, false},  {"12abc", true, true},   {"1.5.2", true, true},
+      {"5%x", true, true},    {"&HFFG", true, true},   {"&18", true, true},
+      {"", false, false},     {"abc", false, true},    {"E5", false, false},
+      {"#", false, false},    {"&H", false, false},    {"-", false, false},
   };
   for (const auto& c : cases) {
     const NumberTextShape shape = numberTextShape(c.text);

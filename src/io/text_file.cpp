@@ -36,7 +36,7 @@ struct ItemRead {
   TextReader& reader;
   std::string_view what;
   SourceLocation where;
-  int line = 0;
+  std::int64_t line = 0;
 
   std::optional<std::uint8_t> next() const { return reader.next(where); }
 
@@ -56,9 +56,8 @@ struct ItemRead {
 // `marks` bytes of `text` (a quoted item's opening mark) are not its own.
 void addByte(const ItemRead& read, std::string& text, std::uint8_t byte, std::size_t marks = 0) {
   if (text.size() - marks == kLongestText) {
-    read.fail(FailureCode::kOutOfStringSpace,
-              quotedText(std::string_view(text).substr(marks), 20) +
-                  " is longer than the longest text, 32767 bytes");
+    read.fail(FailureCode::kOutOfStringSpace, quotedText(std::string_view(text).substr(marks), 20) +
+                                                  " is longer than the longest text, 32767 bytes");
   }
   text.push_back(static_cast<char>(byte));
 }
@@ -251,7 +250,7 @@ void TextReader::countLine(std::uint8_t byte) {
   afterCarriageReturn_ = byte == kCarriageReturn;
 }
 
-int TextReader::nextLine() const {
+std::int64_t TextReader::nextLine() const {
   if (pushedBack_) return pushedBackLine_;
   return lineFeedPending_ ? line_ : nextLine_;
 }
@@ -428,8 +427,7 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
   return TextAppender(std::move(opened.file), position, size);
 }
 
-TextItem readItem(TextReader& reader, ItemKind kind, std::string_view what,
-                  SourceLocation where) {
+TextItem readItem(TextReader& reader, ItemKind kind, std::string_view what, SourceLocation where) {
   ItemRead read{reader, what, where};
   TextItem item;
   if (kind == ItemKind::kLine) {
@@ -452,8 +450,8 @@ TextItem readItem(TextReader& reader, ItemKind kind, std::string_view what,
       item.number = convertNumberText(item.raw, where);
     } catch (const RunFailure& failure) {
       // The same failure, with the line that names the item.
-      read.fail(failure.code(), quotedText(item.raw) + ": " +
-                                    std::string(conversionReason(failure.code())));
+      read.fail(failure.code(),
+                quotedText(item.raw) + ": " + std::string(conversionReason(failure.code())));
     }
   }
   return item;

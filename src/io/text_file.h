@@ -75,9 +75,9 @@ class TextReader {
 
   // The line the byte last delivered is on, counting from 1 as an editor
   // shows them: a CR LF, a CR or an LF ends a line.
-  int line() const { return line_; }
+  std::int64_t line() const { return line_; }
   // The line the next byte would be on.
-  int nextLine() const;
+  std::int64_t nextLine() const;
   const std::string& name() const { return name_; }
   // From now on, before each block is read, asks `interrupted` for the
   // signal number of a pending interrupt request and, when there is one,
@@ -97,9 +97,9 @@ class TextReader {
 
  private:
   enum class LineEnds : std::uint8_t {
-    kAsWritten,   // only a CR ends a line; an LF is text
-    kUndecided,   // taken as edited: decided at the first CR or LF
-    kLineFeeds,   // no CR in the text: each LF is delivered as CR LF
+    kAsWritten,  // only a CR ends a line; an LF is text
+    kUndecided,  // taken as edited: decided at the first CR or LF
+    kLineFeeds,  // no CR in the text: each LF is delivered as CR LF
   };
 
   // Reads the next block; false at the end of the file.
@@ -120,12 +120,12 @@ class TextReader {
   std::uint64_t fileOffset_ = 0;
   bool ended_ = false;
   std::optional<std::uint8_t> pushedBack_;
-  int pushedBackLine_ = 1;
+  std::int64_t pushedBackLine_ = 1;
   LineEnds lineEnds_ = LineEnds::kAsWritten;
   // An LF delivered as CR LF: its LF is still to come.
   bool lineFeedPending_ = false;
-  int line_ = 1;
-  int nextLine_ = 1;
+  std::int64_t line_ = 1;
+  std::int64_t nextLine_ = 1;
   bool afterCarriageReturn_ = false;
   std::function<int()> interrupted_;
 };
@@ -182,10 +182,10 @@ enum class ItemKind : std::uint8_t { kNumber, kWord, kLine };
 
 // An item or line as read: where it stands and the bytes it was made of.
 struct TextItem {
-  int line = 0;     // the line its first byte is on
-  std::string raw;  // the bytes gathered for it, 00h dropped
-  std::string text;  // a word item's value or the line; empty for a number item
-  double number = 0;  // a number item's value
+  std::int64_t line = 0;  // the line its first byte is on
+  std::string raw;        // the bytes gathered for it, 00h dropped
+  std::string text;       // a word item's value or the line; empty for a number item
+  double number = 0;      // a number item's value
 };
 
 // One read of the given kind, as the functions below do it. `what` names

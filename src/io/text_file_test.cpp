@@ -254,22 +254,39 @@ TEST_P(EditedTextTest, ReadsItemsAndLinesInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Text, EditedTextTest,
     ::testing::Values(
-        StreamCase{"lf_line_ends", "12, 34\n56\n XP \nline, kept\n", "NNNWL",
+        StreamCase{"lf_line_ends",
+                   "12, 34\n56\n XP \nline, kept\n",
+                   "NNNWL",
                    {12.0, 34.0, 56.0, S("XP"), S("line, kept")}},
         StreamCase{"lf_empty_lines", "\n\n\nX", "NWLL", {0.0, S(), S(), S("X")}},
         // A line break inside a quoted word is a CR LF as well.
         StreamCase{"lf_in_quoted_word", "\"a\nb\"\nc", "WL", {S("a\r\nb"), S("c")}},
-        StreamCase{"lf_only_beyond_a_block", S(600, 'x') + "\n" + S(500, ' ') + "42\n", "LN",
+        StreamCase{"lf_only_beyond_a_block",
+                   S(600, 'x') + "\n" + S(500, ' ') + "42\n",
+                   "LN",
                    {S(600, 'x'), 42.0}},
         // One CR anywhere, and every LF is text, as without the editor's form.
         StreamCase{"late_cr_keeps_lf_as_text", "A\nB\r\n", "L", {S("A\nB")}},
-        StreamCase{"cr_beyond_a_block", "A\nB" + S(600, 'x') + "\r\n", "L",
-                   {S("A\nB") + S(600, 'x')}},
+        StreamCase{
+            "cr_beyond_a_block", "A\nB" + S(600, 'x') + "\r\n", "L", {S("A\nB") + S(600, 'x')}},
         // What follows the end mark is not text: its CR does not count.
         StreamCase{"cr_after_end_mark", "A\nB\n\x1a\r\n", "LL", {S("A"), S("B")}},
-        StreamCase{"byte_order_mark_skipped", "\xEF\xBB\xBF" "12\r\n", "N", {12.0}},
-        StreamCase{"byte_order_mark_then_lf", "\xEF\xBB\xBF" "XP\n1\n", "WN", {S("XP"), 1.0}},
-        StreamCase{"part_of_a_mark_kept", "\xEF\xBB" "X\r\n", "L", {S("\xEF\xBB" "X")}},
+        StreamCase{"byte_order_mark_skipped",
+                   "\xEF\xBB\xBF"
+                   "12\r\n",
+                   "N",
+                   {12.0}},
+        StreamCase{"byte_order_mark_then_lf",
+                   "\xEF\xBB\xBF"
+                   "XP\n1\n",
+                   "WN",
+                   {S("XP"), 1.0}},
+        StreamCase{"part_of_a_mark_kept",
+                   "\xEF\xBB"
+                   "X\r\n",
+                   "L",
+                   {S("\xEF\xBB"
+                      "X")}},
         StreamCase{"mark_inside_kept", "A\r\n\xEF\xBB\xBF", "LL", {S("A"), S("\xEF\xBB\xBF")}}),
     caseName<StreamCase>);
 
@@ -279,8 +296,12 @@ TEST(EditedTextTest, FirstBytesTellTheForm) {
     TextForm form;
   } cases[] = {
       {"", TextForm::kPlain},
-      {"\xFF\xFE" "0\x00", TextForm::kUtf16},
-      {"\xFE\xFF\x00" "0", TextForm::kUtf16},
+      {"\xFF\xFE"
+       "0\x00",
+       TextForm::kUtf16},
+      {"\xFE\xFF\x00"
+       "0",
+       TextForm::kUtf16},
       {"\xFF\xFE", TextForm::kUtf16},
       {"\xFF", TextForm::kPlain},
       {"\xEF\xBB\xBF", TextForm::kUtf8WithMark},

@@ -32,8 +32,8 @@ std::string valueOf(const PayConfigItems& read, Setting setting) {
     case Setting::kExperience:
       return shown(settings.experienceThreshold);
     case Setting::kMode:
-      return settings.modeWord + (isPerPointMode(settings) ? ": an award per point of experience"
-                                                           : ": a fixed award");
+      return settings.modeWord +
+             (isPerPointMode(settings) ? ": an award per point of experience" : ": a fixed award");
     case Setting::kCreditsPerPoint:
       return shown(settings.creditsPerPoint);
     case Setting::kAmount:
@@ -75,7 +75,8 @@ int checkPayConfig(const RunEnvironment& environment) {
     config.close();
     environment.output(listing(read, config.name()));
     const std::vector<std::string> warnings = payConfigWarnings(read, config.name());
-    for (const std::string& warning : warnings) environment.errorOutput(program + ": " + warning + "\n");
+    for (const std::string& warning : warnings)
+      environment.errorOutput(program + ": " + warning + "\n");
     return warnings.empty() ? 0 : kWarningsStatus;
   } catch (const RunFailure& failure) {
     const std::string explained =

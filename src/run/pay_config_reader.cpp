@@ -95,8 +95,7 @@ PayConfig readPayConfig(TextReader& config, const std::function<void(std::string
   return std::move(read.settings);
 }
 
-std::vector<std::string> payConfigWarnings(const PayConfigItems& read,
-                                           std::string_view fileName) {
+std::vector<std::string> payConfigWarnings(const PayConfigItems& read, std::string_view fileName) {
   std::vector<std::string> warnings;
   const auto warn = [&](Setting setting, const std::string& what) {
     std::string line(fileName);
@@ -129,8 +128,9 @@ std::vector<std::string> payConfigWarnings(const PayConfigItems& read,
         break;
       default:
         if (const NumberTextShape shape = numberTextShape(item.raw); !shape.anyDigit) {
-          warn(setting, named + " has no digits and reads as 0; a line that is not a number "
-                                "moves every later value");
+          warn(setting, named +
+                            " has no digits and reads as 0; a line that is not a number "
+                            "moves every later value");
         } else if (shape.textAfter) {
           warn(setting, named + " has text after its number, which is ignored: it reads as " +
                             shownNumber(item.number));
