@@ -75,8 +75,12 @@ int checkPayConfig(const RunEnvironment& environment) {
     config.close();
     environment.output(listing(read, config.name()));
     const std::vector<std::string> warnings = payConfigWarnings(read, config.name());
-    for (const std::string& warning : warnings)
-      environment.errorOutput(program + ": " + warning + "\n");
+    for (const std::string& warning : warnings) {
+      std::string line = program + ": ";
+      line += warning;
+      line += '\n';
+      environment.errorOutput(line);
+    }
     return warnings.empty() ? 0 : kWarningsStatus;
   } catch (const RunFailure& failure) {
     const std::string explained =
