@@ -62,15 +62,17 @@ class TextReader {
 
   // The next byte, or nothing at the end of the readable text (the end of
   // the file or the first 1Ah, whichever comes first; once met, always met).
+  // In a text read with LF line ends (startEditedText) each LF comes as CR
+  // LF.
   std::optional<std::uint8_t> next(SourceLocation where = SourceLocation::current());
   // Makes `byte`, the byte last delivered, the next byte delivered again.
   void putBack(std::uint8_t byte);
 
   // Before the first read: takes the text as an editor may have saved it.
   // A UTF-8 byte order mark at its start is skipped, and a text that holds
-  // no CR at all before its end is read as if each LF were CR LF; a text
-  // with any CR in it is read as it is. Gives the form the first bytes
-  // show; nothing is read of a UTF-16 text, which the caller refuses.
+  // no CR at all before its end (the end of the file or a 1Ah) is read as
+  // if each LF were CR LF; a text with any CR in it is read as it is. Gives
+  // the form the first bytes show; a UTF-16 text is the caller's to refuse.
   TextForm startEditedText(SourceLocation where = SourceLocation::current());
 
   // The line the byte last delivered is on, counting from 1 as an editor
@@ -79,6 +81,7 @@ class TextReader {
   // The line the next byte would be on.
   std::int64_t nextLine() const;
   const std::string& name() const { return name_; }
+
   // From now on, before each block is read, asks `interrupted` for the
   // signal number of a pending interrupt request and, when there is one,
   // throws ReadInterrupted: a file of many bytes that no item keeps (blanks,
