@@ -1,7 +1,9 @@
-// The configuration reader on arbitrary bytes: it yields the settings or
-// stops with one of the failures a configuration file can cause. No text
-// read is longer than the longest text the system holds; a file too short
-// to hold a longer one never stops with "Out of string space".
+// The configuration reader on arbitrary bytes, taken as a run takes them:
+// it yields the settings, the lines they come from in order, and the
+// warnings about them, or stops with one of the failures a configuration
+// file can cause, with a line for standard error that names the file. No
+// text read is longer than the longest text the system holds; a file too
+// short to hold a longer one never stops with "Out of string space".
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +19,19 @@ namespace korvalin::fuzzing {
 namespace {
 
 bool holdsNoNul(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+
+void checkItems(const PayConfigItems& read) {
+  std::int64_t line = 1;
+  for (const TextItem& item : read.items) {
+    expect(item.line >= line, "each value is read on its line or a later one");
+    line = item.line;
+  }
+  for (const std::string& warning : payConfigWarnings(read, "KORVALIN.CFG")) {
+    expect(warning.starts_with("KORVALIN.CFG: line ") &&
+               warning.find(": warning: ") != std::string::npos,
+           "a warning names the file and the line", warning);
+  }
+}
 
 void checkSettings(const PayConfig& config) {
   expect(config.alignmentThreshold >= -32000 && config.alignmentThreshold <= 32000,
@@ -45,17 +60,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   korvalin::testing::MemoryFileSystem files;
   files.setFile("KORVALIN.CFG", std::string_view(reinterpret_cast<const char*>(data), size));
   korvalin::TextReader reader = korvalin::openForReading(files, "KORVALIN.CFG");
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const bool utf16 = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
   try {
-    korvalin::fuzzing::checkSettings(korvalin::readPayConfig(reader));
+    korvalin::startPayConfig(reader);
+    korvalin::fuzzing::expect(!utf16, "a UTF-16 configuration is refused");
+    const korvalin::PayConfigItems read = korvalin::readPayConfigItems(reader);
+    korvalin::fuzzing::checkItems(read);
+    korvalin::fuzzing::checkSettings(read.settings);
   } catch (const korvalin::RunFailure& failure) {
     const FailureCode code = failure.code();
     korvalin::fuzzing::expect(
         code == FailureCode::kInputPastEndOfFile || code == FailureCode::kOverflow ||
-            code == FailureCode::kTypeMismatch || code == FailureCode::kOutOfStringSpace,
-        "a configuration stops only with 62, 6, 13 or 14, not", failure.what());
-    korvalin::fuzzing::expect(
-        code != FailureCode::kOutOfStringSpace || size > korvalin::kLongestText,
-        "Out of string space only for a file longer than the longest text");
+            code == FailureCode::kTypeMismatch || code == FailureCode::kOutOfStringSpace ||
+            (code == FailureCode::kBadFileMode && utf16),
+        "a configuration stops only with 62, 6, 13 or 14, or 54 as UTF-16, not", failure.what());
+    korvalin::fuzzing::expect(failure.diagnostic().starts_with("KORVALIN.CFG: "),
+                              "the failure's line names the file", failure.diagnostic());
+    // Without a CR each LF is read as CR LF, which a quoted word keeps.
+    const bool lineFeedsDoubled = text.find('\r') == std::string_view::npos;
+    korvalin::fuzzing::expect(code != FailureCode::kOutOfStringSpace ||
+                                  size > korvalin::kLongestText ||
+                                  (lineFeedsDoubled && 2 * size > korvalin::kLongestText),
+                              "Out of string space only for a file longer than the longest text");
   }
   return 0;
 }

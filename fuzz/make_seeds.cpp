@@ -57,6 +57,13 @@ void configSeeds(const fs::path& root) {
             "12 abc\r\n\n\n\rxp\r\n-.5\r\n\x00"
             "40000\r\nline\nwith LF\r\nlast\x1A"
             "after"s);
+  // As editors save it: LF line ends, a UTF-8 byte order mark, UTF-16.
+  writeSeed(directory, "line-feeds-only", "0\n500\n\"X\nP\"\n2.5\n100\nm @\n@ l\n");
+  writeSeed(directory, "byte-order-mark",
+            "\xEF\xBB\xBF" + configFile({"200", "0", "xp", "1,000", "5abc", "m", "l"}));
+  writeSeed(directory, "utf-16",
+            "\xFF\xFE"
+            "0\x00\r\x00\n\x00"s);
   // A message line of the longest text, and one a byte longer.
   const std::string longest(32767, 'm');
   writeSeed(directory, "longest-line", configFile({"0", "0", "SET", "2", "250", longest, "l"}));

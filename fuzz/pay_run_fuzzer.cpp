@@ -114,6 +114,7 @@ bool isRunFailure(int status, bool faulted) {
     case FailureCode::kOverflow:
     case FailureCode::kTypeMismatch:
     case FailureCode::kFileNotFound:
+    case FailureCode::kBadFileMode:
     case FailureCode::kInputPastEndOfFile:
       return true;
     case FailureCode::kDiskFull:
@@ -135,6 +136,7 @@ void putGame(MemoryFileSystem& files, const PayRunInput& input) {
 int payRun(MemoryFileSystem& files, std::string& output, bool dryRun) {
   RunEnvironment environment{.files = files, .streams = {}};
   environment.output = [&output](std::string_view bytes) { output += bytes; };
+  environment.errorOutput = [](std::string_view) {};
   environment.clock = &fixedClock;
   return runPayday(environment, {.dryRun = dryRun});
 }
@@ -182,14 +184,22 @@ void checkRun(const PayRunInput& input) {
   expect(contents(kConfig) == existed(kConfig), "the configuration is never written");
   expect(input.files[kConfig] || status == static_cast<int>(FailureCode::kFileNotFound),
          "a missing configuration stops the run");
-  if (!input.files[kConfig]) {
+  // A configuration that is missing, or refused as UTF-16, stops the run
+  // before any game file is opened.
+  const bool configRefused = !input.files[kConfig] ||
+                             input.files[kConfig]->starts_with("\xFF\xFE") ||
+                             input.files[kConfig]->starts_with("\xFE\xFF");
+  expect(configRefused == (status == static_cast<int>(FailureCode::kFileNotFound) ||
+                           status == static_cast<int>(FailureCode::kBadFileMode)),
+         "only a missing or UTF-16 configuration stops the run before the game files");
+  if (configRefused) {
     for (std::size_t i = 0; i < kGameFileCount; ++i) {
       expect(files.exists(kGameFileNames[i]) == input.files[i].has_value(),
-             "no file is created when the configuration is missing", kGameFileNames[i]);
+             "no file is created when the configuration is missing or refused", kGameFileNames[i]);
     }
   }
   expect(files.exists(kGameFileNames[kPlayer]) ==
-                 (input.files[kPlayer].has_value() || input.files[kConfig].has_value()) &&
+                 (input.files[kPlayer].has_value() || !configRefused) &&
              contents(kPlayer) == existed(kPlayer),
          "the player file is only read");
 

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "run/command_line.h"
+#include "run/config_check.h"
 #include "run/game_owner.h"
 #include "run/payday.h"
 
@@ -38,6 +39,7 @@ int realMain(std::span<const std::string_view> arguments) {
                                  korvalin::usageHint());
       return korvalin::kUsageStatus;
     case CommandLine::Action::kPay:
+    case CommandLine::Action::kCheck:
       break;
   }
   for (const std::string& directory : line.directories) {
@@ -52,6 +54,10 @@ int realMain(std::span<const std::string_view> arguments) {
       platform::writeErrorOutput(message);
       return korvalin::kUsageStatus;
     }
+  }
+
+  if (line.action == CommandLine::Action::kCheck) {
+    return korvalin::checkPayConfig(korvalin::RunEnvironment{});
   }
 
   platform::deferInterrupts();

@@ -32,6 +32,9 @@ TEST(CommandLine, HelpAndVersionOpenNoFile) {
       {{"-Vh"}, "Usage: korvalin [OPTION]...\n"},
       {{"-nV"}, "korvalin " + std::string(kProgramVersion) + "\n"},
       {{"-V", "--"}, "korvalin " + std::string(kProgramVersion) + "\n"},
+      // Both win over --check, which reads the configuration.
+      {{"--check", "--help"}, "Usage: korvalin [OPTION]...\n"},
+      {{"--check", "-V"}, "korvalin " + std::string(kProgramVersion) + "\n"},
 #ifdef _WIN32
       {{"/?"}, "Usage: korvalin [OPTION]...\n"},
 #endif

@@ -41,6 +41,18 @@ TEST_P(UnwritableOutput, HelpAndVersionFailWithALineOnStandardError) {
   }
 }
 
+// A configuration without slips: the listing alone is lost, and says so.
+TEST_P(UnwritableOutput, CheckFailsWithALineOnStandardError) {
+  ScratchDirectory directory;
+  directory.write("KORVALIN.CFG",
+                  configFile({"0", "0", "SET", "2", "10", "Wages of @ credits", "Paid @."}));
+  const RunResult run = runChild(directory, {"--check"}, {.output = GetParam().output});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, std::string("korvalin: the listing could not be written to standard "
+                                    "output: ") +
+                            GetParam().reason + "\n");
+}
+
 // Ann and Bob are paid; Cy's balance cannot take his award, which stops the
 // run after them.
 void putGame(const ScratchDirectory& game, bool failAtTheThirdPlayer) {

@@ -16,6 +16,8 @@ std::string_view failureText(FailureCode code) {
       return "Bad file name or number";
     case FailureCode::kFileNotFound:
       return "File not found";
+    case FailureCode::kBadFileMode:
+      return "Bad file mode";
     case FailureCode::kDeviceIoError:
       return "Device I/O error";
     case FailureCode::kDiskFull:

@@ -26,6 +26,7 @@ enum class FailureCode : std::uint8_t {
   kOutOfStringSpace = 14,
   kBadFileNameOrNumber = 52,
   kFileNotFound = 53,
+  kBadFileMode = 54,  // a file saved in a form the program cannot read (UTF-16)
   kDeviceIoError = 57,
   kDiskFull = 61,
   kInputPastEndOfFile = 62,

@@ -309,7 +309,33 @@ std::string withoutBlanks(std::string_view raw) {
   return text;
 }
 
+// Whether `rest`, what follows a number, is more than one type character.
+bool moreThanTypeCharacter(std::string_view rest) {
+  return rest.size() > 1 || (rest.size() == 1 &&
+                             std::string_view("#!%&").find(rest.front()) == std::string_view::npos);
+}
+
 }  // namespace
+
+NumberTextShape numberTextShape(std::string_view raw) {
+  const std::string text = withoutBlanks(raw);
+  std::string_view rest = text;
+  if (!rest.empty() && rest.front() == '&') {
+    rest.remove_prefix(1);
+    int base = 8;
+    if (!rest.empty() && (upper(rest.front()) == 'H' || upper(rest.front()) == 'O')) {
+      base = upper(rest.front()) == 'H' ? 16 : 8;
+      rest.remove_prefix(1);
+    }
+    // The digits the conversion takes, whether they fit or not.
+    std::uint32_t bits = 0;
+    const char* end = std::from_chars(rest.data(), rest.data() + rest.size(), bits, base).ptr;
+    const auto digits = static_cast<std::size_t>(end - rest.data());
+    return {.anyDigit = digits > 0, .textAfter = moreThanTypeCharacter(rest.substr(digits))};
+  }
+  const DecimalParts parts = scanDecimal(text);
+  return {.anyDigit = parts.mantissaDigit, .textAfter = moreThanTypeCharacter(parts.rest)};
+}
 
 double convertNumberText(std::string_view raw, SourceLocation where) {
   const std::string text = withoutBlanks(raw);

@@ -54,6 +54,16 @@ bool tailRaisesSixteenthDigit(std::string_view tail);
 // double gives 0 or the nearest value a double holds.
 double convertNumberText(std::string_view raw, SourceLocation where = SourceLocation::current());
 
+// What a number item's raw text holds besides its value, for the warnings
+// about a configuration: whether the number has a digit of its own (an
+// exponent's digits do not count: "E5" is 0), and whether anything other
+// than one type character follows it ("12abc", "1.5.2").
+struct NumberTextShape {
+  bool anyDigit = false;
+  bool textAfter = false;
+};
+NumberTextShape numberTextShape(std::string_view raw);
+
 }  // namespace korvalin
 
 #endif  // KORVALIN_IO_NUMBER_TEXT_H_

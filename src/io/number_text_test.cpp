@@ -288,5 +288,27 @@ TEST(ConvertNumberTextTest, Failures) {
   }
 }
 
+// Whether a number item has a digit of its own and anything beyond one type
+// character after its number: what the warnings about a configuration ask.
+TEST(NumberTextShapeTest, DigitsAndTextAfterTheNumber) {
+  const struct {
+    const char* text;
+    bool anyDigit;
+    bool textAfter;
+  } cases[] = {
+      {"12", true, false},    {"-.5", true, false},    {"1 2\n.5", true, false},
+      {"1000!", true, false}, {"32767%", true, false}, {"&H1F", true, false},
+      {"&17&", true, false},  {"12abc", true, true},   {"1.5.2", true, true},
+      {"5%x", true, true},    {"&HFFG", true, true},   {"&18", true, true},
+      {"", false, false},     {"abc", false, true},    {"E5", false, false},
+      {"#", false, false},    {"&H", false, false},    {"-", false, false},
+  };
+  for (const auto& c : cases) {
+    const NumberTextShape shape = numberTextShape(c.text);
+    EXPECT_EQ(shape.anyDigit, c.anyDigit) << c.text;
+    EXPECT_EQ(shape.textAfter, c.textAfter) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace korvalin

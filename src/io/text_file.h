@@ -1,7 +1,8 @@
 // Text files used sequentially: the configuration file, read as a stream of
 // items and lines, and the log file, which receives whole lines at its end.
 // Text is bytes; lines end in CR LF; in a file that is read, the byte 1Ah
-// ends the readable text.
+// ends the readable text. A file that is read may also be taken as editors
+// save it (TextReader::startEditedText): LF line ends, a byte order mark.
 #ifndef KORVALIN_IO_TEXT_FILE_H_
 #define KORVALIN_IO_TEXT_FILE_H_
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +39,13 @@ class ReadInterrupted : public std::exception {
   int signal_;
 };
 
+// How a text that is read was saved, as its first bytes tell.
+enum class TextForm : std::uint8_t {
+  kPlain,
+  kUtf8WithMark,  // begins with the UTF-8 byte order mark EF BB BF
+  kUtf16,         // begins with FF FE or FE FF: two bytes a character, which no read can take
+};
+
 // A file open for sequential reading from its first byte, read in blocks of
 // kBlockSize bytes. One byte can be put back.
 class TextReader {
@@ -45,16 +54,34 @@ class TextReader {
 
   // A reader that holds no file: closed.
   TextReader() = default;
-  explicit TextReader(std::unique_ptr<platform::File> file);
+  // `name` is the file's name, for the lines a failure to read it leaves.
+  explicit TextReader(std::unique_ptr<platform::File> file, std::string name = {});
   TextReader(TextReader&&) noexcept = default;
   TextReader& operator=(TextReader&&) noexcept = default;
   ~TextReader() = default;
 
   // The next byte, or nothing at the end of the readable text (the end of
   // the file or the first 1Ah, whichever comes first; once met, always met).
+  // In a text read with LF line ends (startEditedText) each LF comes as CR
+  // LF.
   std::optional<std::uint8_t> next(SourceLocation where = SourceLocation::current());
-  // Makes `byte` the next byte delivered again.
+  // Makes `byte`, the byte last delivered, the next byte delivered again.
   void putBack(std::uint8_t byte);
+
+  // Before the first read: takes the text as an editor may have saved it.
+  // A UTF-8 byte order mark at its start is skipped, and a text that holds
+  // no CR at all before its end (the end of the file or a 1Ah) is read as
+  // if each LF were CR LF; a text with any CR in it is read as it is. Gives
+  // the form the first bytes show; a UTF-16 text is the caller's to refuse.
+  TextForm startEditedText(SourceLocation where = SourceLocation::current());
+
+  // The line the byte last delivered is on, counting from 1 as an editor
+  // shows them: a CR LF, a CR or an LF ends a line.
+  std::int64_t line() const { return line_; }
+  // The line the next byte would be on.
+  std::int64_t nextLine() const;
+  const std::string& name() const { return name_; }
+
   // From now on, before each block is read, asks `interrupted` for the
   // signal number of a pending interrupt request and, when there is one,
   // throws ReadInterrupted: a file of many bytes that no item keeps (blanks,
@@ -72,13 +99,37 @@ class TextReader {
   void close(SourceLocation where = SourceLocation::current());
 
  private:
+  enum class LineEnds : std::uint8_t {
+    kAsWritten,  // only a CR ends a line; an LF is text
+    kUndecided,  // taken as edited: decided at the first CR or LF
+    kLineFeeds,  // no CR in the text: each LF is delivered as CR LF
+  };
+
+  // Reads the next block; false at the end of the file.
+  bool readBlock(SourceLocation where);
+  // Reads up to `into.size()` bytes at `offset`, once the interrupt check is
+  // passed; a read error stops the run.
+  std::size_t readChecked(std::uint64_t offset, std::span<std::uint8_t> into, SourceLocation where);
+  // At the text's first CR or LF, `byte`: whether the text holds a CR.
+  void decideLineEnds(std::uint8_t byte, SourceLocation where);
+  // Counts the line a byte read from the file is on.
+  void countLine(std::uint8_t byte);
+
   std::unique_ptr<platform::File> file_;
+  std::string name_;
   std::array<std::uint8_t, kBlockSize> block_{};
   std::size_t blockLength_ = 0;
   std::size_t blockPosition_ = 0;
   std::uint64_t fileOffset_ = 0;
   bool ended_ = false;
   std::optional<std::uint8_t> pushedBack_;
+  std::int64_t pushedBackLine_ = 1;
+  LineEnds lineEnds_ = LineEnds::kAsWritten;
+  // An LF delivered as CR LF: its LF is still to come.
+  bool lineFeedPending_ = false;
+  std::int64_t line_ = 1;
+  std::int64_t nextLine_ = 1;
+  bool afterCarriageReturn_ = false;
   std::function<int()> interrupted_;
 };
 
@@ -128,6 +179,29 @@ TextReader openForReading(platform::FileSystem& files, std::string_view name,
 // end when there is none.
 TextAppender openForAppending(platform::FileSystem& files, std::string_view name,
                               SourceLocation where = SourceLocation::current());
+
+// The three kinds of read, below.
+enum class ItemKind : std::uint8_t { kNumber, kWord, kLine };
+
+// An item or line as read: where it stands and the bytes it was made of.
+struct TextItem {
+  std::int64_t line = 0;  // the line its first byte is on
+  std::string raw;        // the bytes gathered for it, 00h dropped
+  std::string text;       // a word item's value or the line; empty for a number item
+  double number = 0;      // a number item's value
+};
+
+// One read of the given kind, as the functions below do it. `what` names
+// the value read, as in "the credits per point": a failure carries the line
+// "NAME: line N: reading WHAT: the reason" (RunFailure::diagnostic).
+TextItem readItem(TextReader& reader, ItemKind kind, std::string_view what,
+                  SourceLocation where = SourceLocation::current());
+
+// `text` for the line of a diagnostic or a warning: in quotation marks,
+// every byte outside the printable ASCII range, the quotation mark and the
+// backslash written as an escape (\r, \n, \t, \xNN, \", \\), and at most
+// `longest` bytes of it shown, "..." after a text that is cut.
+std::string quotedText(std::string_view text, std::size_t longest = 60);
 
 // One number item: blanks skipped, gathered up to a blank, comma, CR or the
 // end, then converted by convertNumberText (io/number_text.h).

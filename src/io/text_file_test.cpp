@@ -235,6 +235,150 @@ TEST(TextNumberTest, ItemFailsLikeItsText) {
   EXPECT_EQ(failureOf([&] { readNumberItem(reader); }), FailureCode::kTypeMismatch);
 }
 
+// The same reads of a text taken as editors save it (startEditedText).
+class EditedTextTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(EditedTextTest, ReadsItemsAndLinesInOrder) {
+  const StreamCase& c = GetParam();
+  MemoryFileSystem files;
+  files.setFile(kName, c.text);
+  TextReader reader = openForReading(files, kName);
+  reader.startEditedText();
+  ASSERT_EQ(c.reads.size(), c.expected.size());
+  for (std::size_t i = 0; i < c.reads.size(); ++i) {
+    EXPECT_EQ(readOne(reader, c.reads[i]), c.expected[i]) << "read " << i + 1;
+  }
+  EXPECT_EQ(failureOf([&] { readWholeLine(reader); }), FailureCode::kInputPastEndOfFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, EditedTextTest,
+    ::testing::Values(
+        StreamCase{"lf_line_ends",
+                   "12, 34\n56\n XP \nline, kept\n",
+                   "NNNWL",
+                   {12.0, 34.0, 56.0, S("XP"), S("line, kept")}},
+        StreamCase{"lf_empty_lines", "\n\n\nX", "NWLL", {0.0, S(), S(), S("X")}},
+        // A line break inside a quoted word is a CR LF as well.
+        StreamCase{"lf_in_quoted_word", "\"a\nb\"\nc", "WL", {S("a\r\nb"), S("c")}},
+        StreamCase{"lf_only_beyond_a_block",
+                   S(600, 'x') + "\n" + S(500, ' ') + "42\n",
+                   "LN",
+                   {S(600, 'x'), 42.0}},
+        // One CR anywhere, and every LF is text, as without the editor's form.
+        StreamCase{"late_cr_keeps_lf_as_text", "A\nB\r\n", "L", {S("A\nB")}},
+        StreamCase{
+            "cr_beyond_a_block", "A\nB" + S(600, 'x') + "\r\n", "L", {S("A\nB") + S(600, 'x')}},
+        // What follows the end mark is not text: its CR does not count.
+        StreamCase{"cr_after_end_mark", "A\nB\n\x1a\r\n", "LL", {S("A"), S("B")}},
+        StreamCase{"byte_order_mark_skipped",
+                   "\xEF\xBB\xBF"
+                   "12\r\n",
+                   "N",
+                   {12.0}},
+        StreamCase{"byte_order_mark_then_lf",
+                   "\xEF\xBB\xBF"
+                   "XP\n1\n",
+                   "WN",
+                   {S("XP"), 1.0}},
+        StreamCase{"part_of_a_mark_kept",
+                   "\xEF\xBB"
+                   "X\r\n",
+                   "L",
+                   {S("\xEF\xBB"
+                      "X")}},
+        StreamCase{"mark_inside_kept", "A\r\n\xEF\xBB\xBF", "LL", {S("A"), S("\xEF\xBB\xBF")}}),
+    caseName<StreamCase>);
+
+TEST(EditedTextTest, FirstBytesTellTheForm) {
+  const struct {
+    std::string text;
+    TextForm form;
+  } cases[] = {
+      {"", TextForm::kPlain},
+      {"\xFF\xFE"
+       "0\x00",
+       TextForm::kUtf16},
+      {"\xFE\xFF\x00"
+       "0",
+       TextForm::kUtf16},
+      {"\xFF\xFE", TextForm::kUtf16},
+      {"\xFF", TextForm::kPlain},
+      {"\xEF\xBB\xBF", TextForm::kUtf8WithMark},
+      {"0\xFF\xFE", TextForm::kPlain},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.setFile(kName, c.text);
+    TextReader reader = openForReading(files, kName);
+    EXPECT_EQ(reader.startEditedText(), c.form) << ::testing::PrintToString(c.text);
+  }
+}
+
+struct DiagnosticCase {
+  const char* what;
+  std::string text;
+  bool edited;
+  std::string readsBefore;
+  char failingRead;
+  std::string diagnostic;
+};
+
+void PrintTo(const DiagnosticCase& c, std::ostream* out) { *out << c.what; }
+
+class ReadDiagnosticTest : public ::testing::TestWithParam<DiagnosticCase> {};
+
+// The line for standard error names the file, the line the item starts on
+// as an editor counts it, what was read and why it failed.
+TEST_P(ReadDiagnosticTest, NamesTheLineAndTheItem) {
+  const DiagnosticCase& c = GetParam();
+  MemoryFileSystem files;
+  files.setFile(kName, c.text);
+  TextReader reader = openForReading(files, kName);
+  if (c.edited) reader.startEditedText();
+  for (const char kind : c.readsBefore) readOne(reader, kind);
+  try {
+    readOne(reader, c.failingRead);
+    FAIL() << "the read did not fail";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.diagnostic(), c.diagnostic);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, ReadDiagnosticTest,
+    ::testing::Values(
+        DiagnosticCase{"end_after_crlf", "1\r\n2\r\n", false, "NN", 'N',
+                       "T.DAT: line 3: reading a number item: the file ends before this value"},
+        DiagnosticCase{"end_after_lf", "1\n2\n", true, "NN", 'W',
+                       "T.DAT: line 3: reading a word item: the file ends before this value"},
+        DiagnosticCase{"end_in_blanks", "1\r\n   ", false, "N", 'N',
+                       "T.DAT: line 2: reading a number item: the file ends before this value"},
+        DiagnosticCase{"end_of_unended_line", "a\r\nb", false, "LL", 'L',
+                       "T.DAT: line 2: reading a line: the file ends before this value"},
+        // An LF inside a line read as written still starts a line for the
+        // editor that shows the file.
+        DiagnosticCase{"type_mismatch_after_lf", "a\nb\r\n1, 3.7%\r\n", false, "LN", 'N',
+                       "T.DAT: line 3: reading a number item: \"3.7%\": a \"%\" or \"&\" after "
+                       "it needs a whole number within 16 or 32 bits"},
+        DiagnosticCase{"overflow", "\r\n  1E400 x\r\n", false, "L", 'N',
+                       "T.DAT: line 2: reading a number item: \"1E400\": the number is beyond "
+                       "the largest a double holds"},
+        DiagnosticCase{"too_long", "x\r\n" + S(40000, 'y'), false, "L", 'L',
+                       "T.DAT: line 2: reading a line: \"yyyyyyyyyyyyyyyyyyyy\"... is longer "
+                       "than the longest text, 32767 bytes"},
+        DiagnosticCase{"too_long_quoted", "\"\x01" + S(40000, 'q'), false, "", 'W',
+                       "T.DAT: line 1: reading a word item: \"\\x01qqqqqqqqqqqqqqqqqqq\"... is "
+                       "longer than the longest text, 32767 bytes"}),
+    caseName<DiagnosticCase>);
+
+TEST(QuotedTextTest, EscapesWhatIsNotPrintable) {
+  EXPECT_EQ(quotedText("a \"b\" \\ \r\n\t\x01\x7F\x80\xFF"),
+            "\"a \\\"b\\\" \\\\ \\r\\n\\t\\x01\\x7F\\x80\\xFF\"");
+  EXPECT_EQ(quotedText("abcdef", 3), "\"abc\"...");
+  EXPECT_EQ(quotedText("abc", 3), "\"abc\"");
+}
+
 struct AppendCase {
   const char* what;
   std::optional<std::string> before;  // nothing: the file does not exist

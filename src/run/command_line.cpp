@@ -43,6 +43,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
       showVersion();
     } else if (argument == "--dry-run") {
       line.dryRun = true;
+    } else if (argument == "--check") {
+      if (line.action == CommandLine::Action::kPay) line.action = CommandLine::Action::kCheck;
     } else if (argument == "--directory") {
       if (i + 1 == arguments.size()) return usageError("option '--directory' requires a directory");
       line.directories.emplace_back(arguments[++i]);
@@ -92,6 +94,8 @@ std::string usageText() {
          "\n"
          "  -C, --directory=DIR  run in DIR instead of the current directory\n"
          "  -n, --dry-run        show the report of a run, but change no file\n"
+         "      --check          read only KORVALIN.CFG: show each value a run takes\n"
+         "                       from it, and the warnings about it\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
@@ -100,7 +104,8 @@ std::string usageText() {
          "\n"
          "Exit status: 0 after a normal run; the failure's code (5 to 76) when a\n"
          "failure stopped the run; 2 for a command line that is not accepted;\n"
-         "128 plus the signal's number when the run was interrupted.\n";
+         "128 plus the signal's number when the run was interrupted. --check\n"
+         "gives 0, 1 when it warns, or the failure's code.\n";
 }
 
 std::string usageHint() { return "Try 'korvalin --help' for more information.\n"; }

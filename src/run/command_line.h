@@ -17,7 +17,9 @@ inline constexpr std::string_view kProgramName = "korvalin";
 inline constexpr int kUsageStatus = 2;
 
 struct CommandLine {
-  enum class Action { kPay, kShowHelp, kShowVersion, kUsageError };
+  // kCheck reads the configuration alone and shows what a run would take
+  // from it.
+  enum class Action { kPay, kCheck, kShowHelp, kShowVersion, kUsageError };
 
   Action action = Action::kPay;
   // Read the same bytes and print the same report, but write, create and

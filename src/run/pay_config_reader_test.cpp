@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 #include "io/text_file.h"
@@ -92,6 +94,69 @@ TEST(PayConfigReader, StopsWhenTheStreamEndsBeforeTheSeventhValue) {
   }
   // A seventh line without a line end is read.
   EXPECT_EQ(readFrom("1\r\n2\r\nXP\r\n2.5\r\n100\r\nm\r\nlast").logTemplate, "last");
+}
+
+std::vector<std::string> warningsOf(const std::string& bytes) {
+  testing::MemoryFileSystem disk;
+  disk.setFile("KORVALIN.CFG", bytes);
+  TextReader reader = openForReading(disk, "KORVALIN.CFG");
+  return payConfigWarnings(readPayConfigItems(reader), reader.name());
+}
+
+using Warnings = std::vector<std::string>;
+
+TEST(PayConfigWarnings, WhatARunTakesAsWrittenButIsLikelyNotMeant) {
+  const struct {
+    const char* what;
+    std::string config;
+    Warnings expected;
+  } cases[] = {
+      {"none", "-100\r\n500\r\nXP\r\n2.5\r\n0\r\nm\r\nWages paid to @\r\n", {}},
+      {"per point mode in any quotes", "1\r\n2\r\n\"XP\"\r\n2.5#\r\n&H10\r\nm\r\nl\r\n", {}},
+      {"mode in other letters",
+       "1\r\n2\r\n Xp \r\n2.5\r\n100\r\nm\r\nl\r\n",
+       {"KORVALIN.CFG: line 3: warning: the award mode \"Xp \" is XP in other letters, which "
+        "pays a fixed award; only XP in capitals pays per point of experience"}},
+      {"other words are modes", "1\r\n2\r\nSET\r\n2.5\r\n100\r\nm\r\nl\r\n", {}},
+      {"number without a digit",
+       "1\r\n\r\nXP\r\n.\r\n100\r\nm\r\nl\r\n",
+       {"KORVALIN.CFG: line 2: warning: the experience threshold \"\" has no digits and reads "
+        "as 0; a line that is not a number moves every later value",
+        "KORVALIN.CFG: line 4: warning: the credits per point \".\" has no digits and reads as "
+        "0; a line that is not a number moves every later value"}},
+      {"text after the number",
+       "12abc\r\n2\r\nXP\r\n2.5\r\n100\r\nm\r\nl\r\n",
+       {"KORVALIN.CFG: line 1: warning: the alignment threshold \"12abc\" has text after its "
+        "number, which is ignored: it reads as 12"}},
+      {"log line opened by the name",
+       "1\r\n2\r\nXP\r\n2.5\r\n100\r\nm\r\n@ was paid\r\n",
+       {"KORVALIN.CFG: line 7: warning: the log line \"@ was paid\" starts with \"@\", so it is "
+        "logged as it is, without the player's name"}},
+      {"fixed award of 0",
+       "1\r\n2\r\nSET\r\n2.5\r\n0.0\r\nm\r\nl\r\n",
+       {"KORVALIN.CFG: line 5: warning: the fixed award is 0: the players who qualify are paid "
+        "nothing"}},
+      {"empty mode is a fixed award",
+       "1\r\n2\r\n\r\n2.5\r\n0\r\nm\r\nl\r\n",
+       {"KORVALIN.CFG: line 5: warning: the fixed award is 0: the players who qualify are paid "
+        "nothing"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(warningsOf(c.config), c.expected) << c.what;
+}
+
+TEST(PayConfigWarnings, ARunWritesThemAsLinesOfStandardError) {
+  testing::MemoryFileSystem disk;
+  disk.setFile("KORVALIN.CFG", "1\r\n2\r\nxp\r\n2.5\r\n100\r\nm\r\n@\r\n");
+  TextReader reader = openForReading(disk, "KORVALIN.CFG");
+  std::string errors;
+  const PayConfig config = readPayConfig(reader, [&](std::string_view line) { errors += line; });
+  EXPECT_EQ(config.modeWord, "xp");
+  EXPECT_EQ(errors,
+            "korvalin: KORVALIN.CFG: line 3: warning: the award mode \"xp\" is XP in other "
+            "letters, which pays a fixed award; only XP in capitals pays per point of "
+            "experience\n"
+            "korvalin: KORVALIN.CFG: line 7: warning: the log line \"@\" starts with \"@\", so "
+            "it is logged as it is, without the player's name\n");
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ void openGameFiles(const RunEnvironment& environment, platform::FileSystem& file
         "changed. Run again once it has ended.\n");
     failRun(FailureCode::kPermissionDenied);
   }
+  // A configuration that cannot be read (UTF-16) is refused before any
+  // game file is touched.
+  startPayConfig(files.config);
   // A missing game file is created empty; only the configuration must exist.
   files.players = openBinaryFile(fileSystem, kPlayerFileName);
   files.bank = openBinaryFile(fileSystem, kBankFileName);
@@ -61,7 +64,7 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
   files.config.stopOnInterrupt(environment.interrupted);
   PayConfig config;
   try {
-    config = readPayConfig(files.config);
+    config = readPayConfig(files.config, environment.errorOutput);
   } catch (const ReadInterrupted& interruption) {
     files.closeAll();
     return {interruption.signal(), kFirstPlayer};
