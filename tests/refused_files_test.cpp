@@ -133,8 +133,10 @@ TEST_P(SpecialFile, IsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(run.exitStatus, 75) << run.output;
     EXPECT_NE(run.output.find(kPathFileAccessError), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Awarding"), std::string::npos) << run.output;
-    EXPECT_EQ(run.errors, "korvalin: " + name +
-                              " is not a regular file; a device, a FIFO, a socket or a "
+    const std::string opening =
+        name == "KORVALIN.CFG" ? "opening for reading" : "opening for reading and writing";
+    EXPECT_EQ(run.errors, "korvalin: " + name + ": " + opening +
+                              ": not a regular file; a device, a FIFO, a socket or a "
                               "directory is never used\n");
     for (const auto& [other, bytes] : files) EXPECT_EQ(game.read(other), bytes) << other;
     EXPECT_TRUE(entryIntact(game.path() / name, entry));
@@ -170,8 +172,8 @@ TEST(DanglingLink, IsRefusedAndNothingIsCreatedThroughIt) {
     EXPECT_EQ(run.exitStatus, 75) << run.output;
     EXPECT_NE(run.output.find(kPathFileAccessError), std::string::npos) << run.output;
     EXPECT_EQ(run.errors, "korvalin: " + name +
-                              " is a symbolic link to a file that does not exist; no file is "
-                              "created through it\n");
+                              ": opening for reading and writing: a symbolic link to a file "
+                              "that does not exist; no file is created through it\n");
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(elsewhere.entries().empty());
     for (const auto& [other, bytes] : files) EXPECT_EQ(game.read(other), bytes) << other;
@@ -188,7 +190,9 @@ TEST(DanglingLink, AsTheConfigurationIsAMissingFile) {
   const RunResult run = runProgram(game);
 
   EXPECT_EQ(run.exitStatus, 53) << run.output;
-  EXPECT_NE(run.errors.find("KORVALIN.CFG is a symbolic link"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors,
+            "korvalin: KORVALIN.CFG: opening for reading: a symbolic link to a file that does not "
+            "exist; no file is created through it\n");
   for (const auto& [other, bytes] : files) EXPECT_EQ(game.read(other), bytes) << other;
 }
 

@@ -43,9 +43,10 @@ class TextReader {
  public:
   static constexpr std::size_t kBlockSize = 512;
 
-  // A reader that holds no file: closed.
+  // A reader that holds no file: closed. `name` is the file's entry as
+  // found on disk, for the lines that tell the operator which file failed.
   TextReader() = default;
-  explicit TextReader(std::unique_ptr<platform::File> file);
+  TextReader(std::unique_ptr<platform::File> file, std::string name);
   TextReader(TextReader&&) noexcept = default;
   TextReader& operator=(TextReader&&) noexcept = default;
   ~TextReader() = default;
@@ -67,12 +68,14 @@ class TextReader {
   bool lockForRun(SourceLocation where = SourceLocation::current());
 
   bool isOpen() const { return file_ != nullptr; }
+  const std::string& name() const { return name_; }
   // Closes the file; a failure of the close stops the run as a failed read
   // does. Closing a closed reader does nothing.
   void close(SourceLocation where = SourceLocation::current());
 
  private:
   std::unique_ptr<platform::File> file_;
+  std::string name_;
   std::array<std::uint8_t, kBlockSize> block_{};
   std::size_t blockLength_ = 0;
   std::size_t blockPosition_ = 0;
@@ -90,9 +93,9 @@ class TextReader {
 // as it was before the line.
 class TextAppender {
  public:
-  // An appender that holds no file: closed.
+  // An appender that holds no file: closed. `name` as for a TextReader.
   TextAppender() = default;
-  TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition,
+  TextAppender(std::unique_ptr<platform::File> file, std::string name, std::uint64_t writePosition,
                std::uint64_t size);
   TextAppender(TextAppender&&) noexcept = default;
   TextAppender& operator=(TextAppender&&) noexcept = default;
@@ -114,6 +117,7 @@ class TextAppender {
   void undoLine(std::uint64_t position, std::string_view overwritten, std::uint64_t sizeBefore);
 
   std::unique_ptr<platform::File> file_;
+  std::string name_;
   std::uint64_t writePosition_ = 0;
   // The file's size after the run's last write, or at opening.
   std::uint64_t sizeSeen_ = 0;
