@@ -155,6 +155,23 @@ INSTANTIATE_TEST_SUITE_P(EachFileAndEntry, SpecialFile,
                                   entryName(std::get<1>(test.param));
                          });
 
+// The entry a run takes for a game file whose name differs only in case is
+// the one standard error names.
+TEST(SpecialFile, IsNamedAsFoundOnDisk) {
+  ScratchDirectory game;
+  std::map<std::string, std::string> files = payableGame();
+  files.erase("QZSMF.DAT");
+  putGame(game, files);
+  fs::create_directory(game.path() / "qzsmf.dat");
+  const RunResult run = runProgram(game);
+
+  EXPECT_EQ(run.exitStatus, 75) << run.output;
+  EXPECT_EQ(run.errors,
+            "korvalin: qzsmf.dat: opening for reading and writing: not a regular file; a device, "
+            "a FIFO, a socket or a directory is never used\n");
+  for (const auto& [other, bytes] : files) EXPECT_EQ(game.read(other), bytes) << other;
+}
+
 // A link to a file that does not exist, in place of each file a run would
 // create: the file is not made at the link's end, whoever runs the program.
 TEST(DanglingLink, IsRefusedAndNothingIsCreatedThroughIt) {
