@@ -149,7 +149,10 @@ std::vector<Row> rows() {
        "korvalin: QZSMF.DAT: writing bytes 559 to 744: No space left on device\n" + paidAnn +
            "; player 5 (Bob) in progress: deposit made, no message, no log line" + again},
       {"LogLineCutShort", game(),
-       [](MemoryFileSystem& files) { files.failWrite(4, {3, FileError::kNone}); }, 61,
+       [](MemoryFileSystem& files) {
+         files.failWrite(4, {3, FileError::kNone});
+       },
+       61,
        "korvalin: QZOPENG.DAT: appending a line at bytes 15 to 24: the disk took 3 of the 10 "
        "bytes\nkorvalin: before the failure, paid in full (deposit, message and log line): none; "
        "player 3 (Ann) in progress: deposit made, message posted, no log line" +

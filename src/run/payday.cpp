@@ -30,17 +30,19 @@ struct Interruption {
   std::int16_t nextPlayer = 0;
 };
 
+// A payable player, and how far the run got with the updates.
+struct PlayerProgress {
+  std::int16_t number = 0;
+  std::string name;
+  bool deposited = false;
+  bool posted = false;
+};
+
 // What the run has written so far, for the operator who mends by hand after
 // a failure: the players paid in full, and how far the one in hand got.
 struct RunProgress {
-  struct Player {
-    std::int16_t number = 0;
-    std::string name;
-    bool deposited = false;
-    bool posted = false;
-  };
-  std::vector<Player> paid;
-  std::optional<Player> inHand;
+  std::vector<PlayerProgress> paid;
+  std::optional<PlayerProgress> inHand;
 };
 
 // Opens the configuration, takes the run's lock on it, then opens the game
@@ -97,9 +99,7 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
     }
     const PlayerAssessment assessment = assessPlayer(files.players, config, player);
     if (assessment.outcome != Assessment::kPayable) continue;
-    RunProgress::Player& inHand = progress.inHand.emplace();
-    inHand.number = player;
-    inHand.name = assessment.name;
+    PlayerProgress& inHand = progress.inHand.emplace(PlayerProgress{player, assessment.name});
     // The slot is found before anything is written, so that a message file
     // with no free slot left stops the run before this player is paid.
     const double slot = messages.findFreeSlot(files.messages);
@@ -133,7 +133,7 @@ void explainFailure(const RunFailure& failure, const RunEnvironment& environment
 }
 
 // "3 (Ann)": the name's bytes that would act on a terminal show as "?".
-std::string playerLabel(const RunProgress::Player& player) {
+std::string playerLabel(const PlayerProgress& player) {
   std::string label = std::to_string(player.number) + " (";
   for (const char byte : player.name) {
     const auto code = static_cast<unsigned char>(byte);
