@@ -141,15 +141,33 @@ int payRun(MemoryFileSystem& files, std::string& output, bool dryRun) {
   return runPayday(environment, {.dryRun = dryRun});
 }
 
-// A dry run reads what the run reads and reports what it reports, but no
-// file is written or created.
+// The report without the lines of a dry run's preview. A preview line shows
+// no byte below 20h, so it is one whole line; a line of the run's own that
+// happens to start the same way is dropped from both reports alike.
+std::string withoutPreview(const std::string& report) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < report.size()) {
+    const std::size_t end = report.find("\r\n", start);
+    const std::size_t next = end == std::string::npos ? report.size() : end + 2;
+    const std::string_view line(report.data() + start, next - start);
+    if (!line.starts_with("  Message in slot ") && !line.starts_with("  Log line: ")) {
+      kept += line;
+    }
+    start = next;
+  }
+  return kept;
+}
+
+// A dry run reads what the run reads and reports what it reports, with its
+// preview of the messages and log lines, but no file is written or created.
 void checkDryRun(const PayRunInput& input, int status, const std::string& output) {
   MemoryFileSystem files;
   putGame(files, input);
   std::string dryOutput;
   const int dryStatus = payRun(files, dryOutput, true);
   expect(dryStatus == status, "a dry run ends as the run does", std::to_string(dryStatus));
-  expect(dryOutput == output + "Dry run: no file was changed.\r\n",
+  expect(withoutPreview(dryOutput) == withoutPreview(output + "Dry run: no file was changed.\r\n"),
          "a dry run reports what the run reports");
   expect(files.writeCalls().empty() && files.openFiles() == 0, "a dry run writes nothing");
   for (std::size_t i = 0; i < kGameFileCount; ++i) {

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game_fixture.h"
@@ -131,7 +133,9 @@ void writeGame(const ScratchDirectory& game) {
   game.write("KORVALIN.CFG", configFile({"0", "0", "XP", "2.5", "5", "Pay @", "Paid @"}));
 }
 
-TEST(DryRun, ChangesNoByteAndPrintsTheRealRunsReport) {
+// The dry run's report is the real run's with, under each award line, the
+// message and the slot it would go into and the log line.
+TEST(DryRun, ChangesNoByteAndPrintsTheRealRunsReportWithAPreview) {
   ScratchDirectory dry;
   ScratchDirectory real;
   writeGame(dry);
@@ -146,7 +150,17 @@ TEST(DryRun, ChangesNoByteAndPrintsTheRealRunsReport) {
   EXPECT_EQ(dryRun.exitStatus, 0);
   EXPECT_EQ(realRun.exitStatus, 0);
   EXPECT_NE(realRun.output.find("Awarding Bob 7.5 "), std::string::npos) << realRun.output;
-  EXPECT_EQ(dryRun.output, realRun.output + "Dry run: no file was changed.\r\n");
+  std::string expected = realRun.output;
+  for (const auto& [award, preview] :
+       {std::pair{"Awarding Ann 100 credits for his/her work in the Federation!\r\n",
+                  "  Message in slot 2: Pay 100\r\n  Log line: Paid Ann\r\n"},
+        std::pair{"Awarding Bob 7.5 credits for his/her work in the Federation!\r\n",
+                  "  Message in slot 3: Pay 7.5\r\n  Log line: Paid Bob\r\n"}}) {
+    const std::size_t at = expected.find(award);
+    ASSERT_NE(at, std::string::npos) << award;
+    expected.insert(at + std::string_view(award).size(), preview);
+  }
+  EXPECT_EQ(dryRun.output, expected + "Dry run: no file was changed.\r\n");
   EXPECT_EQ(dry.entries(), before);
   for (std::size_t i = 0; i < before.size(); ++i) {
     EXPECT_EQ(dry.read(before[i]), contents[i]) << before[i];

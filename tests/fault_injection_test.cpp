@@ -79,12 +79,14 @@ struct Outcome {
   std::string output;
   std::vector<std::string> reports;  // the failure texts, in order
   std::vector<std::string> paid;     // the names on the award lines, in order
+  std::string errors;                // standard error
 };
 
 Outcome runOn(MemoryFileSystem& files) {
   Outcome outcome;
   RunEnvironment environment{.files = files, .streams = {}};
   environment.output = [&outcome](std::string_view text) { outcome.output += text; };
+  environment.errorOutput = [&outcome](std::string_view text) { outcome.errors += text; };
   environment.clock = &fixedClock;
   outcome.status = runPayday(environment);
 
@@ -355,8 +357,8 @@ std::vector<RunFault> runFaults() {
       {"PlayerFileReadOnly", grantedOnly(kPlayerFile, Access::kReadOnly), 0, {}, kBoth, 8},
       {"BankFileReadOnly", grantedOnly(kBankFile, Access::kReadOnly), 75, kAccessError, kNobody},
       {"BankFileWriteOnly", grantedOnly(kBankFile, Access::kWriteOnly), 75, kAccessError, kNobody},
-      {"MessageFileReadOnly", grantedOnly(kMessageFile, Access::kReadOnly), 75, kAccessError, kAnn,
-       1},
+      {"MessageFileReadOnly", grantedOnly(kMessageFile, Access::kReadOnly), 75, kAccessError,
+       kNobody},
       {"LogWriteOnly", grantedOnly(kLogFile, Access::kWriteOnly), 75, kAccessError, kNobody},
 
       // Each write of the run cut short or refused. Ann's writes are 1 to

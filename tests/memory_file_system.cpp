@@ -92,6 +92,8 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     return FileError::kNone;
   }
 
+  std::string errorReason() const override { return owner_.reason_; }
+
  private:
   MemoryFileSystem& owner_;
   std::string name_;
@@ -155,23 +157,33 @@ Opened MemoryFileSystem::open(std::string_view name, Access access) {
   const auto [first, last] = openFaults_.equal_range(name);
   for (auto fault = first; fault != last; ++fault) {
     if (!fault->second.access || *fault->second.access == access) {
-      return {nullptr, fault->second.error};
+      return {nullptr, fault->second.error, std::string(name), reason_};
     }
   }
-  if (!exists(name)) return {nullptr, FileError::kNotFound};
+  if (!exists(name)) return {nullptr, FileError::kNotFound, std::string(name), reason_};
   return openFile(name, access);
 }
 
 Opened MemoryFileSystem::create(std::string_view name) {
   if (const auto fault = createFaults_.find(name); fault != createFaults_.end()) {
-    return {nullptr, fault->second};
+    return {nullptr, fault->second, std::string(name), reason_};
   }
   files_.try_emplace(std::string(name));
   return openFile(name, Access::kReadWrite);
 }
 
+FileError MemoryFileSystem::checkCreate(std::string_view name, std::string& reason) {
+  const auto fault = createFaults_.find(name);
+  if (fault == createFaults_.end()) return FileError::kNone;
+  reason = reason_;
+  return fault->second;
+}
+
 Opened MemoryFileSystem::openFile(std::string_view name, Access access) {
-  return {std::make_unique<MemoryFile>(*this, std::string(name), access), FileError::kNone};
+  return {std::make_unique<MemoryFile>(*this, std::string(name), access),
+          FileError::kNone,
+          std::string(name),
+          {}};
 }
 
 Transfer MemoryFileSystem::read(const std::string& name, std::uint64_t offset,

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -47,8 +48,11 @@ class MemoryFileSystem : public platform::FileSystem {
   // `access` when it is given. Several faults can stand for one name.
   void failOpen(std::string_view name, platform::FileError error,
                 std::optional<platform::Access> access = std::nullopt);
-  // Makes `create` of `name` fail with `error`.
+  // Makes `create` of `name` fail with `error`, and checkCreate say so.
   void failCreate(std::string_view name, platform::FileError error);
+  // The system's words that the faults above come with (Opened::reason,
+  // File::errorReason); none by default.
+  void setReason(std::string reason) { reason_ = std::move(reason); }
   // Makes every read of `name` fail with `error`, delivering nothing.
   void failReads(std::string_view name, platform::FileError error);
   // Makes the `nth` write (counting from 1 all writeAt calls of every file
@@ -73,6 +77,8 @@ class MemoryFileSystem : public platform::FileSystem {
 
   platform::Opened open(std::string_view name, platform::Access access) override;
   platform::Opened create(std::string_view name) override;
+  // Refused as `create` of the name would be (failCreate).
+  platform::FileError checkCreate(std::string_view name, std::string& reason) override;
 
  private:
   class MemoryFile;
@@ -110,6 +116,7 @@ class MemoryFileSystem : public platform::FileSystem {
   std::vector<std::string> syncs_;
   std::vector<WriteCall> writeCalls_;
   int openFiles_ = 0;
+  std::string reason_;
 };
 
 }  // namespace korvalin::testing

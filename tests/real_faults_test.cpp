@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -115,22 +116,28 @@ struct ChildSetup {
   bool removeDirectory = false;  // remove the (empty) directory once in it
 };
 
-// Runs the program in `directory` in a child set up as `setup` says, with
-// standard input from /dev/null and standard output captured.
-RunResult runInChild(const ScratchDirectory& directory, const fs::path& binary, ChildSetup setup) {
+// Runs the program in `directory` with `arguments` in a child set up as
+// `setup` says, with standard input from /dev/null and standard output and
+// error captured.
+RunResult runInChild(const ScratchDirectory& directory, const fs::path& binary, ChildSetup setup,
+                     std::vector<std::string> arguments = {}) {
   ScratchDirectory capture;
   const std::string outputPath = (capture.path() / "stdout").string();
+  const std::string errorsPath = (capture.path() / "stderr").string();
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (output < 0) throw std::runtime_error("cannot create the output file");
+  const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (output < 0 || errors < 0) throw std::runtime_error("cannot create the output files");
 
-  const std::string path = binary.string();
-  char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  std::string path = binary.string();
+  std::vector<char*> argv{path.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     // Only async-signal-safe calls from here on; 126 tells the parent that
     // the set-up failed.
     const int input = ::open("/dev/null", O_RDONLY);
-    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0) {
+    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(errors, 2) < 0) {
       ::_exit(126);
     }
     if (setup.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
@@ -141,10 +148,11 @@ RunResult runInChild(const ScratchDirectory& directory, const fs::path& binary, 
         (setup.removeDirectory && ::rmdir(directory.path().c_str()) != 0)) {
       ::_exit(126);
     }
-    ::execv(path.c_str(), argv);
+    ::execv(path.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(output);
+  ::close(errors);
   if (child < 0) throw std::runtime_error("cannot fork");
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
@@ -152,64 +160,91 @@ RunResult runInChild(const ScratchDirectory& directory, const fs::path& binary, 
   RunResult result;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.output = capture.read("stdout").value_or("");
+  result.errors = capture.read("stderr").value_or("");
   return result;
 }
 #endif
 
-TEST(RealFaults, ReadOnlyBankFileOpensForReadingAndItsFirstWriteFails) {
-  ScratchDirectory game;
-  const std::string bank = BankFile(6).set(3, bytes({0x89, 0, 0, 0, 0, 0x7A})).bytes();
-  game.write("QZDATA.DAT", twoPayablePlayers());
-  game.write("MIRVAULT.DAT", bank);
-  game.write("QZOPENG.DAT", "earlier line\r\n");
-  game.write("KORVALIN.CFG", kFixedAwardConfig);
+// A file the run writes that its user may read but not write: the run and
+// the dry run both stop when the file is opened, with the same status and
+// line on standard error, before anything is written. A run that found out
+// only at the first write would have paid a player by then.
+class UnwritableFile : public ::testing::TestWithParam<std::string> {};
 
-  RunResult run;
+TEST_P(UnwritableFile, StopsTheRunAndTheDryRunAtItsOpening) {
+  const std::string& unwritable = GetParam();
+  const std::map<std::string, std::string> files = {
+      {"QZDATA.DAT", twoPayablePlayers()},
+      {"MIRVAULT.DAT", BankFile(6).set(3, bytes({0x89, 0, 0, 0, 0, 0x7A})).bytes()},
+      {"QZSMF.DAT", MessageFile(2).setRecipient(1, 9).bytes()},
+      {"QZOPENG.DAT", "earlier line\r\n"},
+      {"KORVALIN.CFG", kFixedAwardConfig}};
+  std::vector<std::string> errors;
+  for (const bool dryRun : {false, true}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "run");
+    const std::vector<std::string> arguments =
+        dryRun ? std::vector<std::string>{"-n"} : std::vector<std::string>{};
+    ScratchDirectory game;
+    for (const auto& [name, content] : files) game.write(name, content);
+    const fs::path path = game.path() / unwritable;
+
+    RunResult run;
 #ifdef _WIN32
-  if (runningUnderWine()) GTEST_SKIP() << "Wine lets a root user write a read-only file";
-  // The read-only attribute refuses writing to every user.
-  const fs::path bankPath = game.path() / "MIRVAULT.DAT";
-  fs::permissions(bankPath,
-                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  run = runProgram(game);
-  // Writable again, so that the scratch directory can be removed.
-  fs::permissions(bankPath, fs::perms::owner_write, fs::perm_options::add);
+    if (runningUnderWine()) GTEST_SKIP() << "Wine lets a root user write a read-only file";
+    // The read-only attribute refuses writing to every user.
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    run = runProgram(game, arguments);
+    // Writable again, so that the scratch directory can be removed.
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
 #else
-  if (::geteuid() == 0) {
-    // Root may write any file: the run is made as nobody, in a directory and
-    // with files that nobody owns, the bank file without write permission.
-    // The binary is copied where nobody can reach it.
-    ScratchDirectory programs;
-    const fs::path binary = programs.path() / "korvalin";
-    fs::copy_file(KORVALIN_BINARY, binary);
-    fs::permissions(programs.path(), fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
-    ASSERT_EQ(::chown(game.path().c_str(), 65534, 65534), 0);
-    for (const std::string& name : game.entries()) {
-      ASSERT_EQ(::chown((game.path() / name).c_str(), 65534, 65534), 0) << name;
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    if (::geteuid() == 0) {
+      // Root may write any file: the run is made as nobody, in a directory
+      // and with files that nobody owns. The binary is copied where nobody
+      // can reach it.
+      ScratchDirectory programs;
+      const fs::path binary = programs.path() / "korvalin";
+      fs::copy_file(KORVALIN_BINARY, binary);
+      fs::permissions(programs.path(), fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
+      ASSERT_EQ(::chown(game.path().c_str(), 65534, 65534), 0);
+      for (const std::string& name : game.entries()) {
+        ASSERT_EQ(::chown((game.path() / name).c_str(), 65534, 65534), 0) << name;
+      }
+      run = runInChild(game, binary, {.asNobody = true}, arguments);
+      if (run.exitStatus == 126) GTEST_SKIP() << "cannot run the program as user 65534 (nobody)";
+    } else {
+      // Not root: the permission bits hold for this user already.
+      run = runProgram(game, arguments);
     }
-    ASSERT_EQ(::chmod((game.path() / "MIRVAULT.DAT").c_str(), 0444), 0);
-    run = runInChild(game, binary, {.asNobody = true});
-    if (run.exitStatus == 126) GTEST_SKIP() << "cannot run the program as user 65534 (nobody)";
-  } else {
-    // Not root: the permission bits hold for this user already.
-    ASSERT_EQ(::chmod((game.path() / "MIRVAULT.DAT").c_str(), 0444), 0);
-    run = runProgram(game);
-  }
 #endif
 
-  EXPECT_EQ(run.exitStatus, 75) << run.output;
-  EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Path/File access error"})
-      << run.output;
-  EXPECT_EQ(run.output.find("Awarding"), std::string::npos) << run.output;
-  EXPECT_EQ(game.read("MIRVAULT.DAT"), bank);
-  EXPECT_EQ(game.read("QZDATA.DAT"), twoPayablePlayers());
-  EXPECT_EQ(game.read("QZOPENG.DAT"), "earlier line\r\n");
-  // The message file was created empty when the files were opened.
-  EXPECT_EQ(game.read("QZSMF.DAT"), "");
+    EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+    EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Path/File access error"})
+        << run.output;
+    EXPECT_EQ(run.output.find("Awarding"), std::string::npos) << run.output;
+    for (const auto& [name, content] : files) EXPECT_EQ(game.read(name), content) << name;
+    EXPECT_EQ(game.entries().size(), files.size());
+    errors.push_back(run.errors);
+  }
+  EXPECT_EQ(errors[0], errors[1]);
+#ifdef _WIN32
+  EXPECT_TRUE(
+      errors[0].starts_with("korvalin: " + unwritable + ": opening for reading and writing: "))
+      << errors[0];
+#else
+  EXPECT_EQ(errors[0],
+            "korvalin: " + unwritable + ": opening for reading and writing: Permission denied\n");
+#endif
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFileWritten, UnwritableFile,
+                         ::testing::Values("MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"),
+                         [](const ::testing::TestParamInfo<std::string>& file) {
+                           return file.param.substr(0, file.param.find('.'));
+                         });
 
 // The directory the program runs in removed before it starts: the game
 // files' path leads nowhere, which is "Path not found", not a refusal.

@@ -133,8 +133,10 @@ TEST_P(SpecialFile, IsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(run.exitStatus, 75) << run.output;
     EXPECT_NE(run.output.find(kPathFileAccessError), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Awarding"), std::string::npos) << run.output;
-    EXPECT_EQ(run.errors, "korvalin: " + name +
-                              " is not a regular file; a device, a FIFO, a socket or a "
+    const std::string opening =
+        name == "KORVALIN.CFG" ? "opening for reading" : "opening for reading and writing";
+    EXPECT_EQ(run.errors, "korvalin: " + name + ": " + opening +
+                              ": not a regular file; a device, a FIFO, a socket or a "
                               "directory is never used\n");
     for (const auto& [other, bytes] : files) EXPECT_EQ(game.read(other), bytes) << other;
     EXPECT_TRUE(entryIntact(game.path() / name, entry));
@@ -153,6 +155,23 @@ INSTANTIATE_TEST_SUITE_P(EachFileAndEntry, SpecialFile,
                                   entryName(std::get<1>(test.param));
                          });
 
+// The entry a run takes for a game file whose name differs only in case is
+// the one standard error names.
+TEST(SpecialFile, IsNamedAsFoundOnDisk) {
+  ScratchDirectory game;
+  std::map<std::string, std::string> files = payableGame();
+  files.erase("QZSMF.DAT");
+  putGame(game, files);
+  fs::create_directory(game.path() / "qzsmf.dat");
+  const RunResult run = runProgram(game);
+
+  EXPECT_EQ(run.exitStatus, 75) << run.output;
+  EXPECT_EQ(run.errors,
+            "korvalin: qzsmf.dat: opening for reading and writing: not a regular file; a device, "
+            "a FIFO, a socket or a directory is never used\n");
+  for (const auto& [other, bytes] : files) EXPECT_EQ(game.read(other), bytes) << other;
+}
+
 // A link to a file that does not exist, in place of each file a run would
 // create: the file is not made at the link's end, whoever runs the program.
 TEST(DanglingLink, IsRefusedAndNothingIsCreatedThroughIt) {
@@ -170,8 +189,8 @@ TEST(DanglingLink, IsRefusedAndNothingIsCreatedThroughIt) {
     EXPECT_EQ(run.exitStatus, 75) << run.output;
     EXPECT_NE(run.output.find(kPathFileAccessError), std::string::npos) << run.output;
     EXPECT_EQ(run.errors, "korvalin: " + name +
-                              " is a symbolic link to a file that does not exist; no file is "
-                              "created through it\n");
+                              ": opening for reading and writing: a symbolic link to a file "
+                              "that does not exist; no file is created through it\n");
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(elsewhere.entries().empty());
     for (const auto& [other, bytes] : files) EXPECT_EQ(game.read(other), bytes) << other;
@@ -188,7 +207,9 @@ TEST(DanglingLink, AsTheConfigurationIsAMissingFile) {
   const RunResult run = runProgram(game);
 
   EXPECT_EQ(run.exitStatus, 53) << run.output;
-  EXPECT_NE(run.errors.find("KORVALIN.CFG is a symbolic link"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors,
+            "korvalin: KORVALIN.CFG: opening for reading: a symbolic link to a file that does not "
+            "exist; no file is created through it\n");
   for (const auto& [other, bytes] : files) EXPECT_EQ(game.read(other), bytes) << other;
 }
 

@@ -110,11 +110,15 @@ TEST(RootRun, LinkToARootFileDoesNotWriteIt) {
   giveToNobody(game);
   const RunResult run = runChild(game, {}, {});
 
-  // Open for reading only, the file refuses the message's first write.
+  // The run as the directory's owner may not write the file: it stops at
+  // its opening, before anything is written or the log is created.
   EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+  EXPECT_EQ(run.errors,
+            "korvalin: QZSMF.DAT: opening for reading and writing: Permission denied\n");
   EXPECT_EQ(elsewhere.read("passwd"), secret);
   EXPECT_EQ(ownerOf(elsewhere.path() / "passwd"), (Owner{0, 0}));
-  EXPECT_EQ(game.read("QZOPENG.DAT"), "");
+  EXPECT_EQ(game.read("QZOPENG.DAT"), std::nullopt);
+  EXPECT_EQ(game.read("MIRVAULT.DAT"), "");
 }
 
 struct DirectoryMode {

@@ -133,7 +133,8 @@ TEST(RunEnvironment, ALostReportIsSaidAndTheStatusOfAFailureOrInterruptWins) {
     std::string errors;
   } cases[] = {
       {"normal end", true, 0, "Broken pipe", 1, line + "; the run itself ended normally\n"},
-      {"failure", false, 0, "Broken pipe", 53, line + "\n"},
+      {"failure", false, 0, "Broken pipe", 53,
+       "korvalin: KORVALIN.CFG: opening for reading: no such file\n" + line + "\n"},
       {"interrupt", true, SIGTERM, "Broken pipe", 128 + SIGTERM, line + "\n"},
       {"nothing lost", true, 0, std::nullopt, 0, ""},
   };

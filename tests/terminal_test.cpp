@@ -202,8 +202,11 @@ TEST(TerminalSafety, NoByteOfTheGameReachesTheTerminalAsAControlCharacter) {
 // The state of the terminal while the program waits for its key.
 bool keyWaitMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
 
-const std::regex kFailureScreen("\x1b\\[2J\x1b\\[H" + reportPattern("File not found") +
-                                "\r\nHit any key to return to system");
+// Standard error is the terminal too: its line comes before the report's.
+const std::string kNoConfiguration =
+    "\x1b\\[2J\x1b\\[Hkorvalin: KORVALIN\\.CFG: opening for reading: [^\n]*\n" +
+    reportPattern("File not found");
+const std::regex kFailureScreen(kNoConfiguration + "\r\nHit any key to return to system");
 
 TEST(KeyWait, ShowsThePromptAndEndsWithOneKeyNotEchoed) {
   ScratchDirectory game;  // no configuration: File not found
@@ -226,8 +229,7 @@ TEST(KeyWait, NoneWhenOnlyStandardOutputIsATerminal) {
   ScratchDirectory game;  // no configuration: File not found
   TerminalRun run(game, kUtf8Terminal, {}, StandardInput::kNull);
   EXPECT_EQ(run.waitForExit(), 53);
-  EXPECT_TRUE(std::regex_match(run.output(),
-                               std::regex("\x1b\\[2J\x1b\\[H" + reportPattern("File not found"))))
+  EXPECT_TRUE(std::regex_match(run.output(), std::regex(kNoConfiguration)))
       << ::testing::PrintToString(run.output());
 }
 
@@ -321,7 +323,9 @@ TEST(KeyWait, ReportFollowsTheAwardLinesInTheColourInForceAndTheResetComesLast) 
   // No colour is set for the report: it shows in the award line's last one.
   const std::regex screen(
       "[\\s\\S]*Awarding \x1b\\[25;96mAnn\x1b\\[5;91m 1D\\+38 \x1b\\[25;94m"
-      "credits for his/her work in the Federation!\r\n" +
+      "credits for his/her work in the Federation!\r\n"
+      "korvalin: MIRVAULT\\.DAT: paying player 3: [^\n]*\n"
+      "korvalin: before the failure, [^\n]*\n" +
       reportPattern("Illegal function call") + "\r\nHit any key to return to system");
   EXPECT_TRUE(std::regex_match(run.output(), screen)) << ::testing::PrintToString(run.output());
   const std::string shown = run.output();

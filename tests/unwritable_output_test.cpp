@@ -91,15 +91,17 @@ TEST_P(UnwritableOutput, RunMakesEveryPaymentAndSaysTheReportIsLost) {
     putGame(expected, test.fails);
     const RunResult reference = runChild(expected, {}, {});
     ASSERT_EQ(reference.exitStatus, test.fails ? 5 : 0) << reference.output;
-    ASSERT_EQ(reference.errors, "");
+    ASSERT_EQ(reference.errors.empty(), !test.fails) << reference.errors;
 
     ScratchDirectory game;
     putGame(game, test.fails);
     const RunResult run = runChild(game, {}, {.output = GetParam().output});
 
     EXPECT_EQ(run.exitStatus, test.status);
-    EXPECT_EQ(run.errors, std::string("korvalin: the report could not be written in full to "
-                                      "standard output: ") +
+    // The failure's own lines come first, as when the report is read.
+    EXPECT_EQ(run.errors, reference.errors +
+                              "korvalin: the report could not be written in full to "
+                              "standard output: " +
                               GetParam().reason +
                               (test.fails ? "" : "; the run itself ended normally") + "\n");
     for (const char* name : {"QZDATA.DAT", "MIRVAULT.DAT", "KORVALIN.CFG", "QZOPENG.DAT"}) {

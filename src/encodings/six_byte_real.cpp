@@ -29,6 +29,15 @@ double decodeSixByteReal(std::span<const std::uint8_t, 6> bytes) {
   return (bytes[5] & kSignBit) != 0 ? -magnitude : magnitude;
 }
 
+bool hasSixByteReal(double value) {
+  if (value == 0) return true;
+  if (!std::isfinite(value)) return false;
+  int binaryExponent = 0;
+  std::frexp(std::fabs(value), &binaryExponent);
+  const int exponent = binaryExponent - 1 + kExponentBias;
+  return exponent >= 0 && exponent <= 255;
+}
+
 SixByteReal encodeSixByteReal(double value, SourceLocation where) {
   if (value == 0) return SixByteReal{};
   if (!std::isfinite(value)) failRun(FailureCode::kIllegalFunctionCall, where);

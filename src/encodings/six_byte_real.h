@@ -26,6 +26,9 @@ double decodeSixByteReal(std::span<const std::uint8_t, 6> bytes);
 // call" at `where`.
 SixByteReal encodeSixByteReal(double value, SourceLocation where = SourceLocation::current());
 
+// Whether encodeSixByteReal can encode `value`.
+bool hasSixByteReal(double value);
+
 }  // namespace korvalin
 
 #endif  // KORVALIN_ENCODINGS_SIX_BYTE_REAL_H_

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string>
 
 #include "base/failure.h"
 #include "io/file_errors.h"
@@ -32,45 +33,56 @@ platform::File& checkedFile(BinaryFile& file, std::int32_t position, std::size_t
 void BinaryFile::close(SourceLocation where) {
   if (!file_) return;
   const std::unique_ptr<platform::File> file = std::move(file_);
-  syncAndClose(*file, where);
+  syncAndClose(*file, name_, where);
 }
 
-BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
+BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name, BinaryAccess access,
                           SourceLocation where) {
   platform::Opened opened = files.open(name, Access::kReadWrite);
-  if (opened.error == FileError::kNotFound) opened = files.create(name);
+  std::string_view doing = "opening for reading and writing";
+  if (opened.error == FileError::kNotFound) {
+    opened = files.create(name);
+    doing = "creating";
+  }
   for (const Access fallback : {Access::kWriteOnly, Access::kReadOnly}) {
-    if (opened.error != FileError::kAccessDenied && opened.error != FileError::kLockViolation &&
-        opened.error != FileError::kWriteProtected) {
+    if (access != BinaryAccess::kBestGranted ||
+        (opened.error != FileError::kAccessDenied && opened.error != FileError::kLockViolation &&
+         opened.error != FileError::kWriteProtected)) {
       break;
     }
     const FileError refusal = opened.error;
     opened = files.open(name, fallback);
+    doing = fallback == Access::kWriteOnly ? "opening for writing" : "opening for reading";
     // A lock seen on any attempt is the cause worth reporting.
     if (opened.error == FileError::kAccessDenied && refusal == FileError::kLockViolation) {
       opened.error = FileError::kLockViolation;
+      opened.reason.clear();
     }
   }
-  if (opened.error != FileError::kNone) {
-    explainRefusal(name, opened.error);
-    failRun(openFailure(opened.error), where);
-  }
-  return BinaryFile{std::move(opened.file)};
+  if (opened.error != FileError::kNone) failOpening(opened, name, doing, where);
+  return BinaryFile{std::move(opened.file), opened.name.empty() ? std::string(name) : opened.name};
 }
 
 void readAt(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
             SourceLocation where) {
   if (!readUnlessLocked(file, position, target, where)) {
-    failRun(FailureCode::kPermissionDenied, where);
+    failFileOperation(
+        FailureCode::kPermissionDenied, file.name(),
+        "reading " + byteRange(static_cast<std::uint64_t>(position - 1), target.size()),
+        reasonFor(FileError::kLockViolation, {}), where);
   }
 }
 
 bool readUnlessLocked(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
                       SourceLocation where) {
   platform::File& opened = checkedFile(file, position, target.size(), where);
-  const platform::Transfer read = opened.readAt(static_cast<std::uint64_t>(position - 1), target);
+  const auto offset = static_cast<std::uint64_t>(position - 1);
+  const platform::Transfer read = opened.readAt(offset, target);
   if (read.error == FileError::kLockViolation) return false;
-  if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
+  if (read.error != FileError::kNone) {
+    failTransfer(read.error, opened, file.name(), "reading " + byteRange(offset, target.size()),
+                 where);
+  }
   std::fill(target.begin() + static_cast<std::ptrdiff_t>(read.bytes), target.end(),
             std::uint8_t{0});
   return true;
@@ -86,10 +98,16 @@ void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8
              SourceLocation where) {
   platform::File& opened = checkedFile(file, position, source.size(), where);
   if (source.empty()) return;
-  const platform::Transfer written =
-      opened.writeAt(static_cast<std::uint64_t>(position - 1), source);
+  const auto offset = static_cast<std::uint64_t>(position - 1);
+  const platform::Transfer written = opened.writeAt(offset, source);
+  const std::string doing = "writing " + byteRange(offset, source.size());
   if (written.bytes < source.size() &&
       (written.error == FileError::kNone || written.error == FileError::kNoSpace)) {
+    const std::string reason = written.error == FileError::kNone
+                                   ? "the disk took " + std::to_string(written.bytes) + " of the " +
+                                         std::to_string(source.size()) + " bytes"
+                                   : reasonFor(written.error, opened.errorReason());
+    const std::string name = file.name();
     // A full disk closes the file before the run stops. The full disk is
     // what the report names; a complaint of the close about the same lost
     // bytes would only hide it.
@@ -97,9 +115,11 @@ void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8
       file.close(where);
     } catch (const RunFailure&) {
     }
-    failRun(FailureCode::kDiskFull, where);
+    failFileOperation(FailureCode::kDiskFull, name, doing, reason, where);
   }
-  if (written.error != FileError::kNone) failRun(transferFailure(written.error), where);
+  if (written.error != FileError::kNone) {
+    failTransfer(written.error, opened, file.name(), doing, where);
+  }
 }
 
 std::array<std::uint8_t, 2> wordBytes(std::int16_t value) {
@@ -121,7 +141,7 @@ RangeLock::RangeLock(BinaryFile& file, std::int32_t position, std::size_t length
     : file_(file), offset_(static_cast<std::uint64_t>(position - 1)), length_(length) {
   platform::File& opened = checkedFile(file, position, length, where);
   if (const FileError error = opened.lockRange(offset_, length_); error != FileError::kNone) {
-    failRun(transferFailure(error), where);
+    failTransfer(error, opened, file.name(), "locking " + byteRange(offset_, length_), where);
   }
 }
 

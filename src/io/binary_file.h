@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -21,12 +22,16 @@ namespace korvalin {
 class BinaryFile {
  public:
   BinaryFile() = default;
-  explicit BinaryFile(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
+  // `name` is the file's entry as found on disk, for the lines that tell the
+  // operator which file failed.
+  BinaryFile(std::unique_ptr<platform::File> file, std::string name)
+      : file_(std::move(file)), name_(std::move(name)) {}
   BinaryFile(BinaryFile&&) noexcept = default;
   BinaryFile& operator=(BinaryFile&&) noexcept = default;
   ~BinaryFile() = default;
 
   bool isOpen() const { return file_ != nullptr; }
+  const std::string& name() const { return name_; }
 
   // Forces what was written to the medium and closes the file; a failure of
   // either stops the run as a failed write does. The file is closed
@@ -39,12 +44,18 @@ class BinaryFile {
   friend class RangeLock;
 
   std::unique_ptr<platform::File> file_;
+  std::string name_;
 };
 
-// Opens a game file for reading and writing, creating it empty when it does
-// not exist. When reading and writing is refused, writing only and then
-// reading only are tried; the file stays open with the first access granted.
-BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name,
+// What a binary file is opened for: a file the run writes must grant
+// reading and writing; one it only reads is opened with the best access
+// granted, reading and writing, else writing only, else reading only.
+enum class BinaryAccess : std::uint8_t { kReadWrite, kBestGranted };
+
+// Opens a game file, creating it empty when it does not exist. A refusal
+// stops the run, with the file, the open and the system's reason for
+// standard error.
+BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name, BinaryAccess access,
                           SourceLocation where = SourceLocation::current());
 
 // Fills `target` with the bytes at `position` onward; bytes the file does

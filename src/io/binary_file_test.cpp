@@ -30,7 +30,7 @@ class BinaryFileTest : public ::testing::Test {
  protected:
   void open(std::string_view bytes) {
     disk.setFile("GAME.DAT", bytes);
-    file = openBinaryFile(disk, "GAME.DAT");
+    file = openBinaryFile(disk, "GAME.DAT", BinaryAccess::kReadWrite);
   }
 
   MemoryFileSystem disk;
@@ -140,7 +140,7 @@ TEST_F(BinaryFileTest, SystemFailuresOfTransfers) {
     faulty.setFile("GAME.DAT", "abcdef");
     faulty.failReads("GAME.DAT", c.error);
     faulty.failWrite(1, {0, c.error});
-    BinaryFile opened = openBinaryFile(faulty, "GAME.DAT");
+    BinaryFile opened = openBinaryFile(faulty, "GAME.DAT", BinaryAccess::kReadWrite);
     std::array<std::uint8_t, 2> word{};
     EXPECT_EQ(failureOf([&] { readAt(opened, 1, word); }), c.expected);
     EXPECT_EQ(failureOf([&] { writeAt(opened, 1, word); }), c.expected);
@@ -178,7 +178,7 @@ TEST_F(BinaryFileTest, CloseForcesTheWritesOutAndIsChecked) {
   for (const auto& c : cases) {
     MemoryFileSystem game;
     game.setFile("GAME.DAT", "abc");
-    BinaryFile opened = openBinaryFile(game, "GAME.DAT");
+    BinaryFile opened = openBinaryFile(game, "GAME.DAT", BinaryAccess::kReadWrite);
     if (c.write) writeWordAt(opened, 1, 7);
     if (c.syncFails) game.failSync("GAME.DAT", *c.syncFails);
     if (c.closeFails) game.failClose("GAME.DAT", *c.closeFails);
@@ -196,22 +196,29 @@ TEST_F(BinaryFileTest, CloseForcesTheWritesOutAndIsChecked) {
 
 TEST(OpenBinaryFile, CreatesAMissingFileEmpty) {
   MemoryFileSystem disk;
-  const BinaryFile file = openBinaryFile(disk, "QZDATA.DAT");
+  const BinaryFile file = openBinaryFile(disk, "QZDATA.DAT", BinaryAccess::kReadWrite);
   EXPECT_TRUE(file.isOpen());
   EXPECT_TRUE(disk.exists("QZDATA.DAT"));
   EXPECT_EQ(disk.contents("QZDATA.DAT"), "");
 }
 
-TEST(OpenBinaryFile, FallsBackToWritingOnlyThenReadingOnly) {
+// A file the run only reads takes the best access granted; one it writes
+// must grant reading and writing at its opening.
+TEST(OpenBinaryFile, FallsBackToWritingOnlyThenReadingOnlyForAFileOnlyRead) {
   MemoryFileSystem disk;
   disk.setFile("GAME.DAT", "xy");
   disk.failOpen("GAME.DAT", FileError::kAccessDenied, Access::kReadWrite);
   disk.failOpen("GAME.DAT", FileError::kAccessDenied, Access::kWriteOnly);
-  BinaryFile file = openBinaryFile(disk, "GAME.DAT");
+  BinaryFile file = openBinaryFile(disk, "GAME.DAT", BinaryAccess::kBestGranted);
   EXPECT_EQ(readWordAt(file, 1), 0x7978);
   // The first write into a file opened for reading only is refused.
   EXPECT_EQ(failureOf([&] { writeWordAt(file, 1, 1); }), FailureCode::kPathFileAccessError);
   EXPECT_EQ(disk.contents("GAME.DAT"), "xy");
+  file.close();
+
+  EXPECT_EQ(failureOf([&] { openBinaryFile(disk, "GAME.DAT", BinaryAccess::kReadWrite); }),
+            FailureCode::kPathFileAccessError);
+  EXPECT_EQ(disk.openFiles(), 0);
 }
 
 TEST(OpenBinaryFile, RefusalsAndMissingPaths) {
@@ -231,12 +238,14 @@ TEST(OpenBinaryFile, RefusalsAndMissingPaths) {
     MemoryFileSystem disk;
     disk.setFile("GAME.DAT", "xy");
     disk.failOpen("GAME.DAT", c.error);
-    EXPECT_EQ(failureOf([&] { openBinaryFile(disk, "GAME.DAT"); }), c.expected);
+    EXPECT_EQ(failureOf([&] { openBinaryFile(disk, "GAME.DAT", BinaryAccess::kReadWrite); }),
+              c.expected);
     EXPECT_EQ(disk.openFiles(), 0);
   }
   MemoryFileSystem disk;
   disk.failCreate("NEW.DAT", FileError::kAccessDenied);
-  EXPECT_EQ(failureOf([&] { openBinaryFile(disk, "NEW.DAT"); }), FailureCode::kPathFileAccessError);
+  EXPECT_EQ(failureOf([&] { openBinaryFile(disk, "NEW.DAT", BinaryAccess::kReadWrite); }),
+            FailureCode::kPathFileAccessError);
 }
 
 }  // namespace

@@ -77,17 +77,23 @@ class OverlayFile final : public platform::File {
   FileError lockForRun() override {
     return underlying_ != nullptr ? underlying_->lockForRun() : FileError::kNone;
   }
-  // Nothing is written underneath, so no range needs guarding; another
-  // program's lock still stops the reads there.
-  FileError lockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) override {
-    return FileError::kNone;
+  // The range locks too, so that another program's lock stops the dry run
+  // where it would stop the run. Nothing is written under them.
+  FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
+    return underlying_ != nullptr ? underlying_->lockRange(offset, length) : FileError::kNone;
   }
-  void unlockRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) override {}
+  void unlockRange(std::uint64_t offset, std::uint64_t length) override {
+    if (underlying_ != nullptr) underlying_->unlockRange(offset, length);
+  }
   FileError sync() override { return FileError::kNone; }
 
   FileError close() override {
     writes_.clear();
     return underlying_ != nullptr ? underlying_->close() : FileError::kNone;
+  }
+
+  std::string errorReason() const override {
+    return underlying_ != nullptr ? underlying_->errorReason() : std::string();
   }
 
  private:
@@ -100,21 +106,30 @@ class OverlayFile final : public platform::File {
 
 platform::Opened overlay(platform::Opened opened) {
   if (opened.error != FileError::kNone) return opened;
-  return {std::make_unique<OverlayFile>(std::move(opened.file)), FileError::kNone};
+  opened.file = std::make_unique<OverlayFile>(std::move(opened.file));
+  return opened;
 }
 
 }  // namespace
 
-platform::Opened DryRunFileSystem::open(std::string_view name, platform::Access /*access*/) {
-  return overlay(underlying_.open(name, platform::Access::kReadOnly));
+platform::Opened DryRunFileSystem::open(std::string_view name, platform::Access access) {
+  return overlay(underlying_.open(name, access));
 }
 
 platform::Opened DryRunFileSystem::create(std::string_view name) {
-  platform::Opened opened = underlying_.open(name, platform::Access::kReadOnly);
-  if (opened.error == FileError::kNotFound) {
-    return {std::make_unique<OverlayFile>(nullptr), FileError::kNone};
+  platform::Opened opened = underlying_.open(name, platform::Access::kReadWrite);
+  if (opened.error != FileError::kNotFound) return overlay(std::move(opened));
+  // A missing file becomes one in memory, where the run could make it.
+  std::string reason;
+  if (const FileError refusal = underlying_.checkCreate(name, reason);
+      refusal != FileError::kNone) {
+    return {nullptr, refusal, std::string(name), std::move(reason)};
   }
-  return overlay(std::move(opened));
+  return {std::make_unique<OverlayFile>(nullptr), FileError::kNone, std::string(name), {}};
+}
+
+FileError DryRunFileSystem::checkCreate(std::string_view name, std::string& reason) {
+  return underlying_.checkCreate(name, reason);
 }
 
 }  // namespace korvalin

@@ -4,6 +4,7 @@
 #ifndef KORVALIN_IO_DRY_RUN_FILE_SYSTEM_H_
 #define KORVALIN_IO_DRY_RUN_FILE_SYSTEM_H_
 
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -15,10 +16,13 @@ class DryRunFileSystem final : public platform::FileSystem {
   // `underlying` must outlive this file system and the files it opens.
   explicit DryRunFileSystem(platform::FileSystem& underlying) : underlying_(underlying) {}
 
-  // Opens the file for reading only underneath, whatever access is asked.
+  // Opens the file underneath with the access asked for, so that the dry
+  // run meets every refusal the run meets; nothing is written through it.
   platform::Opened open(std::string_view name, platform::Access access) override;
-  // A missing file becomes an empty one held in memory.
+  // A missing file becomes an empty one held in memory, once the file
+  // system underneath has said that it could be created there.
   platform::Opened create(std::string_view name) override;
+  platform::FileError checkCreate(std::string_view name, std::string& reason) override;
 
  private:
   platform::FileSystem& underlying_;

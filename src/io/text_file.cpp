@@ -235,7 +235,9 @@ std::size_t TextReader::readChecked(std::uint64_t offset, std::span<std::uint8_t
     if (const int signal = interrupted_(); signal != 0) throw ReadInterrupted(signal);
   }
   const platform::Transfer read = file_->readAt(offset, into);
-  if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
+  if (read.error != FileError::kNone) {
+    failTransfer(read.error, *file_, name_, "reading " + byteRange(offset, into.size()), where);
+  }
   return read.bytes;
 }
 
@@ -306,7 +308,10 @@ bool TextReader::lockForRun(SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
   const FileError error = file_->lockForRun();
   if (error == FileError::kLockViolation) return false;
-  if (error != FileError::kNone) failRun(openFailure(error), where);
+  if (error != FileError::kNone) {
+    failFileOperation(openFailure(error), name_, "locking it for the run",
+                      reasonFor(error, file_->errorReason()), where);
+  }
   return true;
 }
 
@@ -314,22 +319,26 @@ void TextReader::close(SourceLocation where) {
   if (!file_) return;
   const std::unique_ptr<platform::File> file = std::move(file_);
   if (const FileError error = file->close(); error != FileError::kNone) {
-    failRun(transferFailure(error), where);
+    failTransfer(error, *file, name_, "closing", where);
   }
 }
 
-TextAppender::TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition,
-                           std::uint64_t size)
-    : file_(std::move(file)), writePosition_(writePosition), sizeSeen_(size) {}
+TextAppender::TextAppender(std::unique_ptr<platform::File> file, std::string name,
+                           std::uint64_t writePosition, std::uint64_t size)
+    : file_(std::move(file)),
+      name_(std::move(name)),
+      writePosition_(writePosition),
+      sizeSeen_(size) {}
 
 void TextAppender::appendLine(std::string_view text, SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
   std::string line(text);
   line += "\r\n";
 
+  const std::string doing = "appending a line";
   std::uint64_t size = 0;
   if (const FileError error = file_->size(size); error != FileError::kNone) {
-    failRun(transferFailure(error), where);
+    failTransfer(error, *file_, name_, doing, where);
   }
   // Another program wrote to the log since this run's last line: its bytes
   // are kept and this line follows them.
@@ -342,7 +351,7 @@ void TextAppender::appendLine(std::string_view text, SourceLocation where) {
     overwritten.resize(
         static_cast<std::size_t>(std::min<std::uint64_t>(size - writePosition_, line.size())));
     const platform::Transfer read = file_->readAt(writePosition_, asWritableBytes(overwritten));
-    if (read.error != FileError::kNone) failRun(transferFailure(read.error), where);
+    if (read.error != FileError::kNone) failTransfer(read.error, *file_, name_, doing, where);
     overwritten.resize(read.bytes);
   }
 
@@ -352,13 +361,19 @@ void TextAppender::appendLine(std::string_view text, SourceLocation where) {
     sizeSeen_ = std::max(size, writePosition_);
     return;
   }
+  // The write's own reason, before the undo's calls can replace it.
+  const std::string reason = written.error == FileError::kNone
+                                 ? "the disk took " + std::to_string(written.bytes) + " of the " +
+                                       std::to_string(line.size()) + " bytes"
+                                 : reasonFor(written.error, file_->errorReason());
+  const std::string writing = "appending a line at " + byteRange(writePosition_, line.size());
   if (written.bytes > 0) undoLine(writePosition_, overwritten, size);
   if (written.error == FileError::kNone || written.error == FileError::kNoSpace) {
     file_->close();
     file_.reset();
-    failRun(FailureCode::kDiskFull, where);
+    failFileOperation(FailureCode::kDiskFull, name_, writing, reason, where);
   }
-  failRun(transferFailure(written.error), where);
+  failFileOperation(transferFailure(written.error), name_, writing, reason, where);
 }
 
 void TextAppender::undoLine(std::uint64_t position, std::string_view overwritten,
@@ -373,16 +388,17 @@ void TextAppender::undoLine(std::uint64_t position, std::string_view overwritten
 void TextAppender::close(SourceLocation where) {
   if (!file_) return;
   const std::unique_ptr<platform::File> file = std::move(file_);
-  syncAndClose(*file, where);
+  syncAndClose(*file, name_, where);
 }
 
 TextReader openForReading(platform::FileSystem& files, std::string_view name,
                           SourceLocation where) {
   platform::Opened opened = files.open(name, Access::kReadOnly);
-  explainRefusal(name, opened.error);
   switch (opened.error) {
-    case FileError::kNone:
-      return TextReader(std::move(opened.file), std::string(name));
+    case FileError::kNone: {
+      std::string found = opened.name.empty() ? std::string(name) : std::move(opened.name);
+      return TextReader(std::move(opened.file), std::move(found));
+    }
     case FileError::kPathNotFound:
     case FileError::kLockViolation:
     case FileError::kAccessDenied:
@@ -390,10 +406,11 @@ TextReader openForReading(platform::FileSystem& files, std::string_view name,
     case FileError::kAmbiguousName:  // several names differing only in case: never guess
     case FileError::kDeviceError:
     case FileError::kNotRegularFile:
-      failRun(openFailure(opened.error), where);
+      failOpening(opened, name, "opening for reading", where);
     default:
       // A file that cannot be read for any other reason counts as absent.
-      failRun(FailureCode::kFileNotFound, where);
+      failFileOperation(FailureCode::kFileNotFound, opened.name.empty() ? name : opened.name,
+                        "opening for reading", reasonFor(opened.error, opened.reason), where);
   }
 }
 
@@ -402,15 +419,18 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
   // Reading and writing both: the end mark has to be looked for. A file
   // that grants writing only is refused like any other.
   platform::Opened opened = files.open(name, Access::kReadWrite);
-  if (opened.error == FileError::kNotFound) opened = files.create(name);
-  if (opened.error != FileError::kNone) {
-    explainRefusal(name, opened.error);
-    failRun(openFailure(opened.error), where);
+  std::string_view doing = "opening for reading and writing";
+  if (opened.error == FileError::kNotFound) {
+    opened = files.create(name);
+    doing = "creating";
   }
+  if (opened.error != FileError::kNone) failOpening(opened, name, doing, where);
+  const std::string found = opened.name.empty() ? std::string(name) : opened.name;
 
   std::uint64_t size = 0;
   if (const FileError error = opened.file->size(size); error != FileError::kNone) {
-    failRun(openFailure(error), where);
+    failFileOperation(openFailure(error), found, "finding its end",
+                      reasonFor(error, opened.file->errorReason()), where);
   }
   std::uint64_t position = size;
   if (size > 0) {
@@ -418,13 +438,16 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
     std::array<std::uint8_t, kEndMarkSearch> tail{};
     const platform::Transfer read = opened.file->readAt(
         start, std::span<std::uint8_t>(tail.data(), static_cast<std::size_t>(size - start)));
-    if (read.error != FileError::kNone) failRun(openFailure(read.error), where);
+    if (read.error != FileError::kNone) {
+      failFileOperation(openFailure(read.error), found, "reading its end",
+                        reasonFor(read.error, opened.file->errorReason()), where);
+    }
     const auto readEnd = tail.begin() + static_cast<std::ptrdiff_t>(read.bytes);
     if (const auto mark = std::find(tail.begin(), readEnd, kEndOfText); mark != readEnd) {
       position = start + static_cast<std::uint64_t>(mark - tail.begin());
     }
   }
-  return TextAppender(std::move(opened.file), position, size);
+  return TextAppender(std::move(opened.file), found, position, size);
 }
 
 TextItem readItem(TextReader& reader, ItemKind kind, std::string_view what, SourceLocation where) {

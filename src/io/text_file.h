@@ -52,10 +52,10 @@ class TextReader {
  public:
   static constexpr std::size_t kBlockSize = 512;
 
-  // A reader that holds no file: closed.
+  // A reader that holds no file: closed. `name` is the file's entry as
+  // found on disk, for the lines that tell the operator which file failed.
   TextReader() = default;
-  // `name` is the file's name, for the lines a failure to read it leaves.
-  explicit TextReader(std::unique_ptr<platform::File> file, std::string name = {});
+  TextReader(std::unique_ptr<platform::File> file, std::string name);
   TextReader(TextReader&&) noexcept = default;
   TextReader& operator=(TextReader&&) noexcept = default;
   ~TextReader() = default;
@@ -80,6 +80,7 @@ class TextReader {
   std::int64_t line() const { return line_; }
   // The line the next byte would be on.
   std::int64_t nextLine() const;
+  // The file's entry as found on disk, for the lines that name it.
   const std::string& name() const { return name_; }
 
   // From now on, before each block is read, asks `interrupted` for the
@@ -141,9 +142,9 @@ class TextReader {
 // as it was before the line.
 class TextAppender {
  public:
-  // An appender that holds no file: closed.
+  // An appender that holds no file: closed. `name` as for a TextReader.
   TextAppender() = default;
-  TextAppender(std::unique_ptr<platform::File> file, std::uint64_t writePosition,
+  TextAppender(std::unique_ptr<platform::File> file, std::string name, std::uint64_t writePosition,
                std::uint64_t size);
   TextAppender(TextAppender&&) noexcept = default;
   TextAppender& operator=(TextAppender&&) noexcept = default;
@@ -165,6 +166,7 @@ class TextAppender {
   void undoLine(std::uint64_t position, std::string_view overwritten, std::uint64_t sizeBefore);
 
   std::unique_ptr<platform::File> file_;
+  std::string name_;
   std::uint64_t writePosition_ = 0;
   // The file's size after the run's last write, or at opening.
   std::uint64_t sizeSeen_ = 0;

@@ -91,11 +91,22 @@ class File {
   // that was never closed. An error says that bytes written may be lost
   // (a late write failure of a network file system, say).
   virtual FileError close() = 0;
+
+  // The system's own words for the error of the last call on this file that
+  // failed, for the operator; empty when the system gave none (a lock
+  // another process holds, a short count).
+  virtual std::string errorReason() const = 0;
 };
 
 struct Opened {
   std::unique_ptr<File> file;  // null when `error` is set
   FileError error = FileError::kNone;
+  // The directory entry opened or refused, as found on disk: on a file
+  // system that tells case apart it may differ in case from the name asked
+  // for. Empty when no entry was involved.
+  std::string name;
+  // The system's own words for `error`; empty when it gave none.
+  std::string reason;
 };
 
 // The files of the directory the program runs in. Names are the game's
@@ -117,6 +128,10 @@ class FileSystem {
   // it is) and opens it for reading and writing. Only a new file is made:
   // never one at the end of a symbolic link.
   virtual Opened create(std::string_view name) = 0;
+  // Whether create could make `name` as a new file now, found out without
+  // making anything: kNone, or the refusal create would meet, with the
+  // system's words for it in `reason`.
+  virtual FileError checkCreate(std::string_view name, std::string& reason) = 0;
 };
 
 // The file system of the host. Lives as long as the process.

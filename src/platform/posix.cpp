@@ -95,7 +95,7 @@ class PosixFile final : public File {
     Transfer result;
     if (!into.empty() && !holds(offset, into.size()) &&
         lockedByAnother(descriptor_, F_RDLCK, offset, into.size())) {
-      result.error = FileError::kLockViolation;
+      result.error = failedWithoutReason(FileError::kLockViolation);
       return result;
     }
     while (result.bytes < into.size()) {
@@ -104,7 +104,7 @@ class PosixFile final : public File {
                   static_cast<off_t>(offset + result.bytes));
       if (got < 0) {
         if (errno == EINTR) continue;
-        result.error = fileErrorOf(errno);
+        result.error = failed(errno);
         break;
       }
       if (got == 0) break;  // the end of the file
@@ -117,7 +117,7 @@ class PosixFile final : public File {
     Transfer result;
     if (!from.empty() && !holds(offset, from.size()) &&
         lockedByAnother(descriptor_, F_WRLCK, offset, from.size())) {
-      result.error = FileError::kLockViolation;
+      result.error = failedWithoutReason(FileError::kLockViolation);
       return result;
     }
     while (result.bytes < from.size()) {
@@ -126,11 +126,11 @@ class PosixFile final : public File {
                    static_cast<off_t>(offset + result.bytes));
       if (put < 0) {
         if (errno == EINTR) continue;
-        result.error = fileErrorOf(errno);
+        result.error = failed(errno);
         break;
       }
       if (put == 0) {
-        result.error = FileError::kNoSpace;
+        result.error = failedWithoutReason(FileError::kNoSpace);
         break;
       }
       written_ = true;
@@ -149,7 +149,7 @@ class PosixFile final : public File {
       return FileError::kNone;
     }
     struct stat status {};
-    if (::fstat(descriptor_, &status) != 0) return fileErrorOf(errno);
+    if (::fstat(descriptor_, &status) != 0) return failed(errno);
     bytes = static_cast<std::uint64_t>(status.st_size);
     return FileError::kNone;
   }
@@ -157,7 +157,7 @@ class PosixFile final : public File {
   FileError truncate(std::uint64_t bytes) override {
     sizeAtOpen_.reset();
     while (::ftruncate(descriptor_, static_cast<off_t>(bytes)) != 0) {
-      if (errno != EINTR) return fileErrorOf(errno);
+      if (errno != EINTR) return failed(errno);
     }
     written_ = true;
     return FileError::kNone;
@@ -168,7 +168,7 @@ class PosixFile final : public File {
     // of other programs nor stands in the way of a transfer.
     while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      return errno == EWOULDBLOCK ? FileError::kLockViolation : fileErrorOf(errno);
+      return errno == EWOULDBLOCK ? failedWithoutReason(FileError::kLockViolation) : failed(errno);
     }
     return FileError::kNone;
   }
@@ -177,10 +177,12 @@ class PosixFile final : public File {
     struct flock lock = lockRecord(F_WRLCK, offset, length);
     while (::fcntl(descriptor_, F_OFD_SETLK, &lock) != 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EACCES) return FileError::kLockViolation;
+      if (errno == EAGAIN || errno == EACCES) {
+        return failedWithoutReason(FileError::kLockViolation);
+      }
       // A file system that keeps no locks lets nobody else hold one either.
       if (errno == ENOLCK || errno == EINVAL || errno == ENOSYS) return FileError::kNone;
-      return fileErrorOf(errno);
+      return failed(errno);
     }
     held_.emplace_back(offset, length);
     return FileError::kNone;
@@ -198,7 +200,7 @@ class PosixFile final : public File {
       if (errno == EINTR) continue;
       // A file that cannot be synchronised keeps nothing to force out.
       if (errno == EINVAL || errno == EROFS) break;
-      return fileErrorOf(errno);
+      return failed(errno);
     }
     written_ = false;
     return FileError::kNone;
@@ -209,10 +211,26 @@ class PosixFile final : public File {
     const int descriptor = descriptor_;
     descriptor_ = -1;
     // On Linux the descriptor is released even when close reports EINTR.
-    return ::close(descriptor) == 0 || errno == EINTR ? FileError::kNone : fileErrorOf(errno);
+    return ::close(descriptor) == 0 || errno == EINTR ? FileError::kNone : failed(errno);
+  }
+
+  std::string errorReason() const override {
+    return lastError_ != 0 ? std::strerror(lastError_) : std::string();
   }
 
  private:
+  // Notes the system's error number of a call that failed, for errorReason.
+  FileError failed(int error) {
+    lastError_ = error;
+    return fileErrorOf(error);
+  }
+  // A failure the system gave no error number for: a lock found by asking,
+  // a write that took nothing.
+  FileError failedWithoutReason(FileError error) {
+    lastError_ = 0;
+    return error;
+  }
+
   // Whether a write lock of this file's own covers the range: then no other
   // process holds a lock there, and there is nothing to ask.
   bool holds(std::uint64_t offset, std::size_t length) const {
@@ -222,7 +240,8 @@ class PosixFile final : public File {
   }
 
   int descriptor_;
-  std::optional<std::uint64_t> sizeAtOpen_;                    // until the first question
+  std::optional<std::uint64_t> sizeAtOpen_;  // until the first question
+  int lastError_ = 0;
   bool written_ = false;                                       // since the last sync
   std::vector<std::pair<std::uint64_t, std::uint64_t>> held_;  // offset and length
 };
@@ -242,12 +261,14 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
 struct CaseMatch {
   std::optional<std::string> name;
   FileError error = FileError::kNone;
+  int systemError = 0;
 };
 
 CaseMatch findIgnoringCase(std::string_view name) {
   DIR* directory = ::opendir(".");
   if (directory == nullptr) {
-    return {std::nullopt, errno == ENOENT ? FileError::kPathNotFound : fileErrorOf(errno)};
+    const int error = errno;
+    return {std::nullopt, error == ENOENT ? FileError::kPathNotFound : fileErrorOf(error), error};
   }
   std::optional<std::string> match;
   int matches = 0;
@@ -297,6 +318,12 @@ FileError openErrorOf(const std::string& name, int error) {
   return fileErrorOf(error);
 }
 
+// A refused open of the kind `kind`, with the system's words for its error
+// number `error` (none for 0).
+Opened refused(FileError kind, int error) {
+  return {nullptr, kind, {}, error != 0 ? std::strerror(error) : std::string()};
+}
+
 // A descriptor just opened, as a file of the run: a regular file, whose
 // transfers wait as those of any file do.
 Opened regularFileOf(int descriptor) {
@@ -304,14 +331,14 @@ Opened regularFileOf(int descriptor) {
   if (::fstat(descriptor, &status) != 0) {
     const int error = errno;
     ::close(descriptor);
-    return {nullptr, fileErrorOf(error)};
+    return refused(fileErrorOf(error), error);
   }
   auto file = std::make_unique<PosixFile>(descriptor, static_cast<std::uint64_t>(status.st_size));
-  if (!S_ISREG(status.st_mode)) return {nullptr, FileError::kNotRegularFile};
+  if (!S_ISREG(status.st_mode)) return {nullptr, FileError::kNotRegularFile, {}, {}};
   // The open set O_NONBLOCK and no other status flag (O_APPEND, O_ASYNC and
   // the like): clearing them all leaves the file as an ordinary open would.
-  if (::fcntl(descriptor, F_SETFL, 0) != 0) return {nullptr, fileErrorOf(errno)};
-  return {std::move(file), FileError::kNone};
+  if (::fcntl(descriptor, F_SETFL, 0) != 0) return refused(fileErrorOf(errno), errno);
+  return {std::move(file), FileError::kNone, {}, {}};
 }
 
 // One open of `name`. O_NONBLOCK keeps it from waiting: a FIFO would wait
@@ -327,10 +354,13 @@ Opened openDescriptor(const std::string& name, int flags) {
   // between.
   struct stat found {};
   if (::stat(name.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
-    return {nullptr, FileError::kNotRegularFile};
+    return {nullptr, FileError::kNotRegularFile, {}, {}};
   }
   const int descriptor = openWithoutWaiting(name, flags);
-  if (descriptor < 0) return {nullptr, openErrorOf(name, errno)};
+  if (descriptor < 0) {
+    const int error = errno;
+    return refused(openErrorOf(name, error), error);
+  }
   return regularFileOf(descriptor);
 }
 
@@ -344,7 +374,7 @@ Opened createNew(const std::string& name) {
   // An entry made meanwhile (by another run) is opened as it is, never
   // truncated; a link to nothing is refused by that open.
   if (error == EEXIST) return openDescriptor(name, O_RDWR);
-  return {nullptr, openErrorOf(name, error)};
+  return refused(openErrorOf(name, error), error);
 }
 
 int flagsOf(Access access) {
@@ -364,11 +394,18 @@ int flagsOf(Access access) {
 Opened openGameFile(std::string_view name, int flags) {
   const std::string given(name);
   Opened opened = openDescriptor(given, flags);
+  opened.name = given;
   if (opened.error != FileError::kNotFound || given.find('/') != std::string::npos) return opened;
   const CaseMatch match = findIgnoringCase(name);
-  if (match.error != FileError::kNone) return {nullptr, match.error};
+  if (match.error != FileError::kNone) {
+    Opened failed = refused(match.error, match.systemError);
+    failed.name = given;
+    return failed;
+  }
   if (!match.name || *match.name == given) return opened;
-  return openDescriptor(*match.name, flags);
+  opened = openDescriptor(*match.name, flags);
+  opened.name = *match.name;
+  return opened;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -380,7 +417,22 @@ class PosixFileSystem final : public FileSystem {
   Opened create(std::string_view name) override {
     Opened opened = openGameFile(name, O_RDWR);
     if (opened.error != FileError::kNotFound) return opened;
-    return createNew(std::string(name));
+    opened = createNew(std::string(name));
+    opened.name = name;
+    return opened;
+  }
+
+  FileError checkCreate(std::string_view /*name*/, std::string& reason) override {
+    // As the creation itself would find them: a directory that is gone, one
+    // this user may not add an entry to, a file system that takes no writes.
+    if (workingDirectoryRemoved()) {
+      reason = std::strerror(ENOENT);
+      return FileError::kPathNotFound;
+    }
+    if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) == 0) return FileError::kNone;
+    const int error = errno;
+    reason = std::strerror(error);
+    return fileErrorOf(error);
   }
 };
 

@@ -63,6 +63,23 @@ FileError fileErrorOf(DWORD error) {
   }
 }
 
+// The system's own words for the error code `error`, without the full stop
+// and line end its texts end with.
+std::string systemText(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string reason = length > 0 && text != nullptr ? std::string(text, length)
+                                                     : "system error " + std::to_string(error);
+  if (text != nullptr) ::LocalFree(text);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return reason;
+}
+
 // Names and directories come as bytes of the system's ANSI code page, as
 // the command line delivers them.
 std::wstring wide(std::string_view bytes) {
@@ -99,7 +116,7 @@ class WindowsFile final : public File {
       if (!::ReadFile(handle_, into.data() + result.bytes, asked, &got, &place)) {
         const DWORD error = ::GetLastError();
         // A read that starts at or beyond the end reports the end as an error.
-        if (error != ERROR_HANDLE_EOF) result.error = fileErrorOf(error);
+        if (error != ERROR_HANDLE_EOF) result.error = failed(error);
         break;
       }
       if (got == 0) break;  // the end of the file
@@ -116,10 +133,11 @@ class WindowsFile final : public File {
       OVERLAPPED place = at(offset + result.bytes);
       DWORD put = 0;
       if (!::WriteFile(handle_, from.data() + result.bytes, asked, &put, &place)) {
-        result.error = fileErrorOf(::GetLastError());
+        result.error = failed(::GetLastError());
         break;
       }
       if (put == 0) {
+        lastError_ = ERROR_SUCCESS;
         result.error = FileError::kNoSpace;
         break;
       }
@@ -131,7 +149,7 @@ class WindowsFile final : public File {
 
   FileError size(std::uint64_t& bytes) override {
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(handle_, &size)) return fileErrorOf(::GetLastError());
+    if (!::GetFileSizeEx(handle_, &size)) return failed(::GetLastError());
     bytes = static_cast<std::uint64_t>(size.QuadPart);
     return FileError::kNone;
   }
@@ -140,7 +158,7 @@ class WindowsFile final : public File {
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(bytes);
     if (!::SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_)) {
-      return fileErrorOf(::GetLastError());
+      return failed(::GetLastError());
     }
     written_ = true;
     return FileError::kNone;
@@ -164,7 +182,7 @@ class WindowsFile final : public File {
 
   FileError sync() override {
     if (!written_) return FileError::kNone;
-    if (!::FlushFileBuffers(handle_)) return fileErrorOf(::GetLastError());
+    if (!::FlushFileBuffers(handle_)) return failed(::GetLastError());
     written_ = false;
     return FileError::kNone;
   }
@@ -173,10 +191,20 @@ class WindowsFile final : public File {
     if (handle_ == INVALID_HANDLE_VALUE) return FileError::kNone;
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    return ::CloseHandle(handle) ? FileError::kNone : fileErrorOf(::GetLastError());
+    return ::CloseHandle(handle) ? FileError::kNone : failed(::GetLastError());
+  }
+
+  std::string errorReason() const override {
+    return lastError_ != ERROR_SUCCESS ? systemText(lastError_) : std::string();
   }
 
  private:
+  // Notes the system's error code of a call that failed, for errorReason.
+  FileError failed(DWORD error) {
+    lastError_ = error;
+    return fileErrorOf(error);
+  }
+
   static constexpr std::uint64_t kRunLockOffset = std::uint64_t{1} << 62;
 
   FileError lock(std::uint64_t offset, std::uint64_t length) {
@@ -189,10 +217,11 @@ class WindowsFile final : public File {
     const DWORD error = ::GetLastError();
     // A file system that keeps no locks lets nobody else hold one either.
     if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return FileError::kNone;
-    return fileErrorOf(error);
+    return failed(error);
   }
 
   HANDLE handle_;
+  DWORD lastError_ = ERROR_SUCCESS;
   bool written_ = false;  // since the last sync
 };
 
@@ -236,13 +265,15 @@ Opened openHandle(std::string_view name, DWORD desiredAccess, DWORD disposition,
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (refusal != nullptr) *refusal = error;
-    return {nullptr, openErrorOf(name, error)};
+    return {nullptr, openErrorOf(name, error), std::string(name), systemText(error)};
   }
   auto file = std::make_unique<WindowsFile>(handle);
   // Only a file on a disk is a file of the run; a device name such as NUL,
   // CON or COM1 is not.
-  if (::GetFileType(handle) != FILE_TYPE_DISK) return {nullptr, FileError::kNotRegularFile};
-  return {std::move(file), FileError::kNone};
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    return {nullptr, FileError::kNotRegularFile, std::string(name), {}};
+  }
+  return {std::move(file), FileError::kNone, std::string(name), {}};
 }
 
 // The file system ignores case, so the game's names are used as they are.
@@ -264,6 +295,22 @@ class WindowsFileSystem final : public FileSystem {
     // An entry made meanwhile is opened as it is, never truncated; a link
     // to nothing is refused by that open.
     return openHandle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  }
+
+  FileError checkCreate(std::string_view /*name*/, std::string& reason) override {
+    // The right to add a file to the directory, asked for on the directory
+    // itself: its access control list and the medium decide, and nothing
+    // is made.
+    const HANDLE directory =
+        ::CreateFileW(L".", FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      reason = systemText(error);
+      return fileErrorOf(error);
+    }
+    ::CloseHandle(directory);
+    return FileError::kNone;
   }
 };
 
@@ -295,23 +342,6 @@ void prepareConsole(HANDLE output) {
   ::SetConsoleMode(output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   ::SetConsoleOutputCP(CP_UTF8);
   std::atexit(restoreConsole);
-}
-
-// The system's text for an error code, without its closing full stop and
-// line end.
-std::string systemMessage(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 && text != nullptr ? std::string(text, length)
-                                                      : "system error " + std::to_string(error);
-  if (text != nullptr) ::LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message;
 }
 
 // Why output to standard output was first dropped.
@@ -417,7 +447,7 @@ Streams detectStreams() {
 
 void writeOutput(std::string_view bytes) {
   const DWORD error = writeAll(STD_OUTPUT_HANDLE, bytes);
-  if (error != ERROR_SUCCESS && !standardOutputLoss) standardOutputLoss = systemMessage(error);
+  if (error != ERROR_SUCCESS && !standardOutputLoss) standardOutputLoss = systemText(error);
 }
 
 std::optional<std::string> outputLoss() { return standardOutputLoss; }
@@ -428,7 +458,7 @@ bool slashQuestionAsksForHelp() { return true; }
 
 bool changeDirectory(const std::string& directory, std::string& reason) {
   if (::SetCurrentDirectoryW(wide(directory).c_str())) return true;
-  reason = systemMessage(::GetLastError());
+  reason = systemText(::GetLastError());
   return false;
 }
 

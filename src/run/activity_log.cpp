@@ -23,8 +23,11 @@ std::string buildLogLine(std::string_view logTemplate, std::string_view playerNa
   return line;
 }
 
-void writeLogLine(TextAppender& log, std::string_view logTemplate, std::string_view playerName) {
-  appendLine(log, buildLogLine(logTemplate, playerName));
+std::string writeLogLine(TextAppender& log, std::string_view logTemplate,
+                         std::string_view playerName) {
+  std::string line = buildLogLine(logTemplate, playerName);
+  appendLine(log, line);
+  return line;
 }
 
 }  // namespace korvalin

@@ -15,8 +15,10 @@ namespace korvalin {
 // log's readable text there, is written as "?".
 std::string buildLogLine(std::string_view logTemplate, std::string_view playerName);
 
-// Appends the player's log line to the log.
-void writeLogLine(TextAppender& log, std::string_view logTemplate, std::string_view playerName);
+// Appends the player's log line to the log. Gives the line, without its
+// line end.
+std::string writeLogLine(TextAppender& log, std::string_view logTemplate,
+                         std::string_view playerName);
 
 }  // namespace korvalin
 

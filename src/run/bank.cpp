@@ -1,7 +1,11 @@
 #include "run/bank.h"
 
+#include <string>
+
+#include "base/failure.h"
 #include "encodings/six_byte_real.h"
 #include "io/binary_file.h"
+#include "io/number_text.h"
 
 namespace korvalin {
 
@@ -12,8 +16,22 @@ void depositAward(BinaryFile& bank, std::int16_t player, double award) {
   const RangeLock slot(bank, position, BankSlot::kSize);
   SixByteReal balance{};
   readAt(bank, position, balance);
-  const SixByteReal updated = encodeSixByteReal(decodeSixByteReal(balance) + award);
-  writeAt(bank, position, updated);
+  const double old = decodeSixByteReal(balance);
+  const double sum = old + award;
+  if (!hasSixByteReal(sum)) {
+    // The operator has to mend the balance or the award by hand: the line
+    // names both, and the player.
+    const auto plain = [](double value) {
+      std::string text = numberText(value);
+      if (text.front() == ' ') text.erase(0, 1);
+      return text;
+    };
+    failRun(FailureCode::kIllegalFunctionCall,
+            bank.name() + ": paying player " + std::to_string(player) + ": the balance " +
+                plain(old) + " plus the award " + plain(award) + " makes " + plain(sum) +
+                ", beyond the range of the bank's balances; the balance was not changed");
+  }
+  writeAt(bank, position, encodeSixByteReal(sum));
 }
 
 }  // namespace korvalin

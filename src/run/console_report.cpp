@@ -1,6 +1,10 @@
 #include "run/console_report.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "run/messages.h"
 
 namespace korvalin {
 namespace {
@@ -16,6 +20,12 @@ constexpr int kAmountColour = 28;  // blinking light red: credits
 constexpr std::string_view kTitleName = "KORVALIN ";
 constexpr std::string_view kTitleVersion = "ver 1.2";
 constexpr std::string_view kTitleAuthor = "by Vessick";
+
+void printPreview(ConsoleWriter& console, std::string line, std::string_view text) {
+  for (const char byte : text) line += static_cast<unsigned char>(byte) < 0x20 ? '?' : byte;
+  console.setColour(kTextColour);
+  console.printItem(line, Ending::kEndLine);
+}
 
 }  // namespace
 
@@ -75,6 +85,17 @@ void printAwardLine(ConsoleWriter& console, std::string_view playerName, double 
   console.printItem(award, Ending::kRunOn);
   console.setColour(kTextColour);
   console.printItem("credits for his/her work in the Federation!", Ending::kEndLine);
+}
+
+void printMessagePreview(ConsoleWriter& console, double slot, std::string_view messageText) {
+  // What the slot holds: the text cut to the field's width.
+  printPreview(console,
+               "  Message in slot " + std::to_string(static_cast<std::int64_t>(slot)) + ": ",
+               messageText.substr(0, MessageSlot::kLongestStoredText));
+}
+
+void printLogPreview(ConsoleWriter& console, std::string_view logLine) {
+  printPreview(console, "  Log line: ", logLine);
 }
 
 }  // namespace korvalin

@@ -19,6 +19,13 @@ void printRunHeader(ConsoleWriter& console, const PayConfig& config);
 // colour 9 set.
 void printAwardLine(ConsoleWriter& console, std::string_view playerName, double award);
 
+// The dry run's preview of an update, under the award line: "  Message in
+// slot <n>: <text>" or "  Log line: <text>", one item in colour 9, so that
+// redirected output never breaks it. A byte below 20h of the text shows as
+// "?": a line of the preview stays one line.
+void printMessagePreview(ConsoleWriter& console, double slot, std::string_view messageText);
+void printLogPreview(ConsoleWriter& console, std::string_view logLine);
+
 }  // namespace korvalin
 
 #endif  // KORVALIN_RUN_CONSOLE_REPORT_H_

@@ -13,10 +13,16 @@ namespace korvalin {
 namespace {
 
 // The 1-based file position of a field of slot k. Positions that do not fit
-// the file positions stop the run with "Overflow".
-std::int32_t fieldPosition(double slot, std::int32_t offset) {
+// the file positions stop the run with "Overflow": the file has no free
+// slot the run can reach.
+std::int32_t fieldPosition(const BinaryFile& messages, double slot, std::int32_t offset) {
   const double position = MessageSlot::kSize * slot + (offset + 1);
-  if (position > std::numeric_limits<std::int32_t>::max()) failRun(FailureCode::kOverflow);
+  if (position > std::numeric_limits<std::int32_t>::max()) {
+    failRun(FailureCode::kOverflow,
+            messages.name() + ": looking for a free slot: slot " +
+                std::to_string(static_cast<std::int64_t>(slot)) +
+                " lies beyond the positions a file can have; no slot before it is free");
+  }
   return static_cast<std::int32_t>(position);
 }
 
@@ -59,7 +65,7 @@ std::int16_t MessagePoster::recipientOf(BinaryFile& messages, double slot) {
   if (slot < blockStart_ || slot >= blockStart_ + static_cast<double>(blockSlots)) {
     // The first slot whose recipient word lies beyond the file positions is
     // "Overflow"; a block never reaches past the last slot that fits whole.
-    const std::int32_t recipient = fieldPosition(slot, MessageSlot::kRecipientOffset);
+    const std::int32_t recipient = fieldPosition(messages, slot, MessageSlot::kRecipientOffset);
     constexpr std::int32_t kLastWholeSlot =
         (std::numeric_limits<std::int32_t>::max() - MessageSlot::kSize) / MessageSlot::kSize;
     const auto slots = static_cast<std::size_t>(
@@ -79,21 +85,21 @@ std::int16_t MessagePoster::recipientOf(BinaryFile& messages, double slot) {
   return wordFrom(std::span<const std::uint8_t, 2>(block_.data() + at, 2));
 }
 
-void MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,
-                                std::string_view messageText) {
+double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,
+                                  std::string_view messageText) {
   // Both clock readings come before the first write, time first.
   const std::string timeStamp = makeTimeStamp(clock_());
   const std::string dateStamp = makeDateStamp(clock_());
   for (;;) {
-    const RangeLock held(messages, fieldPosition(slot, MessageSlot::kTextOffset),
+    const RangeLock held(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset),
                          MessageSlot::kSize);
     const std::int16_t recipient =
-        readWordAt(messages, fieldPosition(slot, MessageSlot::kRecipientOffset));
+        readWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset));
     if (isFree(recipient)) {
       const std::string bytes = slotBytes(messageText, recipient, timeStamp, dateStamp);
-      writeAt(messages, fieldPosition(slot, MessageSlot::kTextOffset), asBytes(bytes));
-      writeWordAt(messages, fieldPosition(slot, MessageSlot::kRecipientOffset), player);
-      return;
+      writeAt(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset), asBytes(bytes));
+      writeWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset), player);
+      return slot;
     }
     // Another program posted into the slot since it was found free.
     slot = findFreeSlot(messages);

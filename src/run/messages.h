@@ -56,9 +56,10 @@ class MessagePoster {
   // another program has taken the slot meanwhile, the search goes on after
   // it. The text, the status and both stamps go first, in one write that
   // leaves the recipient word as free as it was read, and the recipient
-  // last: a slot is never seen occupied before it is complete.
-  void postMessage(BinaryFile& messages, double slot, std::int16_t player,
-                   std::string_view messageText);
+  // last: a slot is never seen occupied before it is complete. Gives the
+  // number of the slot written.
+  double postMessage(BinaryFile& messages, double slot, std::int16_t player,
+                     std::string_view messageText);
 
  private:
   // As many whole slots as fit in 128 KiB: each block costs two system

@@ -23,7 +23,7 @@ ClockReading fixedClock() {
 testing::PostedMessage posted(std::string_view text) {
   testing::MemoryFileSystem disk;
   disk.setFile(kMessageFileName, testing::MessageFile(2).setRecipient(1, 0).bytes());
-  BinaryFile messages = openBinaryFile(disk, kMessageFileName);
+  BinaryFile messages = openBinaryFile(disk, kMessageFileName, BinaryAccess::kReadWrite);
   MessagePoster poster(&fixedClock);
   poster.postMessage(messages, poster.findFreeSlot(messages), 7, text);
   messages.close();
@@ -65,7 +65,7 @@ TEST(MessagePosterTest, FindsEachFreeSlotAcrossTheBlocksRead) {
   for (const int slot : freeSlots) file.setRecipient(slot, slot % 2 == 0 ? 0 : -1);
   testing::MemoryFileSystem disk;
   disk.setFile(kMessageFileName, file.bytes());
-  BinaryFile messages = openBinaryFile(disk, kMessageFileName);
+  BinaryFile messages = openBinaryFile(disk, kMessageFileName, BinaryAccess::kReadWrite);
   MessagePoster poster(&fixedClock);
   for (const int slot : freeSlots) EXPECT_EQ(poster.findFreeSlot(messages), slot);
   EXPECT_EQ(poster.findFreeSlot(messages), 2000);

@@ -1,8 +1,11 @@
 #include "run/payday.h"
 
+#include <cstddef>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "io/binary_file.h"
@@ -27,31 +30,50 @@ struct Interruption {
   std::int16_t nextPlayer = 0;
 };
 
+// A payable player, and how far the run got with the updates.
+struct PlayerProgress {
+  std::int16_t number = 0;
+  std::string name;
+  bool deposited = false;
+  bool posted = false;
+};
+
+// What the run has written so far, for the operator who mends by hand after
+// a failure: the players paid in full, and how far the one in hand got.
+struct RunProgress {
+  std::vector<PlayerProgress> paid;
+  std::optional<PlayerProgress> inHand;
+};
+
 // Opens the configuration, takes the run's lock on it, then opens the game
 // files. Nothing is created before the lock is held, and a second run of the
-// same game, by whatever path, stops here having changed nothing.
-void openGameFiles(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                   GameFiles& files) {
+// same game, by whatever path, stops here having changed nothing. The files
+// the run writes must grant reading and writing here, so that a file it
+// could not write stops the run before anything is written.
+void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
   files.config = openForReading(fileSystem, kConfigFileName);
   if (!files.config.lockForRun()) {
-    environment.errorOutput(
-        "korvalin: another run holds this game (its KORVALIN.CFG is locked); nothing was "
-        "changed. Run again once it has ended.\n");
-    failRun(FailureCode::kPermissionDenied);
+    failRun(FailureCode::kPermissionDenied,
+            files.config.name() +
+                ": locking it for the run: another run holds this game; nothing was changed. "
+                "Run again once it has ended.");
   }
   // A configuration that cannot be read (UTF-16) is refused before any
   // game file is touched.
   startPayConfig(files.config);
   // A missing game file is created empty; only the configuration must exist.
-  files.players = openBinaryFile(fileSystem, kPlayerFileName);
-  files.bank = openBinaryFile(fileSystem, kBankFileName);
-  files.messages = openBinaryFile(fileSystem, kMessageFileName);
+  files.players = openBinaryFile(fileSystem, kPlayerFileName, BinaryAccess::kBestGranted);
+  files.bank = openBinaryFile(fileSystem, kBankFileName, BinaryAccess::kReadWrite);
+  files.messages = openBinaryFile(fileSystem, kMessageFileName, BinaryAccess::kReadWrite);
   files.log = openForAppending(fileSystem, kLogFileName);
 }
 
-// Gives the interrupt request that ended the scan early, if one did.
+// Gives the interrupt request that ended the scan early, if one did. A dry
+// run's report shows under each award line the message and the log line
+// the run would write.
 Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                        GameFiles& files, ConsoleWriter& console) {
+                        GameFiles& files, ConsoleWriter& console, bool preview,
+                        RunProgress& progress) {
   console.clearConsole();
   if (environment.actAsOwner) {
     if (const std::optional<std::string> refusal = environment.actAsOwner()) {
@@ -59,7 +81,7 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
       failRun(FailureCode::kPermissionDenied);
     }
   }
-  openGameFiles(environment, fileSystem, files);
+  openGameFiles(fileSystem, files);
 
   files.config.stopOnInterrupt(environment.interrupted);
   PayConfig config;
@@ -80,15 +102,22 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
     }
     const PlayerAssessment assessment = assessPlayer(files.players, config, player);
     if (assessment.outcome != Assessment::kPayable) continue;
+    PlayerProgress& inHand = progress.inHand.emplace(PlayerProgress{player, assessment.name});
     // The slot is found before anything is written, so that a message file
     // with no free slot left stops the run before this player is paid.
     const double slot = messages.findFreeSlot(files.messages);
     // Each update is written before the next is begun, in this order; a
     // failure leaves the ones already made.
     depositAward(files.bank, player, assessment.award);
+    inHand.deposited = true;
     printAwardLine(console, assessment.name, assessment.award);
-    messages.postMessage(files.messages, slot, player, assessment.messageText);
-    writeLogLine(files.log, config.logTemplate, assessment.name);
+    const double taken = messages.postMessage(files.messages, slot, player, assessment.messageText);
+    inHand.posted = true;
+    if (preview) printMessagePreview(console, taken, assessment.messageText);
+    const std::string logLine = writeLogLine(files.log, config.logTemplate, assessment.name);
+    if (preview) printLogPreview(console, logLine);
+    progress.paid.push_back(std::move(inHand));
+    progress.inHand.reset();
   }
 
   files.closeAll();
@@ -106,11 +135,45 @@ void explainFailure(const RunFailure& failure, const RunEnvironment& environment
   environment.errorOutput(line);
 }
 
+// "3 (Ann)": the name's bytes that would act on a terminal show as "?".
+std::string playerLabel(const PlayerProgress& player) {
+  std::string label = std::to_string(player.number) + " (";
+  for (const char byte : player.name) {
+    const auto code = static_cast<unsigned char>(byte);
+    label += code < 0x20 || code >= 0x7F ? '?' : byte;
+  }
+  return label + ")";
+}
+
+// After a failure, the line that says what the run wrote for whom: a second
+// run would pay every one of them again, so the operator has to know. No
+// line when nothing was written for any player.
+void explainProgress(const RunProgress& progress, const RunEnvironment& environment) {
+  const bool inHandWritten = progress.inHand && progress.inHand->deposited;
+  if (progress.paid.empty() && !inHandWritten) return;
+  std::string line(kProgramName);
+  line += ": before the failure, paid in full (deposit, message and log line): ";
+  if (progress.paid.empty()) line += "none";
+  for (std::size_t i = 0; i < progress.paid.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += "player " + playerLabel(progress.paid[i]);
+  }
+  if (inHandWritten) {
+    line += "; player " + playerLabel(*progress.inHand) + " in progress: deposit made, ";
+    line += progress.inHand->posted ? "message posted" : "no message";
+    line += ", no log line";
+  }
+  line += ". A new run pays them again.\n";
+  environment.errorOutput(line);
+}
+
 // Ends a run that `failure` stopped: the report, then every file still open
 // closed (a failure while closing one is reported in turn), then, when a
 // person is watching both streams, the key wait. Gives the exit status.
-int stopRun(const RunFailure& failure, GameFiles& files, const RunEnvironment& environment) {
+int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& files,
+            const RunEnvironment& environment) {
   explainFailure(failure, environment);
+  explainProgress(progress, environment);
   printFailureReport(failure, environment.output);
   files.closeEach([&](const RunFailure& closing) {
     explainFailure(closing, environment);
@@ -139,11 +202,13 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   GameFiles files;
   ConsoleWriter console(consoleDestination(environment.streams), environment.output,
                         environment.display);
+  RunProgress progress;
 
   int status = 0;
   try {
     try {
-      const Interruption interruption = payPlayers(environment, fileSystem, files, console);
+      const Interruption interruption =
+          payPlayers(environment, fileSystem, files, console, options.dryRun, progress);
       if (interruption.signal != 0) {
         console.flush();
         environment.output(interruptionNotice(interruption));
@@ -154,7 +219,8 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
     }
   } catch (const RunFailure& failure) {
     console.flush();
-    status = stopRun(failure, files, environment);
+    // A dry run wrote nothing that would need mending.
+    status = stopRun(failure, options.dryRun ? RunProgress{} : progress, files, environment);
   }
   console.flush();
   if (options.dryRun) environment.output("Dry run: no file was changed.\r\n");

@@ -25,7 +25,7 @@ class PlayerTest : public ::testing::Test {
     record.replace(116, 2, testing::word(alignment));
     record.replace(118, 2, testing::word(experience));
     disk.setFile("QZDATA.DAT", std::string(4 * 126, 'x') + record);
-    BinaryFile players = openBinaryFile(disk, "QZDATA.DAT");
+    BinaryFile players = openBinaryFile(disk, "QZDATA.DAT", BinaryAccess::kBestGranted);
     return assessPlayer(players, config, 4);
   }
 
@@ -103,7 +103,7 @@ TEST_F(PlayerTest, NameIsTakenAsStored) {
     std::string record = c.field;
     record.resize(42, ' ');
     disk.setFile("QZDATA.DAT", std::string(3 * 126, 'x') + record);
-    BinaryFile players = openBinaryFile(disk, "QZDATA.DAT");
+    BinaryFile players = openBinaryFile(disk, "QZDATA.DAT", BinaryAccess::kBestGranted);
     EXPECT_EQ(assessPlayer(players, config, 3).name, c.name);
     EXPECT_EQ(assessPlayer(players, config, 9).name, "");  // past the end of the file
   }
