@@ -10,6 +10,7 @@
 #include "child_run.h"
 #include "game_fixture.h"
 #include "scratch.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
@@ -33,16 +34,6 @@ void putGame(const ScratchDirectory& game) {
   game.write("KORVALIN.CFG",
              configFile({"0", "0", "SET", "2", "250", "Wages of @ credits", "Wages paid to @."}));
   game.write("QZOPENG.DAT", "earlier line\r\n");
-}
-
-// The message file without the slots' time and date stamps, which differ
-// from run to run.
-std::string withoutStamps(const std::string& messages) {
-  std::string kept;
-  for (std::size_t slot = 0; slot * 186 < messages.size(); ++slot) {
-    kept += messages.substr(slot * 186, 165);
-  }
-  return kept;
 }
 
 TEST_P(ClosedStandardStreams, LeaveTheGameFilesAsAnyRunDoes) {

@@ -46,6 +46,16 @@ inline void putBytes(std::string& file, std::size_t offset, std::string_view byt
   file.replace(offset, bytes.size(), bytes);
 }
 
+// A message file without the slots' time and date stamps, which differ
+// from run to run: the first 165 bytes of each 186-byte slot.
+inline std::string withoutStamps(const std::string& messages) {
+  std::string kept;
+  for (std::size_t slot = 0; slot * 186 < messages.size(); ++slot) {
+    kept += messages.substr(slot * 186, 165);
+  }
+  return kept;
+}
+
 // A clock that always reads 7 March 1994, 14:03:27.20, for runs whose
 // stamps the tests compare.
 inline ClockReading fixedClock() { return {1994, 3, 7, 14, 3, 27, 20}; }

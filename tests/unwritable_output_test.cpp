@@ -11,6 +11,7 @@
 #include "child_run.h"
 #include "game_fixture.h"
 #include "scratch.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
@@ -66,15 +67,6 @@ void putGame(const ScratchDirectory& game, bool failAtTheThirdPlayer) {
   game.write("MIRVAULT.DAT", bank);
   game.write("KORVALIN.CFG",
              configFile({"0", "0", "SET", "2", "1E37", "Wages of @ credits", "Paid @."}));
-}
-
-// The message file without the slots' time and date stamps.
-std::string withoutStamps(const std::string& messages) {
-  std::string kept;
-  for (std::size_t slot = 0; slot * 186 < messages.size(); ++slot) {
-    kept += messages.substr(slot * 186, 165);
-  }
-  return kept;
 }
 
 // The same payments as a run whose report is read; the status is 1 only
