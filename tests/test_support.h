@@ -67,6 +67,12 @@ inline std::string bytes(std::initializer_list<int> values) {
   return text;
 }
 
+// The bytes of a string literal, NUL bytes included: bytes("1\x00 2").
+template <std::size_t N>
+std::string bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
 // The failure that `action` stops the run with; nothing when it returns.
 template <typename Action>
 std::optional<FailureCode> failureOf(Action&& action) {

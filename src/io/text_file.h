@@ -1,8 +1,7 @@
-// Text files used sequentially: the configuration file, read as a stream of
-// items and lines, and the log file, which receives whole lines at its end.
-// Text is bytes; lines end in CR LF; in a file that is read, the byte 1Ah
-// ends the readable text. A file that is read may also be taken as editors
-// save it (TextReader::startEditedText): LF line ends, a byte order mark.
+// The configuration file, read sequentially as a stream of items and lines
+// (the log, which receives whole lines at its end, is io/text_appender.h).
+// Text is bytes; lines end in CR LF; the byte 1Ah ends the readable text. A file that is read may
+// also be taken as editors save it (TextReader::startEditedText): LF line ends, a byte order mark.
 #ifndef KORVALIN_IO_TEXT_FILE_H_
 #define KORVALIN_IO_TEXT_FILE_H_
 
@@ -134,53 +133,9 @@ class TextReader {
   std::function<int()> interrupted_;
 };
 
-// A file open for appending lines. Each line reaches the file in one write
-// as soon as it is appended, at the write position; when another program
-// has changed the file's size since the last line (appended a line of its
-// own, say), the line goes at the file's new end instead. A line is never
-// left torn: when the system takes only part of it, the file is put back
-// as it was before the line.
-class TextAppender {
- public:
-  // An appender that holds no file: closed. `name` as for a TextReader.
-  TextAppender() = default;
-  TextAppender(std::unique_ptr<platform::File> file, std::string name, std::uint64_t writePosition,
-               std::uint64_t size);
-  TextAppender(TextAppender&&) noexcept = default;
-  TextAppender& operator=(TextAppender&&) noexcept = default;
-  ~TextAppender() = default;
-
-  bool isOpen() const { return file_ != nullptr; }
-
-  // Writes the text's bytes followed by CR LF. A write that fails stops the
-  // run; when the disk is full the file is also closed at once and the
-  // failure is "Disk full".
-  void appendLine(std::string_view text, SourceLocation where = SourceLocation::current());
-  // Forces the lines to the medium and closes the file; a failure of either
-  // stops the run as a failed write does. Does nothing on a closed appender.
-  void close(SourceLocation where = SourceLocation::current());
-
- private:
-  // Puts back the bytes a line that did not fit overwrote and cuts off the
-  // part of it that landed past the file's former end.
-  void undoLine(std::uint64_t position, std::string_view overwritten, std::uint64_t sizeBefore);
-
-  std::unique_ptr<platform::File> file_;
-  std::string name_;
-  std::uint64_t writePosition_ = 0;
-  // The file's size after the run's last write, or at opening.
-  std::uint64_t sizeSeen_ = 0;
-};
-
 // Opens an existing file for reading, positioned at its first byte.
 TextReader openForReading(platform::FileSystem& files, std::string_view name,
                           SourceLocation where = SourceLocation::current());
-
-// Opens a file for appending, creating it empty when it does not exist. The
-// write position is the first 1Ah among the file's last 128 bytes, or its
-// end when there is none.
-TextAppender openForAppending(platform::FileSystem& files, std::string_view name,
-                              SourceLocation where = SourceLocation::current());
 
 // The three kinds of read, below.
 enum class ItemKind : std::uint8_t { kNumber, kWord, kLine };
@@ -215,12 +170,6 @@ std::string readWordItem(TextReader& reader, SourceLocation where = SourceLocati
 
 // The rest of the current line, up to its CR, byte for byte.
 std::string readWholeLine(TextReader& reader, SourceLocation where = SourceLocation::current());
-
-// Appends the text's bytes followed by CR LF (TextAppender::appendLine).
-inline void appendLine(TextAppender& log, std::string_view text,
-                       SourceLocation where = SourceLocation::current()) {
-  log.appendLine(text, where);
-}
 
 }  // namespace korvalin
 

@@ -16,6 +16,7 @@ namespace {
 
 using platform::Access;
 using platform::FileError;
+using testing::bytes;
 using testing::failureOf;
 using testing::MemoryFileSystem;
 
@@ -68,12 +69,6 @@ TEST_P(TextStreamTest, ReadsItemsAndLinesInOrder) {
 }
 
 using S = std::string;
-
-// A text with the NUL bytes of the literal in it.
-template <std::size_t N>
-std::string bytes(const char (&text)[N]) {
-  return std::string(text, N - 1);
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Text, TextStreamTest,
@@ -377,196 +372,6 @@ TEST(QuotedTextTest, EscapesWhatIsNotPrintable) {
             "\"a \\\"b\\\" \\\\ \\r\\n\\t\\x01\\x7F\\x80\\xFF\"");
   EXPECT_EQ(quotedText("abcdef", 3), "\"abc\"...");
   EXPECT_EQ(quotedText("abc", 3), "\"abc\"");
-}
-
-struct AppendCase {
-  const char* what;
-  std::optional<std::string> before;  // nothing: the file does not exist
-  std::string line;
-  std::string after;
-};
-
-void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.what; }
-
-class TextAppendTest : public ::testing::TestWithParam<AppendCase> {};
-
-TEST_P(TextAppendTest, WritesLineAtEndMarkOrEnd) {
-  const AppendCase& c = GetParam();
-  MemoryFileSystem files;
-  if (c.before) files.setFile(kName, *c.before);
-  TextAppender log = openForAppending(files, kName);
-  appendLine(log, c.line);
-  log.close();
-  EXPECT_EQ(files.contents(kName), c.after);
-  EXPECT_EQ(files.openFiles(), 0);
-}
-
-const std::string kTail200 = S(200, 'b') + "\x1a" + S(199, 'c');
-
-INSTANTIATE_TEST_SUITE_P(
-    Text, TextAppendTest,
-    ::testing::Values(
-        AppendCase{"empty_file", S(), "Line", "Line\r\n"},
-        AppendCase{"missing_file", std::nullopt, "Line", "Line\r\n"},
-        AppendCase{"empty_text", S("x\r\n"), "", "x\r\n\r\n"},
-        AppendCase{"end_mark_last", S(299, 'a') + "\x1a", "Line", S(299, 'a') + "Line\r\n"},
-        AppendCase{"end_mark_too_early", kTail200, "L", kTail200 + "L\r\n"},
-        AppendCase{"end_mark_first_searched", S(10, 'a') + "\x1a" + S(127, 'b'), "L",
-                   S(10, 'a') + "L\r\n" + S(125, 'b')},
-        AppendCase{"end_mark_just_outside", S(10, 'a') + "\x1a" + S(128, 'b'), "L",
-                   S(10, 'a') + "\x1a" + S(128, 'b') + "L\r\n"},
-        AppendCase{"first_of_two_marks",
-                   "ab\x1a"
-                   "cd\x1a",
-                   "", "ab\r\nd\x1a"},
-        AppendCase{"tail_kept", "AB\x1aXYZWVUT", "", "AB\r\nYZWVUT"},
-        AppendCase{"bytes_unchanged", S(), bytes("\x1a\r\x00\xff"), bytes("\x1a\r\x00\xff\r\n")}),
-    caseName<AppendCase>);
-
-TEST(TextAppenderTest, EachLineReachesTheFileInOneWriteAtOnce) {
-  MemoryFileSystem files;
-  files.setFile(kName, "head\x1a");
-  TextAppender log = openForAppending(files, kName);
-  appendLine(log, S(300, 'a'));
-  ASSERT_EQ(files.writeCalls().size(), 1U);
-  EXPECT_EQ(files.writeCalls()[0].offset, 4U);
-  EXPECT_EQ(files.writeCalls()[0].size, 302U);
-  appendLine(log, S(800, 'b'));
-  ASSERT_EQ(files.writeCalls().size(), 2U);
-  EXPECT_EQ(files.writeCalls()[1].offset, 306U);
-  EXPECT_EQ(files.writeCalls()[1].size, 802U);
-  EXPECT_EQ(files.contents(kName), "head" + S(300, 'a') + "\r\n" + S(800, 'b') + "\r\n");
-  log.close();
-  EXPECT_EQ(files.writeCalls().size(), 2U);
-  EXPECT_EQ(files.syncs(), std::vector<std::string>{std::string(kName)});
-  EXPECT_FALSE(log.isOpen());
-  log.close();  // a second close does nothing
-  EXPECT_EQ(files.openFiles(), 0);
-}
-
-// Another program appends to the log while the run holds it open: its bytes
-// stay, and the run's next line follows them, also when the run would
-// otherwise have written over an end mark.
-TEST(TextAppenderTest, LinesAnotherProgramAppendedAreKept) {
-  const struct {
-    const char* what;
-    std::string before;
-    bool lineFirst;  // the run writes a line before the other program does
-    std::string after;
-  } cases[] = {
-      {"after_a_line", "old\r\n", true, "old\r\nmine\r\ntheirs\r\nmine\r\n"},
-      {"before_the_first_line", "old\x1a", false, "old\x1atheirs\r\nmine\r\n"},
-  };
-  for (const auto& c : cases) {
-    MemoryFileSystem files;
-    files.setFile(kName, c.before);
-    TextAppender log = openForAppending(files, kName);
-    if (c.lineFirst) appendLine(log, "mine");
-    files.setFile(kName, files.contents(kName) + "theirs\r\n");
-    appendLine(log, "mine");
-    log.close();
-    EXPECT_EQ(files.contents(kName), c.after) << c.what;
-  }
-}
-
-TEST(TextAppenderTest, OpenFailures) {
-  for (const auto& [error, code] :
-       {std::pair{FileError::kPathNotFound, FailureCode::kPathNotFound},
-        std::pair{FileError::kLockViolation, FailureCode::kPermissionDenied},
-        std::pair{FileError::kAccessDenied, FailureCode::kPathFileAccessError},
-        std::pair{FileError::kAmbiguousName, FailureCode::kPathFileAccessError},
-        std::pair{FileError::kOther, FailureCode::kPathFileAccessError}}) {
-    MemoryFileSystem files;
-    files.setFile(kName, "x");
-    files.failOpen(kName, error);
-    EXPECT_EQ(failureOf([&] { openForAppending(files, kName); }), code) << static_cast<int>(error);
-
-    MemoryFileSystem missing;
-    missing.failCreate(kName, error);
-    EXPECT_EQ(failureOf([&] { openForAppending(missing, kName); }), code)
-        << "create " << static_cast<int>(error);
-  }
-}
-
-TEST(TextAppenderTest, WriteOnlyAccessIsRefused) {
-  MemoryFileSystem files;
-  files.setFile(kName, "x");
-  files.failOpen(kName, FileError::kAccessDenied, Access::kReadWrite);
-  files.failOpen(kName, FileError::kAccessDenied, Access::kReadOnly);
-  EXPECT_EQ(failureOf([&] { openForAppending(files, kName); }), FailureCode::kPathFileAccessError);
-  EXPECT_EQ(files.contents(kName), "x");
-}
-
-struct WriteFailureCase {
-  const char* what;
-  MemoryFileSystem::WriteFault fault;
-  FailureCode code;
-  bool closedAtOnce;
-};
-
-void PrintTo(const WriteFailureCase& c, std::ostream* out) { *out << c.what; }
-
-class TextWriteFailureTest : public ::testing::TestWithParam<WriteFailureCase> {};
-
-// The second line fails: the first stays written, no part of the second is
-// left behind (the end mark it overwrote is put back), and a full disk
-// closes the file before the run stops.
-TEST_P(TextWriteFailureTest, StopsTheRunAndLeavesNoTornLine) {
-  const WriteFailureCase& c = GetParam();
-  for (const std::string& tail : {S(), S("\x1a") + "old tail"}) {
-    MemoryFileSystem files;
-    files.setFile(kName, tail);
-    TextAppender log = openForAppending(files, kName);
-    appendLine(log, S(3, 'a'));
-    const std::string before = files.contents(kName);
-    files.failWrite(files.writeCalls().size() + 1, c.fault);
-    EXPECT_EQ(failureOf([&] { appendLine(log, S(600, 'b')); }), c.code);
-    EXPECT_EQ(log.isOpen(), !c.closedAtOnce);
-    EXPECT_EQ(files.openFiles(), c.closedAtOnce ? 0 : 1);
-    EXPECT_EQ(files.contents(kName), before) << c.what << " after " << tail.size();
-    log.close();
-    EXPECT_EQ(files.openFiles(), 0);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Text, TextWriteFailureTest,
-    ::testing::Values(
-        WriteFailureCase{"short_write", {100, FileError::kNone}, FailureCode::kDiskFull, true},
-        WriteFailureCase{"no_space", {0, FileError::kNoSpace}, FailureCode::kDiskFull, true},
-        WriteFailureCase{
-            "locked", {0, FileError::kLockViolation}, FailureCode::kPermissionDenied, false},
-        WriteFailureCase{
-            "refused", {0, FileError::kAccessDenied}, FailureCode::kPathFileAccessError, false},
-        WriteFailureCase{
-            "device", {7, FileError::kDeviceError}, FailureCode::kDeviceIoError, false}),
-    caseName<WriteFailureCase>);
-
-// Forcing the lines to the medium, or closing, fails when the log is closed.
-TEST(TextAppenderTest, FailureAtCloseStopsTheRun) {
-  const struct {
-    bool sync;
-    FileError error;
-    FailureCode code;
-  } cases[] = {{true, FileError::kNoSpace, FailureCode::kDiskFull},
-               {true, FileError::kOther, FailureCode::kPathFileAccessError},
-               {false, FileError::kNoSpace, FailureCode::kDiskFull},
-               {false, FileError::kDeviceError, FailureCode::kDeviceIoError}};
-  for (const auto& c : cases) {
-    MemoryFileSystem files;
-    TextAppender log = openForAppending(files, kName);
-    appendLine(log, "Line");
-    if (c.sync) {
-      files.failSync(kName, c.error);
-    } else {
-      files.failClose(kName, c.error);
-    }
-    EXPECT_EQ(failureOf([&] { log.close(); }), c.code) << c.sync << static_cast<int>(c.error);
-    EXPECT_FALSE(log.isOpen());
-    EXPECT_EQ(files.contents(kName), "Line\r\n");
-    EXPECT_EQ(files.openFiles(), 0);
-    EXPECT_EQ(failureOf([&] { appendLine(log, "more"); }), FailureCode::kBadFileNameOrNumber);
-  }
 }
 
 }  // namespace

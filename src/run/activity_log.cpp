@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "io/text_file.h"
+#include "io/text_appender.h"
 #include "run/texts.h"
 
 namespace korvalin {

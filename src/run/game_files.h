@@ -9,6 +9,7 @@
 #include "base/failure.h"
 #include "base/source_location.h"
 #include "io/binary_file.h"
+#include "io/text_appender.h"
 #include "io/text_file.h"
 
 namespace korvalin {
