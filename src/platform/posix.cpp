@@ -443,12 +443,7 @@ FileSystem& hostFileSystem() {
   return fileSystem;
 }
 
-Streams detectStreams() {
-  // A report piped into a reader that goes away must not end the run half
-  // way through a player: the write fails instead and is ignored.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-  return {::isatty(STDOUT_FILENO) == 1};
-}
+Streams detectStreams() { return {::isatty(STDOUT_FILENO) == 1}; }
 
 namespace {
 
