@@ -38,12 +38,7 @@ void BinaryFile::close(SourceLocation where) {
 
 BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name, BinaryAccess access,
                           SourceLocation where) {
-  platform::Opened opened = files.open(name, Access::kReadWrite);
-  std::string_view doing = "opening for reading and writing";
-  if (opened.error == FileError::kNotFound) {
-    opened = files.create(name);
-    doing = "creating";
-  }
+  auto [opened, doing] = openOrCreate(files, name);
   for (const Access fallback : {Access::kWriteOnly, Access::kReadOnly}) {
     if (access != BinaryAccess::kBestGranted ||
         (opened.error != FileError::kAccessDenied && opened.error != FileError::kLockViolation &&
@@ -60,7 +55,8 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name, Bi
     }
   }
   if (opened.error != FileError::kNone) failOpening(opened, name, doing, where);
-  return BinaryFile{std::move(opened.file), opened.name.empty() ? std::string(name) : opened.name};
+  std::string found(foundName(opened, name));
+  return BinaryFile{std::move(opened.file), std::move(found)};
 }
 
 void readAt(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,

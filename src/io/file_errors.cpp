@@ -87,9 +87,23 @@ void failFileOperation(FailureCode code, std::string_view name, std::string_view
   failRun(code, std::move(line), where);
 }
 
+std::string_view foundName(const platform::Opened& opened, std::string_view name) {
+  return opened.name.empty() ? name : std::string_view(opened.name);
+}
+
+OpenAttempt openOrCreate(platform::FileSystem& files, std::string_view name) {
+  OpenAttempt attempt{files.open(name, platform::Access::kReadWrite),
+                      "opening for reading and writing"};
+  if (attempt.opened.error == FileError::kNotFound) {
+    attempt.opened = files.create(name);
+    attempt.doing = "creating";
+  }
+  return attempt;
+}
+
 void failOpening(const platform::Opened& opened, std::string_view name, std::string_view doing,
                  SourceLocation where) {
-  failFileOperation(openFailure(opened.error), opened.name.empty() ? name : opened.name, doing,
+  failFileOperation(openFailure(opened.error), foundName(opened, name), doing,
                     reasonFor(opened.error, opened.reason), where);
 }
 

@@ -1,5 +1,6 @@
-// The failure codes of the operating system's file errors, and the line for
-// standard error that names the file, what was being done and why it failed.
+// The failure codes of the operating system's file errors, the line for
+// standard error that names the file, what was being done and why it failed,
+// and the opening that the files a run writes share.
 #ifndef KORVALIN_IO_FILE_ERRORS_H_
 #define KORVALIN_IO_FILE_ERRORS_H_
 
@@ -34,6 +35,19 @@ std::string byteRange(std::uint64_t offset, std::uint64_t length);
 // error (RunFailure::diagnostic).
 [[noreturn]] void failFileOperation(FailureCode code, std::string_view name, std::string_view doing,
                                     std::string_view reason, SourceLocation where);
+
+// The entry `opened` names as found on disk, or `name` when the file system
+// gave none.
+std::string_view foundName(const platform::Opened& opened, std::string_view name);
+
+// An open of a file that the run writes: for reading and writing, the file
+// created empty when it does not exist. `doing` says which of the two was
+// tried last, for the line of a refusal.
+struct OpenAttempt {
+  platform::Opened opened;
+  std::string_view doing;
+};
+OpenAttempt openOrCreate(platform::FileSystem& files, std::string_view name);
 
 // Stops the run for the refused open or creation `opened` of `name`, naming
 // the entry as found on disk when the file system gave it.

@@ -14,7 +14,6 @@
 namespace korvalin {
 namespace {
 
-using platform::Access;
 using platform::FileError;
 
 constexpr std::uint8_t kEndOfText = 0x1A;
@@ -96,14 +95,9 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
                               SourceLocation where) {
   // Reading and writing both: the end mark has to be looked for. A file
   // that grants writing only is refused like any other.
-  platform::Opened opened = files.open(name, Access::kReadWrite);
-  std::string_view doing = "opening for reading and writing";
-  if (opened.error == FileError::kNotFound) {
-    opened = files.create(name);
-    doing = "creating";
-  }
+  auto [opened, doing] = openOrCreate(files, name);
   if (opened.error != FileError::kNone) failOpening(opened, name, doing, where);
-  const std::string found = opened.name.empty() ? std::string(name) : opened.name;
+  const std::string found(foundName(opened, name));
 
   std::uint64_t size = 0;
   if (const FileError error = opened.file->size(size); error != FileError::kNone) {

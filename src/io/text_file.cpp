@@ -325,7 +325,7 @@ TextReader openForReading(platform::FileSystem& files, std::string_view name,
   platform::Opened opened = files.open(name, Access::kReadOnly);
   switch (opened.error) {
     case FileError::kNone: {
-      std::string found = opened.name.empty() ? std::string(name) : std::move(opened.name);
+      std::string found(foundName(opened, name));
       return TextReader(std::move(opened.file), std::move(found));
     }
     case FileError::kPathNotFound:
@@ -338,8 +338,8 @@ TextReader openForReading(platform::FileSystem& files, std::string_view name,
       failOpening(opened, name, "opening for reading", where);
     default:
       // A file that cannot be read for any other reason counts as absent.
-      failFileOperation(FailureCode::kFileNotFound, opened.name.empty() ? name : opened.name,
-                        "opening for reading", reasonFor(opened.error, opened.reason), where);
+      failFileOperation(FailureCode::kFileNotFound, foundName(opened, name), "opening for reading",
+                        reasonFor(opened.error, opened.reason), where);
   }
 }
 
