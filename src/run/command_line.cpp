@@ -249,11 +249,13 @@ std::string usageText(std::span<const OptionSpec> options) {
       "QZOPENG.DAT.\n"
       "\n";
   for (const OptionSpec& option : options) {
-    std::string form = optionForm(option);
+    const std::string form = optionForm(option);
+    text += form;
     if (form.size() + 2 > kHelpColumn) {
-      text += form + "\n" + indent;
+      text += '\n';
+      text += indent;
     } else {
-      text += form + std::string(kHelpColumn - form.size(), ' ');
+      text.append(kHelpColumn - form.size(), ' ');
     }
     for (const char c : option.help) {
       text += c;
