@@ -1,7 +1,7 @@
 // The operating system as the program sees it: files, the standard streams,
 // the console, the keyboard and the clock. This header is the only way the
 // rest of the program reaches the operating system; each supported system
-// has one implementation file (posix.cpp, windows.cpp).
+// implements it in one file per concern (posix_*.cpp, windows_*.cpp).
 #ifndef KORVALIN_PLATFORM_PLATFORM_H_
 #define KORVALIN_PLATFORM_PLATFORM_H_
 
