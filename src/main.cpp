@@ -43,13 +43,13 @@ int realMain(std::span<const std::string_view> arguments) {
       break;
   }
   for (const std::string& directory : line.directories) {
-    std::string reason;
-    if (!platform::changeDirectory(directory, reason)) {
+    const platform::Status entered = platform::changeDirectory(directory);
+    if (entered.error != platform::FileError::kNone) {
       std::string message(korvalin::kProgramName);
       message += ": cannot enter directory '";
       message += directory;
       message += "': ";
-      message += reason;
+      message += entered.reason;
       message += "\n";
       platform::writeErrorOutput(message);
       return korvalin::kUsageStatus;
@@ -73,7 +73,7 @@ int realMain(std::span<const std::string_view> arguments) {
 int main(int argc, char** argv) {
   // Before anything else: a file opened on a closed standard descriptor
   // would receive the report.
-  if (!platform::openClosedStandardStreams()) {
+  if (platform::openClosedStandardStreams().error != platform::FileError::kNone) {
     platform::writeErrorOutput(std::string(korvalin::kProgramName) +
                                ": cannot open the null device in place of a closed standard "
                                "stream\n");

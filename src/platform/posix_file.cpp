@@ -132,18 +132,14 @@ class PosixFile final : public File {
     return result;
   }
 
-  FileError size(std::uint64_t& bytes) override {
+  FileSize size() override {
     // The first question, asked as the file is opened (where the log's end
     // is looked for), is answered by the status the open took a moment ago;
     // every later one, and any after a write, asks the system.
-    if (sizeAtOpen_) {
-      bytes = *std::exchange(sizeAtOpen_, std::nullopt);
-      return FileError::kNone;
-    }
+    if (sizeAtOpen_) return {*std::exchange(sizeAtOpen_, std::nullopt), FileError::kNone};
     struct stat status {};
-    if (systemCalls().fstat(descriptor_, &status) != 0) return failed(errno);
-    bytes = static_cast<std::uint64_t>(status.st_size);
-    return FileError::kNone;
+    if (systemCalls().fstat(descriptor_, &status) != 0) return {0, failed(errno)};
+    return {static_cast<std::uint64_t>(status.st_size), FileError::kNone};
   }
 
   FileError truncate(std::uint64_t bytes) override {

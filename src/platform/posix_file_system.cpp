@@ -200,17 +200,13 @@ class PosixFileSystem final : public FileSystem {
     return opened;
   }
 
-  FileError checkCreate(std::string_view /*name*/, std::string& reason) override {
+  Status checkCreate(std::string_view /*name*/) override {
     // As the creation itself would find them: a directory that is gone, one
     // this user may not add an entry to, a file system that takes no writes.
-    if (workingDirectoryRemoved()) {
-      reason = std::strerror(ENOENT);
-      return FileError::kPathNotFound;
-    }
-    if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) == 0) return FileError::kNone;
+    if (workingDirectoryRemoved()) return {FileError::kPathNotFound, std::strerror(ENOENT)};
+    if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) == 0) return {};
     const int error = errno;
-    reason = std::strerror(error);
-    return fileErrorOf(error);
+    return {fileErrorOf(error), std::strerror(error)};
   }
 };
 
@@ -221,10 +217,10 @@ FileSystem& hostFileSystem() {
   return fileSystem;
 }
 
-bool changeDirectory(const std::string& directory, std::string& reason) {
-  if (::chdir(directory.c_str()) == 0) return true;
-  reason = std::strerror(errno);
-  return false;
+Status changeDirectory(const std::string& directory) {
+  if (::chdir(directory.c_str()) == 0) return {};
+  const int error = errno;
+  return {fileErrorOf(error), std::strerror(error)};
 }
 
 }  // namespace korvalin::platform

@@ -134,16 +134,19 @@ const std::vector<int>& posix::interruptSignals() {
   return signals;
 }
 
-bool openClosedStandardStreams() {
+Status openClosedStandardStreams() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
     if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is this one: those below it are open.
     const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened == descriptor) continue;
-    if (opened >= 0) ::close(opened);
-    return false;
+    if (opened >= 0) {
+      ::close(opened);
+      return {FileError::kOther, "the null device took another descriptor's place"};
+    }
+    return {FileError::kOther, std::strerror(errno)};
   }
-  return true;
+  return {};
 }
 
 }  // namespace korvalin::platform

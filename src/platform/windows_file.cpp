@@ -62,11 +62,10 @@ class WindowsFile final : public File {
     return result;
   }
 
-  FileError size(std::uint64_t& bytes) override {
+  FileSize size() override {
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(handle_, &size)) return failed(::GetLastError());
-    bytes = static_cast<std::uint64_t>(size.QuadPart);
-    return FileError::kNone;
+    if (!::GetFileSizeEx(handle_, &size)) return {0, failed(::GetLastError())};
+    return {static_cast<std::uint64_t>(size.QuadPart), FileError::kNone};
   }
 
   FileError truncate(std::uint64_t bytes) override {

@@ -87,7 +87,7 @@ class WindowsFileSystem final : public FileSystem {
     return openHandle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   }
 
-  FileError checkCreate(std::string_view /*name*/, std::string& reason) override {
+  Status checkCreate(std::string_view /*name*/) override {
     // The right to add a file to the directory, asked for on the directory
     // itself: its access control list and the medium decide, and nothing
     // is made.
@@ -96,11 +96,10 @@ class WindowsFileSystem final : public FileSystem {
                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (directory == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
-      reason = systemText(error);
-      return fileErrorOf(error);
+      return {fileErrorOf(error), systemText(error)};
     }
     ::CloseHandle(directory);
-    return FileError::kNone;
+    return {};
   }
 };
 
@@ -111,10 +110,10 @@ FileSystem& hostFileSystem() {
   return fileSystem;
 }
 
-bool changeDirectory(const std::string& directory, std::string& reason) {
-  if (::SetCurrentDirectoryW(wide(directory).c_str())) return true;
-  reason = systemText(::GetLastError());
-  return false;
+Status changeDirectory(const std::string& directory) {
+  if (::SetCurrentDirectoryW(wide(directory).c_str())) return {};
+  const DWORD error = ::GetLastError();
+  return {fileErrorOf(error), systemText(error)};
 }
 
 }  // namespace korvalin::platform

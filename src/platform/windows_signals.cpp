@@ -84,20 +84,21 @@ int pendingInterrupt() { return interruptSignal.load(); }
 
 HANDLE windows::interruptEvent() { return interruptNoted; }
 
-bool openClosedStandardStreams() {
+Status openClosedStandardStreams() {
   for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     const HANDLE handle = ::GetStdHandle(stream);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
     const DWORD access = stream == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
     const HANDLE null = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (null == INVALID_HANDLE_VALUE) return false;
+    if (null == INVALID_HANDLE_VALUE) return {FileError::kOther, systemText(::GetLastError())};
     if (!::SetStdHandle(stream, null)) {
+      const DWORD error = ::GetLastError();
       ::CloseHandle(null);
-      return false;
+      return {FileError::kOther, systemText(error)};
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace korvalin::platform
