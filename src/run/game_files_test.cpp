@@ -39,8 +39,8 @@ GameFiles openWrittenFiles(MemoryFileSystem& disk) {
 // The player file has nothing to force; the configuration, whose lock is
 // the run's, goes last, after the log is on the medium.
 const std::vector<std::string> kClosingOrder = {
-    "close QZDATA.DAT",  "sync MIRVAULT.DAT", "close MIRVAULT.DAT", "sync QZSMF.DAT",
-    "close QZSMF.DAT",   "sync QZOPENG.DAT",  "close QZOPENG.DAT",  "close KORVALIN.CFG",
+    "close QZDATA.DAT", "sync MIRVAULT.DAT", "close MIRVAULT.DAT", "sync QZSMF.DAT",
+    "close QZSMF.DAT",  "sync QZOPENG.DAT",  "close QZOPENG.DAT",  "close KORVALIN.CFG",
 };
 
 TEST(GameFiles, CloseAllForcesEachFileOutAndReleasesTheRunsLockLast) {
