@@ -46,10 +46,13 @@ std::string valueOf(const PayConfigItems& read, Setting setting) {
   return {};
 }
 
+// The values read, each with its line, its text as written and what the
+// run takes from it.
 std::string listing(const PayConfigItems& read, std::string_view fileName) {
   std::string text(fileName);
-  text += ", as a run reads it:\n";
-  for (std::size_t i = 0; i < kSettingCount; ++i) {
+  text += read.count == kSettingCount ? ", as a run reads it:\n"
+                                      : ", as a run reads it, up to the failure:\n";
+  for (std::size_t i = 0; i < read.count; ++i) {
     const auto setting = static_cast<Setting>(i);
     const TextItem& item = read.items[i];
     text += "  line " + std::to_string(item.line) + ": ";
@@ -69,13 +72,16 @@ std::string listing(const PayConfigItems& read, std::string_view fileName) {
 
 int checkPayConfig(const RunEnvironment& environment) {
   const std::string program(kProgramName);
+  PayConfigItems read;
+  std::string fileName(kConfigFileName);
   try {
     TextReader config = openForReading(environment.files, kConfigFileName);
+    fileName = config.name();
     startPayConfig(config);
-    const PayConfigItems read = readPayConfigItems(config);
+    readPayConfigItems(config, read);
     config.close();
-    environment.output(listing(read, config.name()));
-    const std::vector<std::string> warnings = payConfigWarnings(read, config.name());
+    environment.output(listing(read, fileName));
+    const std::vector<std::string> warnings = payConfigWarnings(read, fileName);
     for (const std::string& warning : warnings) {
       std::string line = program + ": ";
       line += warning;
@@ -94,6 +100,9 @@ int checkPayConfig(const RunEnvironment& environment) {
             ? std::string(kConfigFileName) + ": " + std::string(failureText(failure.code()))
             : failure.diagnostic();
     environment.errorOutput(program + ": " + explained + "\n");
+    // What was read before the failure often shows its cause: a value
+    // moved to the wrong line.
+    if (read.count > 0) environment.output(listing(read, fileName));
     environment.output(failureReportLine(failure) + "\n");
     return static_cast<int>(failure.code());
   }
