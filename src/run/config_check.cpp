@@ -8,7 +8,7 @@
 #include "base/failure.h"
 #include "io/number_text.h"
 #include "io/text_file.h"
-#include "run/command_line.h"
+#include "run/endings.h"
 #include "run/game_files.h"
 #include "run/pay_config_reader.h"
 
@@ -71,7 +71,6 @@ std::string listing(const PayConfigItems& read, std::string_view fileName) {
 }  // namespace
 
 int checkPayConfig(const RunEnvironment& environment) {
-  const std::string program(kProgramName);
   PayConfigItems read;
   std::string fileName(kConfigFileName);
   try {
@@ -82,29 +81,19 @@ int checkPayConfig(const RunEnvironment& environment) {
     config.close();
     environment.output(listing(read, fileName));
     const std::vector<std::string> warnings = payConfigWarnings(read, fileName);
-    for (const std::string& warning : warnings) {
-      std::string line = program + ": ";
-      line += warning;
-      line += '\n';
-      environment.errorOutput(line);
-    }
+    for (const std::string& warning : warnings) environment.errorOutput(errorLine(warning));
     if (const std::optional<std::string> loss = environment.outputLoss()) {
-      environment.errorOutput(
-          program + ": the listing could not be written to standard output: " + *loss + "\n");
+      environment.errorOutput(listingLostLine(*loss));
       return kOutputLostStatus;
     }
-    return warnings.empty() ? 0 : kWarningsStatus;
+    return warnings.empty() ? kSuccessStatus : kWarningsStatus;
   } catch (const RunFailure& failure) {
-    const std::string explained =
-        failure.diagnostic().empty()
-            ? std::string(kConfigFileName) + ": " + std::string(failureText(failure.code()))
-            : failure.diagnostic();
-    environment.errorOutput(program + ": " + explained + "\n");
+    environment.errorOutput(failureLine(failure, kConfigFileName));
     // What was read before the failure often shows its cause: a value
     // moved to the wrong line.
     if (read.count > 0) environment.output(listing(read, fileName));
     environment.output(failureReportLine(failure) + "\n");
-    return static_cast<int>(failure.code());
+    return statusOf(failure.code());
   }
 }
 
