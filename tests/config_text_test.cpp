@@ -295,6 +295,42 @@ TEST(ConfigText, OneLargerThanAMebibyteIsRefusedUnread) {
   EXPECT_EQ(game.entries(), std::vector<std::string>{kConfigFile});
 }
 
+// With --strict a configuration that warns stops a run and a dry run
+// before any game file is opened, with the status of a check that warns;
+// one that does not warn is paid as without it.
+TEST(ConfigText, StrictStopsAtAWarningBeforeAnyGameFile) {
+  ScratchDirectory game;
+  game.write(kConfigFile,
+             "0\r\n500\r\nXP\r\n2,5\r\n100\r\nYou earned @ credits.\r\nWages paid to @\r\n");
+  const std::string strictLine =
+      "korvalin: --strict: KORVALIN.CFG gives the warnings above, so the run stopped before it "
+      "opened any game file; nothing was changed. Mend the configuration, or run without "
+      "--strict to pay as it reads\n";
+  const std::string notice =
+      "The configuration warns (see standard error), and --strict stops the run there: no game "
+      "file was opened.\r\n";
+  const RunResult check = runProgram(game, {"--check"});
+  ASSERT_EQ(check.exitStatus, 1);
+  for (const auto& arguments :
+       {std::vector<std::string>{"--strict"}, std::vector<std::string>{"--strict", "-n"}}) {
+    const RunResult run = runProgram(game, arguments);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, check.errors + strictLine);
+    const bool dryRun = arguments.size() == 2;
+    EXPECT_TRUE(run.output.ends_with(notice + (dryRun ? "Dry run: no file was changed.\r\n" : "")))
+        << run.output;
+    EXPECT_EQ(game.entries(), std::vector<std::string>{kConfigFile});
+  }
+
+  game.write(kConfigFile, kCrLf);
+  game.write(kPlayerFile, PlayerFile(4).set(3, {"Ann", 1, 0, 1000}).bytes());
+  const RunResult run = runProgram(game, {"--strict"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.output.find("Awarding Ann 2500 credits"), std::string::npos) << run.output;
+  EXPECT_EQ(game.read("MIRVAULT.DAT").value_or("").size(), 18U);
+}
+
 TEST(ConfigText, CheckReadsNothingButTheConfiguration) {
   ScratchDirectory game;
   const RunResult missing = runProgram(game, {"--check"});

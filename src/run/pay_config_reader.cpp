@@ -10,6 +10,7 @@
 #include "encodings/short_string.h"
 #include "encodings/six_byte_real.h"
 #include "io/number_text.h"
+#include "run/endings.h"
 
 namespace korvalin {
 namespace {
@@ -423,7 +424,7 @@ PayConfig readPayConfig(TextReader& config) { return readPayConfigItems(config).
 PayConfig readPayConfig(TextReader& config, const std::function<void(std::string_view)>& warn) {
   PayConfigItems read = readPayConfigItems(config);
   for (const std::string& warning : payConfigWarnings(read, config.name())) {
-    warn("korvalin: " + warning + "\n");
+    warn(errorLine(warning));
   }
   return std::move(read.settings);
 }
