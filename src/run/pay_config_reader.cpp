@@ -34,7 +34,8 @@ constexpr std::array<SettingRead, kSettingCount> kSettingReads = {{
 // byte.
 constexpr std::size_t kLongestName = kNameFieldWidth - 1;
 
-// At most this much of the unread text is kept for its warning.
+// At most this much of the unread text is shown in its warning; one byte
+// more is kept, so that the warning shows the text was cut.
 constexpr std::size_t kUnreadShown = 60;
 
 // The limits are applied to the value as read, so the rounding only ever
@@ -95,7 +96,7 @@ std::optional<TextItem> unreadText(TextReader& config) {
   if (!byte) return std::nullopt;
   TextItem unread;
   unread.line = config.line();
-  while (byte && *byte != '\r' && *byte != '\n' && unread.raw.size() < kUnreadShown) {
+  while (byte && *byte != '\r' && *byte != '\n' && unread.raw.size() <= kUnreadShown) {
     if (*byte != 0) unread.raw.push_back(static_cast<char>(*byte));
     byte = config.next();
   }
@@ -439,7 +440,7 @@ std::vector<std::string> payConfigWarnings(const PayConfigItems& read, std::stri
   warnAboutSplitValues(read, warnings);
   if (read.unread) {
     warnings.add(read.unread->line,
-                 quotedText(read.unread->raw) +
+                 quotedText(read.unread->raw, kUnreadShown) +
                      " comes after the seventh value and is never read; a value split in two "
                      "or a line too many above it moves every value");
   }

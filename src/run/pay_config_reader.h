@@ -46,8 +46,9 @@ struct PayConfigItems {
   // done; fewer after a failure, and only those are set.
   std::size_t count = 0;
   // The first text after the seventh value, which a run never reads: its
-  // line, and the line's bytes from that text on (`raw`, at most 60 of
-  // them); nothing when only blanks, tabs, line ends and 00h follow.
+  // line, and the line's bytes from that text on (`raw`, at most 61 of
+  // them, 00h dropped); nothing when only blanks, tabs, line ends and 00h
+  // follow.
   std::optional<TextItem> unread;
 
   const TextItem& item(Setting setting) const { return items[static_cast<std::size_t>(setting)]; }

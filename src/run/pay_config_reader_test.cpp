@@ -178,6 +178,11 @@ TEST(PayConfigWarnings, WhatARunTakesAsWrittenButIsLikelyNotMeant) {
        quietWith(5, "100") + "\r\n" + std::string(1, '\0') + "  x\tmore\r\nand more",
        {kFile + "line 9: warning: \"x\\tmore\" comes after the seventh value and is never read; "
                 "a value split in two or a line too many above it moves every value"}},
+      {"a long text after the seventh value, cut",
+       quietWith(5, "100") + std::string(70, 'y'),
+       {kFile + "line 8: warning: \"" + std::string(60, 'y') +
+        "\"... comes after the seventh value and is never read; a value split in two or a line "
+        "too many above it moves every value"}},
   };
   for (const auto& c : cases) EXPECT_EQ(warningsOf(c.config), c.expected) << c.what;
 }
