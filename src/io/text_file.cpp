@@ -313,11 +313,10 @@ void TextReader::decideLineEnds(std::uint8_t byte, SourceLocation where) {
 
 std::uint64_t TextReader::size(SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
-  std::uint64_t bytes = 0;
-  if (const FileError error = file_->size(bytes); error != FileError::kNone) {
-    failTransfer(error, *file_, name_, "finding its size", where);
-  }
-  return bytes;
+  const platform::FileSize size = file_->size();
+  if (size.error != FileError::kNone)
+    failTransfer(size.error, *file_, name_, "finding its size", where);
+  return size.bytes;
 }
 
 bool TextReader::lockForRun(SourceLocation where) {
