@@ -179,7 +179,7 @@ TEST(TerminalSafety, NoByteOfTheGameReachesTheTerminalAsAControlCharacter) {
     game.write("KORVALIN.CFG", configFile({"0", "0",
                                            "\x1b[2J\x1b]2;x\x07\x9b"
                                            "1m\x7f",
-                                           "2", "7", "m", "l"}));
+                                           "2", "7", "m @", "l @"}));
     TerminalRun run(game, {"TERM=xterm", utf8 ? "LANG=C.UTF-8" : "LANG=C"});
     ASSERT_EQ(run.waitForExit(), 0);
     ASSERT_NE(run.output().find("Awarding"), std::string::npos)

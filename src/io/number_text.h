@@ -67,7 +67,17 @@ struct NumberTextShape {
   bool anyDigit = false;
   bool textAfter = false;
 };
-NumberTextShape numberTextShape(std::string_view raw);
+
+// A number item's text, taken apart once: its value and its shape.
+struct NumberItemText {
+  double value = 0;
+  NumberTextShape shape;
+};
+
+// The scan convertNumberText makes, with the shape it finds; it fails as
+// convertNumberText does.
+NumberItemText readNumberText(std::string_view raw,
+                              SourceLocation where = SourceLocation::current());
 
 }  // namespace korvalin
 
