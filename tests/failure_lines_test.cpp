@@ -100,9 +100,9 @@ std::vector<Row> rows() {
       {"MissingConfiguration", without(game(), kConfigFile),
        [](MemoryFileSystem& files) { files.setReason("No such file or directory"); }, 53,
        "korvalin: KORVALIN.CFG: opening for reading: No such file or directory\n", true},
-      {"AnotherRun", game(),
-       [](MemoryFileSystem& files) { files.holdRunLockElsewhere(kConfigFile); }, 70,
-       "korvalin: KORVALIN.CFG: locking it for the run: another run holds this game; nothing "
+      {"AnotherRun", game(), [](MemoryFileSystem& files) { files.holdRunLockElsewhere(kBankFile); },
+       70,
+       "korvalin: MIRVAULT.DAT: locking it for the run: another run holds this game; nothing "
        "was changed. Run again once it has ended.\n",
        true},
       {"BankOnlyReadable", game(), onlyReadable(kBankFile, "Permission denied"), 75,

@@ -301,15 +301,13 @@ void TextReader::decideLineEnds(std::uint8_t byte, SourceLocation where) {
   lineEnds_ = LineEnds::kLineFeeds;
 }
 
-bool TextReader::lockForRun(SourceLocation where) {
+void TextReader::lockForReading(SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
-  const FileError error = file_->lockForRun();
-  if (error == FileError::kLockViolation) return false;
+  const FileError error = file_->lockRange(0, platform::kToAnyEnd, platform::LockKind::kShared);
   if (error != FileError::kNone) {
-    failFileOperation(openFailure(error), name_, "locking it for the run",
+    failFileOperation(openFailure(error), name_, "locking it for reading",
                       reasonFor(error, file_->errorReason()), where);
   }
-  return true;
 }
 
 void TextReader::close(SourceLocation where) {
