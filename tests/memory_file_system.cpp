@@ -73,9 +73,8 @@ class MemoryFileSystem::MemoryFile : public platform::File {
 
   FileError lockForRun() override {
     if (!open_) return FileError::kOther;
-    const auto& held = owner_.runLocksElsewhere_;
-    return std::find(held.begin(), held.end(), name_) != held.end() ? FileError::kLockViolation
-                                                                    : FileError::kNone;
+    const auto held = owner_.runLocksElsewhere_.find(name_);
+    return held != owner_.runLocksElsewhere_.end() ? held->second : FileError::kNone;
   }
 
   FileError lockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
@@ -196,8 +195,8 @@ void MemoryFileSystem::notify(const std::string& name, Operation operation) cons
   if (hook_) hook_({name, operation});
 }
 
-void MemoryFileSystem::holdRunLockElsewhere(std::string_view name) {
-  runLocksElsewhere_.emplace_back(name);
+void MemoryFileSystem::holdRunLockElsewhere(std::string_view name, FileError error) {
+  runLocksElsewhere_.insert_or_assign(std::string(name), error);
 }
 
 void MemoryFileSystem::failSync(std::string_view name, FileError error) {

@@ -93,8 +93,10 @@ class MemoryFileSystem : public platform::FileSystem {
   void appendElsewhere(std::string_view name, std::string_view bytes);
   // Calls `hook` before each call on an open file (nothing to stop hooks).
   void onCall(std::function<void(const Call&)> hook) { hook_ = std::move(hook); }
-  // Another run holds the run lock of `name`.
-  void holdRunLockElsewhere(std::string_view name);
+  // Another run holds the run lock of `name`, or, with another `error`,
+  // the lock cannot be taken for that reason.
+  void holdRunLockElsewhere(std::string_view name,
+                            platform::FileError error = platform::FileError::kLockViolation);
   // Makes forcing `name` to the medium, or closing it, fail with `error`.
   void failSync(std::string_view name, platform::FileError error);
   void failClose(std::string_view name, platform::FileError error);
@@ -150,7 +152,7 @@ class MemoryFileSystem : public platform::FileSystem {
   void notify(const std::string& name, Operation operation) const;
   std::vector<Range> foreignLocks_;
   std::vector<Range> ownLocks_;
-  std::vector<std::string> runLocksElsewhere_;
+  std::map<std::string, platform::FileError, std::less<>> runLocksElsewhere_;
   std::map<std::string, platform::FileError, std::less<>> syncFaults_;
   std::map<std::string, platform::FileError, std::less<>> closeFaults_;
   std::vector<std::string> syncs_;

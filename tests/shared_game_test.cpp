@@ -351,21 +351,23 @@ TEST(SharedGame, ASecondRunByAnotherPathToTheGameIsKeptOut) {
   }
 }
 
-// Another process holds a lock on the bank slot of player 5 or on the
-// message slot that player 5's message would take: the run stops with
-// "Permission denied" at player 5, before it is paid, and players 2 to 4
-// are handled completely.
+// Another process holds a lock on the record of player 5, on the bank slot
+// of player 5 or on the message slot that player 5's message would take:
+// the run stops with "Permission denied" at player 5, before it is paid,
+// and players 2 to 4 are handled completely.
 TEST(SharedGame, ARangeLockedByAnotherProgramStopsTheRunAtThatPlayer) {
   constexpr int kOccupied = 3;
   const struct {
     const char* what;
     const char* file;
     off_t offset;
+    off_t length;
     short kind;
   } cases[] = {
-      {"bank slot, exclusive", "MIRVAULT.DAT", 6 * 4, F_WRLCK},
-      {"bank slot, shared", "MIRVAULT.DAT", 6 * 4, F_RDLCK},
-      {"message slot, exclusive", "QZSMF.DAT", 186 * (kOccupied + 4), F_WRLCK},
+      {"player record, exclusive", "QZDATA.DAT", 126 * 5, 126, F_WRLCK},
+      {"bank slot, exclusive", "MIRVAULT.DAT", 6 * 4, 6, F_WRLCK},
+      {"bank slot, shared", "MIRVAULT.DAT", 6 * 4, 6, F_RDLCK},
+      {"message slot, exclusive", "QZSMF.DAT", 186 * (kOccupied + 4), 186, F_WRLCK},
   };
   for (const auto& c : cases) {
     ScratchDirectory game;
@@ -378,7 +380,7 @@ TEST(SharedGame, ARangeLockedByAnotherProgramStopsTheRunAtThatPlayer) {
     lock.l_type = c.kind;
     lock.l_whence = SEEK_SET;
     lock.l_start = c.offset;
-    lock.l_len = std::string_view(c.file) == "QZSMF.DAT" ? 186 : 6;
+    lock.l_len = c.length;
     ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0) << c.what;
 
     const RunResult run = runProgram(game);
