@@ -48,17 +48,15 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     return written;
   }
 
-  FileError appendedEnd(std::uint64_t& offset) override {
-    if (!open_) return FileError::kOther;
-    offset = appendedEnd_;
-    return FileError::kNone;
+  platform::FileSize appendedEnd() override {
+    if (!open_) return {0, FileError::kOther};
+    return {appendedEnd_, FileError::kNone};
   }
 
-  FileError size(std::uint64_t& bytes) override {
-    if (!open_) return FileError::kOther;
+  platform::FileSize size() override {
+    if (!open_) return {0, FileError::kOther};
     owner_.notify(name_, Operation::kSize);
-    bytes = owner_.files_[name_].size();
-    return FileError::kNone;
+    return {owner_.files_[name_].size(), FileError::kNone};
   }
 
   FileError truncate(std::uint64_t bytes) override {
@@ -226,11 +224,10 @@ Opened MemoryFileSystem::create(std::string_view name) {
   return openFile(name, Access::kReadWrite);
 }
 
-FileError MemoryFileSystem::checkCreate(std::string_view name, std::string& reason) {
+platform::Status MemoryFileSystem::checkCreate(std::string_view name) {
   const auto fault = createFaults_.find(name);
-  if (fault == createFaults_.end()) return FileError::kNone;
-  reason = reason_;
-  return fault->second;
+  if (fault == createFaults_.end()) return {};
+  return {fault->second, reason_};
 }
 
 Opened MemoryFileSystem::openFile(std::string_view name, Access access) {

@@ -95,10 +95,9 @@ void TextAppender::appendLine(std::string_view text, SourceLocation where) {
     failTransfer(error, *file_, name_, "locking it from byte " + std::to_string(writePosition_ + 1),
                  where);
   }
-  std::uint64_t size = 0;
-  if (const FileError error = file_->size(size); error != FileError::kNone) {
-    failTransfer(error, *file_, name_, doing, where);
-  }
+  const platform::FileSize found = file_->size();
+  if (found.error != FileError::kNone) failTransfer(found.error, *file_, name_, doing, where);
+  const std::uint64_t size = found.bytes;
   if (size != sizeSeen_) {
     // Another program wrote to the log since this run's last line: its
     // bytes are kept, and this line goes where a reader of the file as it
@@ -144,12 +143,11 @@ void TextAppender::appendLine(std::string_view text, SourceLocation where) {
   if (written.bytes > 0) {
     // An appended line begins wherever the end was at the moment of the
     // write; when the system cannot say where that was, nothing is undone.
-    std::uint64_t start = writePosition_;
-    std::uint64_t end = 0;
     if (!atEnd) {
-      undoLine(start, written.bytes, overwritten, size);
-    } else if (file_->appendedEnd(end) == FileError::kNone && end >= written.bytes) {
-      start = end - written.bytes;
+      undoLine(writePosition_, written.bytes, overwritten, size);
+    } else if (const platform::FileSize end = file_->appendedEnd();
+               end.error == FileError::kNone && end.bytes >= written.bytes) {
+      const std::uint64_t start = end.bytes - written.bytes;
       undoLine(start, written.bytes, {}, std::max(size, start));
     }
   }
@@ -166,10 +164,8 @@ void TextAppender::undoLine(std::uint64_t start, std::size_t landed, std::string
   // Best effort: the run stops with the write's own failure either way.
   // The lock on the file's end is still held, but a program that appends
   // without one may have written after the line's bytes.
-  std::uint64_t size = 0;
-  if (file_->size(size) != FileError::kNone || size != std::max(sizeBefore, start + landed)) {
-    return;
-  }
+  const platform::FileSize now = file_->size();
+  if (now.error != FileError::kNone || now.bytes != std::max(sizeBefore, start + landed)) return;
   if (!overwritten.empty()) {
     file_->writeAt(start, asBytes(overwritten.substr(0, std::min(overwritten.size(), landed))));
   }
@@ -191,11 +187,12 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
   const std::string found(foundName(opened, name));
   platform::File& file = *opened.file;
 
-  std::uint64_t size = 0;
-  if (const FileError error = file.size(size); error != FileError::kNone) {
-    failFileOperation(openFailure(error), found, "finding its end",
-                      reasonFor(error, file.errorReason()), where);
+  const platform::FileSize end = file.size();
+  if (end.error != FileError::kNone) {
+    failFileOperation(openFailure(end.error), found, "finding its end",
+                      reasonFor(end.error, file.errorReason()), where);
   }
+  const std::uint64_t size = end.bytes;
   // The bytes looked at under a shared lock, so that a line another
   // program is appending under a lock is not caught half written.
   const std::uint64_t start = endMarkSearchStart(size);
