@@ -33,29 +33,25 @@ struct RunProgress {
   std::int16_t nextPlayer = kFirstPlayer;
 };
 
-// Opens the configuration and takes the run's lock on it; then
-// openGameFiles opens the game files. Nothing is created before the lock is
-// held, and a second run of the same game, by whatever path, stops here
+// Opens the configuration and locks it against writers while it is read;
+// then openGameFiles opens the bank, which holds the run's lock, and the
+// other game files. Nothing but the bank is created before the lock is
+// held, and a second run of the same game, by whatever path, stops there
 // having changed nothing. The files the run writes must grant reading and
 // writing here, so that a file it could not write stops the run before
 // anything is written.
 void openConfiguration(platform::FileSystem& fileSystem, GameFiles& files) {
   files.config = openForReading(fileSystem, kConfigFileName);
-  if (!files.config.lockForRun()) {
-    failRun(FailureCode::kPermissionDenied,
-            files.config.name() +
-                ": locking it for the run: another run holds this game; nothing was changed. "
-                "Run again once it has ended.");
-  }
+  files.config.lockForReading();
   // A configuration that cannot be read (UTF-16) is refused before any
   // game file is touched.
   startPayConfig(files.config);
 }
 
 void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
+  files.openBankAndLockGame(fileSystem);
   // A missing game file is created empty; only the configuration must exist.
   files.players = openBinaryFile(fileSystem, kPlayerFileName, BinaryAccess::kBestGranted);
-  files.bank = openBinaryFile(fileSystem, kBankFileName, BinaryAccess::kReadWrite);
   files.messages = openBinaryFile(fileSystem, kMessageFileName, BinaryAccess::kReadWrite);
   files.log = openForAppending(fileSystem, kLogFileName);
 }
