@@ -103,8 +103,10 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
     const PlayerAssessment assessment = assessPlayer(files.players, config, player);
     if (assessment.outcome != Assessment::kPayable) continue;
     PlayerProgress& inHand = progress.inHand.emplace(PlayerProgress{player, assessment.name});
-    // The slot is found before anything is written, so that a message file
-    // with no free slot left stops the run before this player is paid.
+    // Both texts are made, and the slot is found, before anything is
+    // written, so that a text too long to be made or a message file with no
+    // free slot left stops the run before this player is paid.
+    const std::string logLine = buildLogLine(config.logTemplate, assessment.name);
     const double slot = messages.findFreeSlot(files.messages);
     // Each update is written before the next is begun, in this order; a
     // failure leaves the ones already made.
@@ -114,7 +116,7 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
     const double taken = messages.postMessage(files.messages, slot, player, assessment.messageText);
     inHand.posted = true;
     if (preview) printMessagePreview(console, taken, assessment.messageText);
-    const std::string logLine = writeLogLine(files.log, config.logTemplate, assessment.name);
+    writeLogLine(files.log, logLine);
     if (preview) printLogPreview(console, logLine);
     progress.paid.push_back(std::move(inHand));
     progress.inHand.reset();
