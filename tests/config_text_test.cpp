@@ -68,6 +68,8 @@ TEST_P(ConfigText, CheckAndDryRunReadItAlike) {
   // Player 3 qualifies under every configuration here that can be read.
   game.write(kPlayerFile, PlayerFile(4).set(3, {"Ann", 1, 0, 1000}).bytes());
   game.write(kConfigFile, tested.config);
+  game.writeMissingGameFiles();
+  const std::vector<std::string> entries = game.entries();
 
   const RunResult check = runProgram(game, {"--check"});
   EXPECT_EQ(check.exitStatus, tested.checkStatus);
@@ -82,7 +84,7 @@ TEST_P(ConfigText, CheckAndDryRunReadItAlike) {
   EXPECT_EQ(dryRun.exitStatus, tested.runStatus);
   EXPECT_NE(dryRun.output.find(tested.reported), std::string::npos) << dryRun.output;
   EXPECT_EQ(dryRun.errors, tested.errors);
-  EXPECT_EQ(game.entries(), (std::vector<std::string>{kConfigFile, kPlayerFile}));
+  EXPECT_EQ(game.entries(), entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(

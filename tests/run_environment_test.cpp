@@ -26,6 +26,7 @@ void putGame(MemoryFileSystem& files) {
     players.set(player, {std::string(1, static_cast<char>('A' + player)), 1, 0, 0});
   }
   files.setFile(kPlayerFile, players.bytes());
+  for (const std::string& name : {kBankFile, kMessageFile, kLogFile}) files.setFile(name, "");
   files.setFile(kConfigFile, configFile({"0", "0", "SET", "1", "250", "Wages of @", "Paid @"}));
 }
 

@@ -10,6 +10,7 @@
 #include "io/text_file.h"
 #include "run/command_line.h"
 #include "run/game_files.h"
+#include "run/missing_game_files.h"
 #include "run/pay_config_reader.h"
 
 namespace korvalin {
@@ -82,12 +83,13 @@ int checkPayConfig(const RunEnvironment& environment) {
       line += '\n';
       environment.errorOutput(line);
     }
+    const bool missing = sayMissingGameFiles(environment.files, environment.errorOutput);
     if (const std::optional<std::string> loss = environment.outputLoss()) {
       environment.errorOutput(
           program + ": the listing could not be written to standard output: " + *loss + "\n");
       return kOutputLostStatus;
     }
-    return warnings.empty() ? 0 : kWarningsStatus;
+    return warnings.empty() && !missing ? 0 : kWarningsStatus;
   } catch (const RunFailure& failure) {
     const std::string explained =
         failure.diagnostic().empty()

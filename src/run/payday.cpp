@@ -19,6 +19,7 @@
 #include "run/console_writer.h"
 #include "run/game_files.h"
 #include "run/messages.h"
+#include "run/missing_game_files.h"
 #include "run/pay_config_reader.h"
 #include "run/player.h"
 
@@ -200,7 +201,10 @@ std::string interruptionNotice(const Interruption& interruption) {
 
 int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   DryRunFileSystem dryRun(environment.files);
-  platform::FileSystem& fileSystem = options.dryRun ? dryRun : environment.files;
+  // Each game file the run creates is named on standard error.
+  CreatedFilesNamed fileSystem(
+      options.dryRun ? static_cast<platform::FileSystem&>(dryRun) : environment.files,
+      environment.errorOutput, options.dryRun);
   GameFiles files;
   ConsoleWriter console(consoleDestination(environment.streams), environment.output,
                         environment.display);
