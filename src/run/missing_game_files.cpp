@@ -11,8 +11,8 @@ namespace {
 
 // The files a run creates when they are missing, in the order it opens
 // them; only the configuration must exist.
-constexpr std::array<std::string_view, 4> kCreatedWhenMissing = {
-    kPlayerFileName, kBankFileName, kMessageFileName, kLogFileName};
+constexpr std::array<std::string_view, 4> kCreatedWhenMissing = {kPlayerFileName, kBankFileName,
+                                                                 kMessageFileName, kLogFileName};
 
 bool isCreatedWhenMissing(std::string_view name) {
   for (const std::string_view created : kCreatedWhenMissing) {
@@ -40,9 +40,9 @@ platform::Opened CreatedFilesNamed::open(std::string_view name, platform::Access
 platform::Opened CreatedFilesNamed::create(std::string_view name) {
   platform::Opened opened = underlying_.create(name);
   if (opened.error == platform::FileError::kNone && isCreatedWhenMissing(name)) {
-    errorOutput_(lineFor(opened.name.empty() ? name : std::string_view(opened.name),
-                         dryRun_ ? "would be created empty: it is missing"
-                                 : "created empty: it was missing"));
+    errorOutput_(lineFor(
+        opened.name.empty() ? name : std::string_view(opened.name),
+        dryRun_ ? "would be created empty: it is missing" : "created empty: it was missing"));
   }
   return opened;
 }

@@ -102,8 +102,9 @@ TEST(MissingGameFiles, ARefusedCreationIsNotNamedAsCreated) {
   files.failCreate(kMessageFile, platform::FileError::kAccessDenied);
   Captured captured;
   EXPECT_EQ(runPayday(environmentFor(files, captured)), 75);
-  EXPECT_TRUE(captured.errors.starts_with("korvalin: MIRVAULT.DAT: created empty: it was missing\n"
-                                          "korvalin: QZSMF.DAT: creating: "))
+  EXPECT_TRUE(
+      captured.errors.starts_with("korvalin: MIRVAULT.DAT: created empty: it was missing\n"
+                                  "korvalin: QZSMF.DAT: creating: "))
       << captured.errors;
   EXPECT_EQ(captured.errors.find("QZSMF.DAT: created"), std::string::npos);
 }
