@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,13 +66,15 @@ TEST(ParseCommandLine, EveryFormOfTheOptions) {
       {{"--check", "-V"}, {Action::kShowVersion}},
       {{"--check", "--help"}, {Action::kShowHelp}},
       // Errors: the first one found is the one said.
-      {{"--pay-everyone"}, {Action::kUsageError, false, {}, "unrecognized option '--pay-everyone'"}},
+      {{"--pay-everyone"},
+       {Action::kUsageError, false, {}, "unrecognized option '--pay-everyone'"}},
       {{"--dry-run=yes"}, {Action::kUsageError, false, {}, "unrecognized option '--dry-run=yes'"}},
       {{"--dry"}, {Action::kUsageError, false, {}, "unrecognized option '--dry'"}},
       {{"-nx", "--bad"}, {Action::kUsageError, false, {}, "unrecognized option '-x'"}},
       {{"-C"}, {Action::kUsageError, false, {}, "option '-C' requires a directory"}},
       {{"-nC"}, {Action::kUsageError, false, {}, "option '-C' requires a directory"}},
-      {{"--directory"}, {Action::kUsageError, false, {}, "option '--directory' requires a directory"}},
+      {{"--directory"},
+       {Action::kUsageError, false, {}, "option '--directory' requires a directory"}},
       {{"--directory="}, {Action::kUsageError, false, {}, "an empty directory name was given"}},
       {{"-C", ""}, {Action::kUsageError, false, {}, "an empty directory name was given"}},
       {{"stray"}, {Action::kUsageError, false, {}, "unexpected argument 'stray'"}},
@@ -95,9 +99,13 @@ TEST(ParseCommandLine, SlashQuestionAsksForHelpOnlyWhereTheSettingSaysSo) {
 TEST(ParseCommandLine, ExclusionsAndOptionalArgumentsOfATable) {
   static std::string shown;
   constexpr std::array table{
-      OptionSpec{.longName = "check", .action = Action::kCheck, .groups = kTaskGroup,
+      OptionSpec{.longName = "check",
+                 .action = Action::kCheck,
+                 .groups = kTaskGroup,
                  .excludes = kTaskGroup},
-      OptionSpec{.longName = "other", .action = Action::kCheck, .groups = kTaskGroup,
+      OptionSpec{.longName = "other",
+                 .action = Action::kCheck,
+                 .groups = kTaskGroup,
                  .excludes = kTaskGroup},
       OptionSpec{.longName = "dry-run",
                  .shortName = 'n',
@@ -153,6 +161,62 @@ TEST(ParseCommandLine, ExclusionsAndOptionalArgumentsOfATable) {
   }
 }
 
+TEST(ParseCommandLine, ShowTakesAnOptionalPlayerAndJson) {
+  const struct {
+    Words words;
+    Action action;
+    std::optional<std::int16_t> player;
+    bool json;
+    std::string error;
+  } cases[] = {
+      {{"--show"}, Action::kShow, std::nullopt, false, ""},
+      {{"--show", "7"}, Action::kShow, 7, false, ""},
+      {{"--show=150", "--json"}, Action::kShow, 150, true, ""},
+      {{"--json", "--show", "1", "-C", "game"}, Action::kShow, 1, true, ""},
+      {{"--show", "--json"}, Action::kShow, std::nullopt, true, ""},
+      {{"--show", "0"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "option '--show' takes a player number from 1 to 150, not '0'"},
+      {{"--show=151"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "option '--show' takes a player number from 1 to 150, not '151'"},
+      {{"--show", "7x"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "option '--show' takes a player number from 1 to 150, not '7x'"},
+      {{"--show", "--check"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "options '--show' and '--check' cannot be given together"},
+      {{"-n", "--show"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "options '--dry-run' and '--show' cannot be given together"},
+      {{"--json", "-n"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "options '--json' and '--dry-run' cannot be given together"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.words.front()) + " ...");
+    const CommandLine line = parseCommandLine(c.words);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(line.showPlayer, c.player);
+      EXPECT_EQ(line.json, c.json);
+    }
+  }
+}
+
 TEST(UsageText, ListsEveryOptionOfTheTableInItsColumn) {
   const std::string text = usageText();
   EXPECT_NE(text.find("\n  -C, --directory=DIR  run in DIR instead of the current directory\n"),
@@ -163,8 +227,7 @@ TEST(UsageText, ListsEveryOptionOfTheTableInItsColumn) {
             std::string::npos)
       << text;
   for (const OptionSpec& option : commandLineOptions()) {
-    EXPECT_NE(text.find("--" + std::string(option.longName)), std::string::npos)
-        << option.longName;
+    EXPECT_NE(text.find("--" + std::string(option.longName)), std::string::npos) << option.longName;
     const std::string_view firstLine = option.help.substr(0, option.help.find('\n'));
     EXPECT_NE(text.find(firstLine), std::string::npos) << option.longName;
   }

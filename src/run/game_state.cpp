@@ -107,8 +107,8 @@ GameState readGameState(const GameFileReading& players, const GameFileReading& b
     const std::size_t at = static_cast<std::size_t>(n) * recordSize;
     PlayerState player;
     player.number = static_cast<std::int16_t>(n);
-    player.name = fieldIn(records, at + static_cast<std::size_t>(PlayerRecord::kNameOffset),
-                          kNameFieldWidth);
+    player.name =
+        fieldIn(records, at + static_cast<std::size_t>(PlayerRecord::kNameOffset), kNameFieldWidth);
     player.payFlag = wordIn(records, at + static_cast<std::size_t>(PlayerRecord::kPayFlagOffset));
     player.alignment =
         wordIn(records, at + static_cast<std::size_t>(PlayerRecord::kAlignmentOffset));

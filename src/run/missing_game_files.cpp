@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "run/command_line.h"
+#include "run/endings.h"
 #include "run/game_files.h"
 
 namespace korvalin {
@@ -22,13 +22,10 @@ bool isCreatedWhenMissing(std::string_view name) {
 }
 
 std::string lineFor(std::string_view name, std::string_view what) {
-  std::string line(kProgramName);
-  line += ": ";
-  line += name;
-  line += ": ";
-  line += what;
-  line += '\n';
-  return line;
+  std::string text(name);
+  text += ": ";
+  text += what;
+  return errorLine(text);
 }
 
 }  // namespace

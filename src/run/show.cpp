@@ -11,7 +11,7 @@
 #include "io/code_page_437.h"
 #include "io/exact_decimal.h"
 #include "io/file_errors.h"
-#include "run/command_line.h"
+#include "run/endings.h"
 #include "run/game_files.h"
 
 namespace korvalin {
@@ -58,8 +58,7 @@ std::vector<const PlayerState*> shownPlayers(const GameState& state, const ShowO
   return shown;
 }
 
-std::vector<const MessageState*> shownMessages(const GameState& state,
-                                               const ShowOptions& options) {
+std::vector<const MessageState*> shownMessages(const GameState& state, const ShowOptions& options) {
   std::vector<const MessageState*> shown;
   if (!options.player) return shown;
   for (const MessageState& message : state.messages) {
@@ -122,8 +121,9 @@ void holdRunLock(platform::FileSystem& fileSystem, OpenedForShow& opened) {
   const platform::FileError error = config.file->lockForRun();
   if (error == platform::FileError::kLockViolation) {
     failRun(FailureCode::kPermissionDenied,
-            name + ": locking it for reading: a run of this game is in progress; show again "
-                   "once it has ended");
+            name +
+                ": locking it for reading: a run of this game is in progress; show again "
+                "once it has ended");
   }
   if (error != platform::FileError::kNone) {
     failFileOperation(openFailure(error), name, "locking it for reading",
@@ -178,12 +178,11 @@ std::string showJson(const GameState& state, const ShowOptions& options) {
 }
 
 int showGame(const RunEnvironment& environment, const ShowOptions& options) {
-  const std::string program(kProgramName);
   try {
     if (environment.actAsOwner) {
       if (const std::optional<std::string> refusal = environment.actAsOwner()) {
         environment.errorOutput(*refusal);
-        return static_cast<int>(FailureCode::kPermissionDenied);
+        return statusOf(FailureCode::kPermissionDenied);
       }
     }
     OpenedForShow opened;
@@ -194,18 +193,14 @@ int showGame(const RunEnvironment& environment, const ShowOptions& options) {
     const GameState state = readGameState(players, bank, messages);
     environment.output(options.json ? showJson(state, options) : showText(state, options));
   } catch (const RunFailure& failure) {
-    const std::string explained = failure.diagnostic().empty()
-                                      ? std::string(failureText(failure.code()))
-                                      : failure.diagnostic();
-    environment.errorOutput(program + ": " + explained + "\n");
-    return static_cast<int>(failure.code());
+    environment.errorOutput(failureLine(failure, "the game's files"));
+    return statusOf(failure.code());
   }
   if (const std::optional<std::string> loss = environment.outputLoss()) {
-    environment.errorOutput(program + ": the listing could not be written to standard output: " +
-                            *loss + "\n");
+    environment.errorOutput(listingLostLine(*loss));
     return kOutputLostStatus;
   }
-  return 0;
+  return kSuccessStatus;
 }
 
 }  // namespace korvalin

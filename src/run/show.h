@@ -14,7 +14,7 @@ namespace korvalin {
 
 struct ShowOptions {
   // One player's row and messages; every player with a name when not set.
-  std::optional<std::int16_t> player;
+  std::optional<std::int16_t> player{};
   // One JSON document in place of the table.
   bool json = false;
 };
