@@ -54,7 +54,10 @@ std::string fieldIn(const Bytes& bytes, std::size_t at, std::size_t width) {
   return shortStringText(std::string_view(bytes).substr(at, width));
 }
 
-void readMessages(const GameFileReading& reading, GameState& state, SourceLocation where) {
+// Counts the occupied slots of each player in `waiting`, and keeps those
+// `kept` asks for.
+void readMessages(const GameFileReading& reading, const MessagesKept& kept, GameState& state,
+                  std::array<int, kLastPlayer + 1>& waiting, SourceLocation where) {
   const auto slotSize = static_cast<std::size_t>(MessageSlot::kSize);
   const std::uint64_t slots = (sizeOf(reading, where) + slotSize - 1) / slotSize;
   Bytes block(kSlotsPerRead * slotSize, '\0');
@@ -70,6 +73,10 @@ void readMessages(const GameFileReading& reading, GameState& state, SourceLocati
       if (recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient) {
         continue;
       }
+      if (recipient >= kFirstRecord && recipient <= kLastPlayer) {
+        ++waiting[static_cast<std::size_t>(recipient)];
+      }
+      if (!kept(recipient)) continue;
       state.messages.push_back(
           {static_cast<std::int32_t>(first + i), recipient,
            wordIn(block, at + static_cast<std::size_t>(MessageSlot::kStatusOffset)),
@@ -86,7 +93,8 @@ void readMessages(const GameFileReading& reading, GameState& state, SourceLocati
 }  // namespace
 
 GameState readGameState(const GameFileReading& players, const GameFileReading& bank,
-                        const GameFileReading& messages, SourceLocation where) {
+                        const GameFileReading& messages, const MessagesKept& kept,
+                        SourceLocation where) {
   const auto recordSize = static_cast<std::size_t>(PlayerRecord::kSize);
   const auto slotSize = static_cast<std::size_t>(BankSlot::kSize);
   // Record n begins at byte 126 * n, bank slot n at byte 6 * (n - 1).
@@ -96,13 +104,8 @@ GameState readGameState(const GameFileReading& players, const GameFileReading& b
   readInto(bank, 0, asWritableBytes(balances), where);
 
   GameState state;
-  readMessages(messages, state, where);
   std::array<int, kLastPlayer + 1> waiting{};
-  for (const MessageState& message : state.messages) {
-    if (message.recipient >= kFirstRecord && message.recipient <= kLastPlayer) {
-      ++waiting[static_cast<std::size_t>(message.recipient)];
-    }
-  }
+  readMessages(messages, kept, state, waiting, where);
   for (int n = kFirstRecord; n <= kLastPlayer; ++n) {
     const std::size_t at = static_cast<std::size_t>(n) * recordSize;
     PlayerState player;

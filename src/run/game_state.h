@@ -5,6 +5,7 @@
 #define KORVALIN_RUN_GAME_STATE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,13 @@ struct MessageState {
 
 struct GameState {
   std::vector<PlayerState> players;    // records 1 to 150, in order
-  std::vector<MessageState> messages;  // every occupied slot, in slot order
+  std::vector<MessageState> messages;  // the occupied slots kept, in slot order
 };
+
+// Whether readGameState keeps the occupied slots addressed to `recipient`;
+// each is counted in PlayerState::messagesWaiting all the same. A message
+// file may hold millions of them.
+using MessagesKept = std::function<bool(std::int16_t recipient)>;
 
 // One game file open for reading, or none when the file is missing: then it
 // reads as empty, as its bytes past the end would.
@@ -54,7 +60,7 @@ struct GameFileReading {
 // a file read as zero, as in a run. A read the system refuses stops with the
 // failure a run's read would meet, and a line naming the file.
 GameState readGameState(const GameFileReading& players, const GameFileReading& bank,
-                        const GameFileReading& messages,
+                        const GameFileReading& messages, const MessagesKept& kept,
                         SourceLocation where = SourceLocation::current());
 
 }  // namespace korvalin

@@ -190,7 +190,9 @@ int showGame(const RunEnvironment& environment, const ShowOptions& options) {
     const GameFileReading players = openForShow(environment.files, kPlayerFileName, opened);
     const GameFileReading bank = openForShow(environment.files, kBankFileName, opened);
     const GameFileReading messages = openForShow(environment.files, kMessageFileName, opened);
-    const GameState state = readGameState(players, bank, messages);
+    const GameState state =
+        readGameState(players, bank, messages,
+                      [&options](std::int16_t recipient) { return options.player == recipient; });
     environment.output(options.json ? showJson(state, options) : showText(state, options));
   } catch (const RunFailure& failure) {
     environment.errorOutput(failureLine(failure, "the game's files"));

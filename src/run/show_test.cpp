@@ -20,8 +20,12 @@ std::string slot(std::int16_t recipient, std::int16_t status, const std::string&
   std::string bytes = static_cast<char>(text.size()) + text;
   bytes.resize(161, ' ');
   bytes += word(recipient) + word(status);
-  bytes += "\x08" "08:15:00   ";
-  bytes += "\x08" "03/07/06";
+  bytes +=
+      "\x08"
+      "08:15:00   ";
+  bytes +=
+      "\x08"
+      "03/07/06";
   return bytes;
 }
 
@@ -29,10 +33,9 @@ std::string slot(std::int16_t recipient, std::int16_t status, const std::string&
 // point and two messages; player 3 has a balance but no name; player 4's
 // name and message hold bytes a terminal would act on.
 void putGame(MemoryFileSystem& files) {
-  files.setFile(kPlayerFile, PlayerFile(5)
-                                 .set(2, {"Ann", 1, 300, 1000})
-                                 .set(4, {"\x82t\x1b[2J\x01", 0, -20, 5})
-                                 .bytes());
+  files.setFile(
+      kPlayerFile,
+      PlayerFile(5).set(2, {"Ann", 1, 300, 1000}).set(4, {"\x82t\x1b[2J\x01", 0, -20, 5}).bytes());
   files.setFile(kBankFile, BankFile(4)
                                .set(2, bytes({0x7D, 0x01, 0x00, 0x00, 0x00, 0x4C}))
                                .set(3, bytes({0x89, 0x00, 0x00, 0x00, 0x00, 0x7A}))
@@ -53,7 +56,8 @@ GameState stateOf(MemoryFileSystem& files) {
     open.push_back(std::move(opened.file));
     return found;
   };
-  return readGameState(reading(kPlayerFile), reading(kBankFile), reading(kMessageFile));
+  return readGameState(reading(kPlayerFile), reading(kBankFile), reading(kMessageFile),
+                       [](std::int16_t) { return true; });
 }
 
 const std::string kHeader =

@@ -235,7 +235,7 @@ void show(const std::string& dir) {
     const GameFileReading players = openForReading(std::string(kPlayerFileName), open);
     const GameFileReading bank = openForReading(std::string(kBankFileName), open);
     const GameFileReading messages = openForReading(std::string(kMessageFileName), open);
-    state = readGameState(players, bank, messages);
+    state = readGameState(players, bank, messages, [](std::int16_t) { return true; });
   } catch (const RunFailure& failure) {
     die(failure.diagnostic());
   }
