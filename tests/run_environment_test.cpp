@@ -119,6 +119,28 @@ TEST(RunEnvironment, TheKeyWaitWritesThePromptWhenAPersonIsWatching) {
   }
 }
 
+// A failing dry run's closing line is out before the key wait, so that the
+// prompt is the last line on the screen while the wait lasts.
+TEST(RunEnvironment, TheDryRunsClosingLineComesBeforeTheKeyWait) {
+  MemoryFileSystem files;  // no configuration: "File not found"
+  std::string output;
+  std::string outputAtWait;
+  RunEnvironment environment{.files = files, .streams = {.outputIsTerminal = true}};
+  environment.display = {.sequences = DisplaySequences::kNone, .utf8 = false};
+  environment.output = [&output](std::string_view text) { output += text; };
+  environment.waitForKey = [&](const std::function<void()>& prompt) {
+    outputAtWait = output;
+    prompt();
+    return true;
+  };
+  EXPECT_EQ(runPayday(environment, {.dryRun = true}), 53);
+
+  EXPECT_TRUE(std::regex_match(outputAtWait, std::regex(reportPattern("File not found") +
+                                                        "Dry run: no file was changed\\.\r\n")))
+      << outputAtWait;
+  EXPECT_EQ(output, outputAtWait + "\r\nHit any key to return to system\r\n");
+}
+
 // A report lost on its way (outputLoss) is said on standard error whatever
 // ended the run; it makes the status 1 only where it would have been 0, so
 // that a failure's or an interrupt's status still tells what happened.

@@ -111,10 +111,11 @@ void explainFailure(const RunFailure& failure, const RunEnvironment& environment
 }
 
 // Ends a run that `failure` stopped: the report, then every file still open
-// closed (a failure while closing one is reported in turn), then, when a
-// person is watching both streams, the key wait. Gives the exit status.
+// closed (a failure while closing one is reported in turn), then the
+// report's closing line (the dry run's, or none), then, when a person is
+// watching both streams, the key wait. Gives the exit status.
 int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& files,
-            const RunEnvironment& environment) {
+            const RunEnvironment& environment, std::string_view closingLine) {
   explainFailure(failure, environment);
   if (const std::optional<std::string> line = progressLine(progress.paid, progress.inHand)) {
     environment.errorOutput(*line);
@@ -124,6 +125,9 @@ int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& f
     explainFailure(closing, environment);
     printFailureReport(closing, environment.output);
   });
+  // The report's last line comes before the prompt, which is the last thing
+  // on the screen while the wait lasts.
+  if (!closingLine.empty()) environment.output(closingLine);
   // The wait writes the prompt itself, when a person can answer it and once
   // no key typed can show beside it.
   if (environment.streams.outputIsTerminal &&
@@ -161,6 +165,9 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
                         environment.display);
   RunProgress progress;
 
+  // The dry run's report ends with this line, a failure's report too.
+  const std::string_view closingLine = options.dryRun ? "Dry run: no file was changed.\r\n" : "";
+  bool stopped = false;
   int status = kSuccessStatus;
   try {
     try {
@@ -173,10 +180,12 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   } catch (const RunFailure& failure) {
     console.flush();
     // A dry run wrote nothing that would need mending.
-    status = stopRun(failure, options.dryRun ? RunProgress{} : progress, files, environment);
+    status = stopRun(failure, options.dryRun ? RunProgress{} : progress, files, environment,
+                     closingLine);
+    stopped = true;
   }
   console.flush();
-  if (options.dryRun) environment.output("Dry run: no file was changed.\r\n");
+  if (!stopped && !closingLine.empty()) environment.output(closingLine);
   // The report's last colour must not stay in force for what follows the run.
   console.restoreTerminal();
   // The payments stand whatever became of the report; a maintenance script
