@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -56,36 +58,58 @@ std::string slotBytes(std::string_view messageText, std::int16_t freeWord,
 
 double MessagePoster::findFreeSlot(BinaryFile& messages) {
   for (;;) {
-    slotCursor_ += 1;
-    if (isFree(recipientOf(messages, slotCursor_))) return slotCursor_;
+    const double slot = slotCursor_ + 1;
+    if (slot < blockStart_ || slot >= blockStart_ + static_cast<double>(blockSlots_)) {
+      if (!readBlock(messages, slot)) {
+        slotCursor_ = slot;
+        if (isFree(recipientAlone(messages, slot))) return slot;
+        continue;
+      }
+    }
+    // The recipient words of the block's slots from the cursor on, in
+    // memory; a word the file ends within has zeros for its missing bytes.
+    const std::uint8_t* const bytes = block_.get();
+    auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize +
+              MessageSlot::kRecipientOffset;
+    const std::size_t end = blockSlots_ * MessageSlot::kSize;
+    for (; at < end; at += MessageSlot::kSize) {
+      std::int16_t recipient = 0;
+      if (at + 2 <= blockBytes_) {
+        recipient = wordFrom(std::span<const std::uint8_t, 2>(bytes + at, 2));
+      } else if (at < blockBytes_) {
+        recipient = bytes[at];
+      }
+      if (isFree(recipient)) {
+        slotCursor_ = blockStart_ + static_cast<double>(at / MessageSlot::kSize);
+        return slotCursor_;
+      }
+    }
+    slotCursor_ = blockStart_ + static_cast<double>(blockSlots_) - 1;
   }
 }
 
-std::int16_t MessagePoster::recipientOf(BinaryFile& messages, double slot) {
-  const std::size_t blockSlots = block_.size() / MessageSlot::kSize;
-  if (slot < blockStart_ || slot >= blockStart_ + static_cast<double>(blockSlots)) {
-    // The first slot whose recipient word lies beyond the file positions is
-    // "Overflow"; a block never reaches past the last slot that fits whole.
-    const std::int32_t recipient = fieldPosition(messages, slot, MessageSlot::kRecipientOffset);
-    constexpr std::int32_t kLastWholeSlot =
-        (std::numeric_limits<std::int32_t>::max() - MessageSlot::kSize) / MessageSlot::kSize;
-    const auto slots = static_cast<std::size_t>(
-        std::min(static_cast<double>(kBlockSlots), static_cast<double>(kLastWholeSlot) - slot + 1));
-    block_.resize(slots * MessageSlot::kSize);
-    blockStart_ = slot;
-    if (!readUnlessLocked(messages, recipient - MessageSlot::kRecipientOffset, block_)) {
-      // Another program has locked some slot ahead, perhaps one the search
-      // never reaches: slot by slot, only a lock on this slot's recipient
-      // word stands in the way.
-      block_.clear();
-      std::array<std::uint8_t, 2> word{};
-      readAskingFirst(messages, recipient, word);
-      return wordFrom(word);
-    }
-  }
-  const auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize +
-                  MessageSlot::kRecipientOffset;
-  return wordFrom(std::span<const std::uint8_t, 2>(block_.data() + at, 2));
+bool MessagePoster::readBlock(BinaryFile& messages, double slot) {
+  // The first slot whose recipient word lies beyond the file positions is
+  // "Overflow"; a block never reaches past the last slot that fits whole.
+  const std::int32_t start =
+      fieldPosition(messages, slot, MessageSlot::kRecipientOffset) - MessageSlot::kRecipientOffset;
+  constexpr std::int32_t kLastWholeSlot =
+      (std::numeric_limits<std::int32_t>::max() - MessageSlot::kSize) / MessageSlot::kSize;
+  const auto slots = static_cast<std::size_t>(
+      std::min(static_cast<double>(kBlockSlots), static_cast<double>(kLastWholeSlot) - slot + 1));
+  if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes);
+  blockStart_ = slot;
+  const std::optional<std::size_t> read = readUnlessLocked(
+      messages, start, std::span<std::uint8_t>(block_.get(), slots * MessageSlot::kSize));
+  blockBytes_ = read.value_or(0);
+  blockSlots_ = read ? slots : 0;
+  return read.has_value();
+}
+
+std::int16_t MessagePoster::recipientAlone(BinaryFile& messages, double slot) {
+  std::array<std::uint8_t, 2> word{};
+  readAskingFirst(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset), word);
+  return wordFrom(word);
 }
 
 double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,

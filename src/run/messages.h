@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
@@ -48,7 +48,7 @@ class MessagePoster {
   // The number of the next free slot after the cursor; leaves the cursor
   // there. Writes nothing, so the run can look for the slot before it pays.
   // The slots ahead of the cursor are read a block of whole slots at a time
-  // (about 128 KiB) and their recipient words looked at in memory.
+  // (about 256 KiB) and their recipient words looked at in memory.
   double findFreeSlot(BinaryFile& messages);
 
   // Writes the message for player n into `slot`, which findFreeSlot found
@@ -62,18 +62,30 @@ class MessagePoster {
                      std::string_view messageText);
 
  private:
-  // As many whole slots as fit in 128 KiB: each block costs two system
+  // As many whole slots as fit in 256 KiB: each block costs two system
   // calls (the question for other programs' locks, then the read), so that
-  // a search through a million slots takes under 3,000 of them.
-  static constexpr std::size_t kBlockSlots = 131072 / MessageSlot::kSize;
+  // a search through a million slots takes about 1,400 of them.
+  static constexpr std::size_t kBlockSlots = 262144 / MessageSlot::kSize;
+  static constexpr std::size_t kBlockBytes = kBlockSlots * MessageSlot::kSize;
 
-  // The recipient word of `slot`, from the block read ahead; a slot outside
-  // it starts a new block. The block stays what the file holds ahead of the
-  // cursor, since the run writes only at or behind it.
-  std::int16_t recipientOf(BinaryFile& messages, double slot);
+  // Reads the block of slots that begins at `slot`; false when another
+  // program holds a lock on part of it, and the block is then empty.
+  bool readBlock(BinaryFile& messages, double slot);
+
+  // The recipient word of `slot`, read alone, when another program holds a
+  // lock on part of its block: only a lock on this slot's word stands in
+  // the way.
+  static std::int16_t recipientAlone(BinaryFile& messages, double slot);
 
   Clock clock_;
-  std::vector<std::uint8_t> block_;  // whole slots from blockStart_ on
+  // Whole slots from blockStart_ on, as read: the first blockBytes_ bytes
+  // hold what the file held, and slots past them lie past its end, which
+  // reads as free. The block stays what the file holds ahead of the cursor,
+  // since the run writes only at or behind it. Allocated at the first read
+  // and left uninitialised: only the bytes read are looked at.
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::size_t blockBytes_ = 0;
+  std::size_t blockSlots_ = 0;  // the slots the block stands for, read or past the end
   double blockStart_ = 0;
   // A double, like the position arithmetic built on it: 186 * slot + offset
   // + 1 is computed without wrapping, so a slot whose positions do not fit
