@@ -30,6 +30,9 @@ void printPreview(ConsoleWriter& console, std::string line, std::string_view tex
 }  // namespace
 
 void printRunHeader(ConsoleWriter& console, const PayConfig& config) {
+  // The header's lines are all made before any player is looked at: they go
+  // out together.
+  console.holdLines();
   console.setColour(kTextColour);
   console.printItem(kTitleName, Ending::kRunOn);
   console.setColour(kValueColour);
@@ -74,6 +77,7 @@ void printRunHeader(ConsoleWriter& console, const PayConfig& config) {
     console.printItem("credits for their work.", Ending::kEndLine);
   }
   console.printItem("", Ending::kEndLine);
+  console.flush();
 }
 
 void printAwardLine(ConsoleWriter& console, std::string_view playerName, double award) {
