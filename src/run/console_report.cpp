@@ -80,13 +80,17 @@ void printRunHeader(ConsoleWriter& console, const PayConfig& config) {
   console.flush();
 }
 
-void printAwardLine(ConsoleWriter& console, std::string_view playerName, double award) {
+void printAwardLine(ConsoleWriter& console, std::string_view playerName,
+                    std::string_view awardText) {
   console.setColour(kTextColour);
   console.printItem("Awarding ", Ending::kRunOn);
   console.setColour(kValueColour);
   console.printItem(playerName, Ending::kRunOn);
   console.setColour(kAmountColour);
-  console.printItem(award, Ending::kRunOn);
+  // A number item: its text and one blank.
+  std::string item(awardText);
+  item += ' ';
+  console.printItem(item, Ending::kRunOn);
   console.setColour(kTextColour);
   console.printItem("credits for his/her work in the Federation!", Ending::kEndLine);
 }

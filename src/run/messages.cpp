@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -56,10 +55,27 @@ std::string slotBytes(std::string_view messageText, std::int16_t freeWord,
 
 }  // namespace
 
+// The scan's block, in static storage: a block this large from the heap
+// would be a mapping of its own, two more system calls per run. A run has
+// one poster; posters that live at the same time take turns, each reading
+// the block again once another has used it. Left as it is until read into:
+// only the bytes read are looked at.
+std::array<std::uint8_t, MessagePoster::kBlockBytes> MessagePoster::sharedBlock;
+
+const MessagePoster*& MessagePoster::blockOwner() {
+  static const MessagePoster* owner = nullptr;
+  return owner;
+}
+
+MessagePoster::~MessagePoster() {
+  if (blockOwner() == this) blockOwner() = nullptr;
+}
+
 double MessagePoster::findFreeSlot(BinaryFile& messages) {
   for (;;) {
     const double slot = slotCursor_ + 1;
-    if (slot < blockStart_ || slot >= blockStart_ + static_cast<double>(blockSlots_)) {
+    if (blockOwner() != this || slot < blockStart_ ||
+        slot >= blockStart_ + static_cast<double>(blockSlots_)) {
       if (!readBlock(messages, slot)) {
         slotCursor_ = slot;
         if (isFree(recipientAlone(messages, slot))) return slot;
@@ -68,7 +84,7 @@ double MessagePoster::findFreeSlot(BinaryFile& messages) {
     }
     // The recipient words of the block's slots from the cursor on, in
     // memory; a word the file ends within has zeros for its missing bytes.
-    const std::uint8_t* const bytes = block_.get();
+    const std::uint8_t* const bytes = sharedBlock.data();
     auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize +
               MessageSlot::kRecipientOffset;
     const std::size_t end = blockSlots_ * MessageSlot::kSize;
@@ -97,10 +113,10 @@ bool MessagePoster::readBlock(BinaryFile& messages, double slot) {
       (std::numeric_limits<std::int32_t>::max() - MessageSlot::kSize) / MessageSlot::kSize;
   const auto slots = static_cast<std::size_t>(
       std::min(static_cast<double>(kBlockSlots), static_cast<double>(kLastWholeSlot) - slot + 1));
-  if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes);
+  blockOwner() = this;
   blockStart_ = slot;
   const std::optional<std::size_t> read = readUnlessLocked(
-      messages, start, std::span<std::uint8_t>(block_.get(), slots * MessageSlot::kSize));
+      messages, start, std::span<std::uint8_t>(sharedBlock).first(slots * MessageSlot::kSize));
   blockBytes_ = read.value_or(0);
   blockSlots_ = read ? slots : 0;
   return read.has_value();

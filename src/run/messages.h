@@ -3,9 +3,9 @@
 #ifndef KORVALIN_RUN_MESSAGES_H_
 #define KORVALIN_RUN_MESSAGES_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -44,6 +44,9 @@ class MessagePoster {
   using Clock = std::function<ClockReading()>;
 
   explicit MessagePoster(Clock clock = platform::readClock) : clock_(std::move(clock)) {}
+  MessagePoster(const MessagePoster&) = delete;
+  MessagePoster& operator=(const MessagePoster&) = delete;
+  ~MessagePoster();
 
   // The number of the next free slot after the cursor; leaves the cursor
   // there. Writes nothing, so the run can look for the slot before it pays.
@@ -67,6 +70,9 @@ class MessagePoster {
   // a search through a million slots takes about 1,400 of them.
   static constexpr std::size_t kBlockSlots = 262144 / MessageSlot::kSize;
   static constexpr std::size_t kBlockBytes = kBlockSlots * MessageSlot::kSize;
+  static std::array<std::uint8_t, kBlockBytes> sharedBlock;
+  // The poster whose block sharedBlock holds, or none.
+  static const MessagePoster*& blockOwner();
 
   // Reads the block of slots that begins at `slot`; false when another
   // program holds a lock on part of it, and the block is then empty.
@@ -78,12 +84,12 @@ class MessagePoster {
   static std::int16_t recipientAlone(BinaryFile& messages, double slot);
 
   Clock clock_;
-  // Whole slots from blockStart_ on, as read: the first blockBytes_ bytes
-  // hold what the file held, and slots past them lie past its end, which
-  // reads as free. The block stays what the file holds ahead of the cursor,
-  // since the run writes only at or behind it. Allocated at the first read
-  // and left uninitialised: only the bytes read are looked at.
-  std::unique_ptr<std::uint8_t[]> block_;
+  // The block read last: whole slots from blockStart_ on, in storage that
+  // all posters share (see blockOwner()), valid while this poster is its
+  // owner. The first blockBytes_ bytes hold what the file held, and slots
+  // past them lie past its end, which reads as free. The block stays what
+  // the file holds ahead of the cursor, since the run writes only at or
+  // behind it.
   std::size_t blockBytes_ = 0;
   std::size_t blockSlots_ = 0;  // the slots the block stands for, read or past the end
   double blockStart_ = 0;

@@ -109,7 +109,7 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     // failure leaves the ones already made.
     depositAward(files.bank, player, assessment.award);
     inHand.deposited = true;
-    printAwardLine(console, assessment.name, assessment.award);
+    printAwardLine(console, assessment.name, assessment.awardText);
     const double taken = messages.postMessage(files.messages, slot, player, assessment.messageText);
     inHand.posted = true;
     if (preview) printMessagePreview(console, taken, assessment.messageText);

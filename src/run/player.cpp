@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
@@ -36,7 +37,12 @@ PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std:
   }
 
   result.award = awardFor(config, experience);
-  result.messageText = fillAwardPlaceholder(config.messageTemplate, plainNumberText(result.award));
+  // One text for both the report and the message, which shows it without
+  // the blank that stands for the sign of a number not below 0.
+  result.awardText = numberText(result.award);
+  std::string_view plain = result.awardText;
+  if (plain.starts_with(' ')) plain.remove_prefix(1);
+  result.messageText = fillAwardPlaceholder(config.messageTemplate, plain);
   result.outcome = wordAt(PlayerRecord::kPayFlagOffset) == kPaidFlag ? Assessment::kPayable
                                                                      : Assessment::kNotPayable;
   return result;

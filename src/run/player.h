@@ -31,6 +31,7 @@ enum class Assessment : std::uint8_t { kNotEligible, kNotPayable, kPayable };
 struct PlayerAssessment {
   Assessment outcome = Assessment::kNotEligible;
   double award = 0;         // set for an eligible player
+  std::string awardText;    // numberText(award), set for an eligible player
   std::string messageText;  // set for an eligible player
   std::string name;         // as stored: 0 to 41 bytes, nothing trimmed
 };
