@@ -242,6 +242,19 @@ void warnAboutEmptyLines(const PayConfigItems& read, WarningList& warnings) {
   }
 }
 
+// An LF alone inside a number or a line: in a file that holds a CR only a
+// CR ends a line, so a line added with an LF alone ran into its neighbour.
+void warnAboutLineFeeds(const PayConfigItems& read, WarningList& warnings) {
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    if (read.items[i].raw.find('\n') == std::string::npos) continue;
+    const auto setting = static_cast<Setting>(i);
+    warnings.add(setting,
+                 std::string(settingName(setting)) + " " + quotedText(read.items[i].raw) +
+                     " holds an LF alone, which is text and not a line end in a file whose lines "
+                     "end in CR LF; save the file with one kind of line end, all CR LF or all LF");
+  }
+}
+
 // A value whose successor starts on its line: a comma or a blank ended it.
 void warnAboutSplitValues(const PayConfigItems& read, WarningList& warnings) {
   for (std::size_t i = 0; i + 1 < kSettingCount; ++i) {
@@ -433,6 +446,7 @@ PayConfig readPayConfig(TextReader& config, const std::function<void(std::string
 std::vector<std::string> payConfigWarnings(const PayConfigItems& read, std::string_view fileName) {
   WarningList warnings(read, fileName);
   warnAboutEmptyLines(read, warnings);
+  warnAboutLineFeeds(read, warnings);
   warnAboutNumbers(read, warnings);
   warnAboutMode(read, warnings);
   warnAboutAwards(read, warnings);
