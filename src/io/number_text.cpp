@@ -153,6 +153,12 @@ std::string numberText(double value) {
   return text;
 }
 
+std::string plainNumberText(double value) {
+  std::string text = numberText(value);
+  if (text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
 namespace {
 
 // The decimal value 0.digits * 10^scale, with a first digit that is not

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/failure.h"
 #include "io/file_errors.h"
@@ -21,7 +22,6 @@ using platform::FileError;
 constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kEndOfText = 0x1A;
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::uint8_t kQuote = 0x22;
 constexpr std::uint8_t kComma = 0x2C;
@@ -418,18 +418,6 @@ std::string quotedText(std::string_view text, std::size_t longest) {
   quoted += '"';
   if (text.size() > longest) quoted += "...";
   return quoted;
-}
-
-double readNumberItem(TextReader& reader, SourceLocation where) {
-  return readItem(reader, ItemKind::kNumber, "a number item", where).number;
-}
-
-std::string readWordItem(TextReader& reader, SourceLocation where) {
-  return readItem(reader, ItemKind::kWord, "a word item", where).text;
-}
-
-std::string readWholeLine(TextReader& reader, SourceLocation where) {
-  return readItem(reader, ItemKind::kLine, "a line", where).text;
 }
 
 }  // namespace korvalin

@@ -165,17 +165,6 @@ TextItem readItem(TextReader& reader, ItemKind kind, std::string_view what,
 // `longest` bytes of it shown, "..." after a text that is cut.
 std::string quotedText(std::string_view text, std::size_t longest = 60);
 
-// One number item: blanks skipped, gathered up to a blank, comma, CR or the
-// end, then converted by convertNumberText (io/number_text.h).
-double readNumberItem(TextReader& reader, SourceLocation where = SourceLocation::current());
-
-// One word item: like a number item, but only a comma, CR or the end ends it
-// unless it is quoted; trailing blanks of an unquoted word are removed.
-std::string readWordItem(TextReader& reader, SourceLocation where = SourceLocation::current());
-
-// The rest of the current line, up to its CR, byte for byte.
-std::string readWholeLine(TextReader& reader, SourceLocation where = SourceLocation::current());
-
 }  // namespace korvalin
 
 #endif  // KORVALIN_IO_TEXT_FILE_H_

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "memory_file_system.h"
 #include "test_support.h"
+#include "text_items.h"
 
 namespace korvalin {
 namespace {
@@ -19,6 +20,9 @@ using platform::FileError;
 using testing::bytes;
 using testing::failureOf;
 using testing::MemoryFileSystem;
+using testing::readNumberItem;
+using testing::readWholeLine;
+using testing::readWordItem;
 
 constexpr std::string_view kName = "T.DAT";
 

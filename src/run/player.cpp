@@ -29,9 +29,7 @@ PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std:
   }
 
   result.award = awardFor(config, experience);
-  std::string awardText = numberText(result.award);
-  awardText.erase(0, awardText.find_first_not_of(' '));
-  result.messageText = fillAwardPlaceholder(config.messageTemplate, awardText);
+  result.messageText = fillAwardPlaceholder(config.messageTemplate, plainNumberText(result.award));
   result.outcome = wordAt(PlayerRecord::kPayFlagOffset) == kPaidFlag ? Assessment::kPayable
                                                                      : Assessment::kNotPayable;
   return result;
