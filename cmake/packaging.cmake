@@ -72,7 +72,20 @@ add_custom_command(
   VERBATIM)
 add_custom_target(korvalin_documents ALL DEPENDS korvalin.1.gz changelog.Debian.gz)
 
+# The sample configuration: the demo game's seven values with CR LF line
+# ends, then the byte 1Ah, which ends the text a run reads, and the notes
+# that explain them, which therefore never reach a run or a warning.
+string(ASCII 26 korvalin_end_of_text)
+# file(READ) drops CR bytes; they are put back with the notes'.
+file(READ examples/demo/KORVALIN.CFG korvalin_sample_values)
+string(REPLACE "\n" "\r\n" korvalin_sample_values "${korvalin_sample_values}")
+file(READ packaging/KORVALIN.CFG.notes korvalin_sample_notes)
+string(REPLACE "\n" "\r\n" korvalin_sample_notes "${korvalin_sample_notes}")
+file(WRITE ${PROJECT_BINARY_DIR}/sample/KORVALIN.CFG
+     "${korvalin_sample_values}${korvalin_end_of_text}\r\n${korvalin_sample_notes}")
+
 install(TARGETS korvalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/sample/KORVALIN.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES ${PROJECT_BINARY_DIR}/korvalin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The Debian change log and lintian's overrides mean something in the package
@@ -123,6 +136,11 @@ all written in the game's own file formats.
 The package holds the program, its manual page and the systemd units
 korvalin@.service and korvalin@.timer, which run it nightly in a game
 directory as the directory's owner.")
+# Removing the package stops the timers an operator enabled and removes
+# their links (packaging/prerm, packaging/postrm).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${PROJECT_SOURCE_DIR}/packaging/prerm;${PROJECT_SOURCE_DIR}/packaging/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The C++ runtime is linked in; the C library is all the binary needs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 include(CPack)
