@@ -51,9 +51,9 @@ int realMain(std::span<const std::string_view> arguments) {
     return korvalin::kUsageStatus;
   }
   for (const std::string& directory : line.directories) {
-    std::string reason;
-    if (!platform::changeDirectory(directory, reason)) {
-      platform::writeErrorOutput(korvalin::cannotEnterDirectoryLine(directory, reason));
+    const platform::Status entered = platform::changeDirectory(directory);
+    if (entered.error != platform::FileError::kNone) {
+      platform::writeErrorOutput(korvalin::cannotEnterDirectoryLine(directory, entered.reason));
       return korvalin::kUsageStatus;
     }
   }
@@ -72,7 +72,7 @@ int realMain(std::span<const std::string_view> arguments) {
   environment.streams = platform::detectStreams();
   environment.actAsOwner = korvalin::actAsGameOwner;
   environment.display = korvalin::displaySettingsFromEnvironment();
-  return korvalin::runPayday(environment, {.dryRun = line.dryRun});
+  return korvalin::runPayday(environment, {.dryRun = line.dryRun, .strict = line.strict});
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ int realMain(std::span<const std::string_view> arguments) {
 int main(int argc, char** argv) {
   // Before anything else: a file opened on a closed standard descriptor
   // would receive the report.
-  if (!platform::openClosedStandardStreams()) {
+  if (platform::openClosedStandardStreams().error != platform::FileError::kNone) {
     platform::writeErrorOutput(korvalin::nullDeviceLine());
     return korvalin::kUsageStatus;
   }

@@ -73,7 +73,8 @@ TEST(RunEnvironment, AnInterruptBeforePlayerNStopsTheRunThere) {
     }
     EXPECT_EQ(files.contents(kBankFile).size(), paid == 0 ? 0U : (1U + paid) * 6);
     std::vector<std::string> synced;
-    if (paid > 0) synced = {kBankFile, kMessageFile, kLogFile};
+    // The bank last: it holds the run's lock.
+    if (paid > 0) synced = {kMessageFile, kLogFile, kBankFile};
     EXPECT_EQ(files.syncs(), synced);
   }
 }

@@ -22,8 +22,9 @@ class OverlayFile final : public platform::File {
       : underlying_(std::move(underlying)) {}
 
   Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    std::uint64_t end = 0;
-    if (const FileError error = size(end); error != FileError::kNone) return {0, error};
+    const platform::FileSize sized = size();
+    if (sized.error != FileError::kNone) return {0, sized.error};
+    const std::uint64_t end = sized.bytes;
     if (offset >= end) return {};
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), end - offset));
     std::fill_n(into.begin(), count, std::uint8_t{0});
@@ -48,15 +49,23 @@ class OverlayFile final : public platform::File {
     return {from.size(), FileError::kNone};
   }
 
-  FileError size(std::uint64_t& bytes) override {
+  Transfer append(std::span<const std::uint8_t> from) override {
+    const platform::FileSize end = size();
+    if (end.error != FileError::kNone) return {0, end.error};
+    appendedEnd_ = end.bytes + from.size();
+    return writeAt(end.bytes, from);
+  }
+
+  platform::FileSize appendedEnd() override { return {appendedEnd_, FileError::kNone}; }
+
+  platform::FileSize size() override {
     std::uint64_t underlyingSize = 0;
     if (underlying_ != nullptr) {
-      if (const FileError error = underlying_->size(underlyingSize); error != FileError::kNone) {
-        return error;
-      }
+      const platform::FileSize underlying = underlying_->size();
+      if (underlying.error != FileError::kNone) return underlying;
+      underlyingSize = underlying.bytes;
     }
-    bytes = std::max(std::min(underlyingSize, cutTo_), writtenEnd_);
-    return FileError::kNone;
+    return {std::max(std::min(underlyingSize, cutTo_), writtenEnd_), FileError::kNone};
   }
 
   FileError truncate(std::uint64_t bytes) override {
@@ -79,11 +88,15 @@ class OverlayFile final : public platform::File {
   }
   // The range locks too, so that another program's lock stops the dry run
   // where it would stop the run. Nothing is written under them.
-  FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
-    return underlying_ != nullptr ? underlying_->lockRange(offset, length) : FileError::kNone;
+  FileError lockRange(std::uint64_t offset, std::uint64_t length,
+                      platform::LockKind kind) override {
+    return underlying_ != nullptr ? underlying_->lockRange(offset, length, kind) : FileError::kNone;
   }
   void unlockRange(std::uint64_t offset, std::uint64_t length) override {
     if (underlying_ != nullptr) underlying_->unlockRange(offset, length);
+  }
+  FileError askForLock(std::uint64_t offset, std::uint64_t length) override {
+    return underlying_ != nullptr ? underlying_->askForLock(offset, length) : FileError::kNone;
   }
   FileError sync() override { return FileError::kNone; }
 
@@ -100,6 +113,7 @@ class OverlayFile final : public platform::File {
   std::unique_ptr<platform::File> underlying_;  // null for a file that does not exist
   std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> writes_;
   std::uint64_t writtenEnd_ = 0;
+  std::uint64_t appendedEnd_ = 0;
   // The underlying bytes from here on are cut off.
   std::uint64_t cutTo_ = std::numeric_limits<std::uint64_t>::max();
 };
@@ -120,16 +134,14 @@ platform::Opened DryRunFileSystem::create(std::string_view name) {
   platform::Opened opened = underlying_.open(name, platform::Access::kReadWrite);
   if (opened.error != FileError::kNotFound) return overlay(std::move(opened));
   // A missing file becomes one in memory, where the run could make it.
-  std::string reason;
-  if (const FileError refusal = underlying_.checkCreate(name, reason);
-      refusal != FileError::kNone) {
-    return {nullptr, refusal, std::string(name), std::move(reason)};
+  if (platform::Status refusal = underlying_.checkCreate(name); refusal.error != FileError::kNone) {
+    return {nullptr, refusal.error, std::string(name), std::move(refusal.reason)};
   }
   return {std::make_unique<OverlayFile>(nullptr), FileError::kNone, std::string(name), {}};
 }
 
-FileError DryRunFileSystem::checkCreate(std::string_view name, std::string& reason) {
-  return underlying_.checkCreate(name, reason);
+platform::Status DryRunFileSystem::checkCreate(std::string_view name) {
+  return underlying_.checkCreate(name);
 }
 
 }  // namespace korvalin

@@ -1,7 +1,7 @@
 // The operating system as the program sees it: files, the standard streams,
 // the console, the keyboard and the clock. This header is the only way the
 // rest of the program reaches the operating system; each supported system
-// has one implementation file (posix.cpp, windows.cpp).
+// implements it in one file per concern (posix_*.cpp, windows_*.cpp).
 #ifndef KORVALIN_PLATFORM_PLATFORM_H_
 #define KORVALIN_PLATFORM_PLATFORM_H_
 
@@ -17,6 +17,12 @@
 #include "base/clock.h"
 
 namespace korvalin::platform {
+
+// Every call gives its result back as a value, never through an argument.
+// A failure is a FileError, kNone when there is none: alone for the calls on
+// an open file, which gives the system's words for it (File::errorReason),
+// and in the struct a call gives (Transfer, FileSize, Opened, Status) for
+// the others, with the system's words beside it.
 
 // Why a file operation did not succeed, already sorted into the kinds the
 // program reports differently.
@@ -38,6 +44,12 @@ enum class FileError : std::uint8_t {
 
 enum class Access : std::uint8_t { kReadWrite, kWriteOnly, kReadOnly };
 
+// A range lock: shared among readers, or exclusive to one updater.
+enum class LockKind : std::uint8_t { kShared, kExclusive };
+
+// The length of a lock that reaches past any end the file can have.
+inline constexpr std::uint64_t kToAnyEnd = ~std::uint64_t{0};
+
 // The result of one transfer: how many bytes moved, and why it stopped short
 // when it did. A read that stops short with kNone has met the end of the file.
 struct Transfer {
@@ -45,8 +57,22 @@ struct Transfer {
   FileError error = FileError::kNone;
 };
 
-// An open file. Every transfer names its own offset; nothing depends on where
-// an earlier transfer left off. Each call is handed to the system at once.
+// The size of an open file, or the error that kept it from being known.
+struct FileSize {
+  std::uint64_t bytes = 0;
+  FileError error = FileError::kNone;
+};
+
+// Whether an operation that gives nothing else back succeeded: kNone, or
+// why not, with the system's own words for it (empty when it gave none).
+struct Status {
+  FileError error = FileError::kNone;
+  std::string reason;
+};
+
+// An open file. Every transfer but an append names its own offset; nothing
+// depends on where an earlier transfer left off. Each call is handed to the
+// system at once.
 class File {
  public:
   File() = default;
@@ -60,29 +86,50 @@ class File {
   // with the reason.
   virtual Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) = 0;
   // The file's current size in bytes, or an error.
-  virtual FileError size(std::uint64_t& bytes) = 0;
+  virtual FileSize size() = 0;
   // Cuts the file back to `bytes`; bytes beyond stay as they are when the
   // file is already that short.
   virtual FileError truncate(std::uint64_t bytes) = 0;
 
-  // Another process's lock on a range stops a transfer that overlaps it
-  // with kLockViolation: a read when that process may be writing the range
-  // (an exclusive lock), a write when it holds any lock there. Windows
-  // refuses such transfers itself; on POSIX systems the locks that DOS
-  // emulators and other programs take (fcntl record locks, open file
-  // description locks) are asked for before each transfer.
+  // Writes all of `from` at the end of the file as the system finds it at
+  // the moment of the write, in one appending write: bytes another process
+  // appended since the file's size was last asked for stay before them.
+  virtual Transfer append(std::span<const std::uint8_t> from) = 0;
+  // The offset just past the bytes the last append wrote, asked of the
+  // system: where a line cut short by the system ends.
+  virtual FileSize appendedEnd() = 0;
 
-  // Takes the run's lock: exclusive, on the file itself, whatever name or
-  // path it was opened by, and held until the file is closed or the process
-  // ends. It never waits: kLockViolation when another open file holds it.
-  // It does not stand in the way of reading or writing the file's bytes.
+  // No transfer asks for locks, and the program never counts on a transfer
+  // being refused in a range another process has locked (Windows refuses
+  // some, POSIX systems none, Wine none): it takes the locks itself before
+  // the transfers they guard, on every system. They are the locks DOS
+  // emulators and other programs take (on POSIX systems fcntl record locks
+  // and open file description locks, on Windows LockFileEx); a lock is held
+  // by this open file alone and released with it.
+
+  // Takes the run's lock: exclusive, on one byte far beyond any end the file
+  // can have, so that it never stands in the way of the file's own bytes,
+  // whatever name or path the file was opened by, and held until the file is
+  // closed or the process ends. The file must be open for writing. It never
+  // waits: kLockViolation when another open file holds it; any other error
+  // (a file system that keeps no locks) as what it is.
   virtual FileError lockForRun() = 0;
-  // Locks `length` bytes from `offset` for this file alone, for a read and
-  // write that no other process may see half done. It never waits:
-  // kLockViolation when another process holds a lock there.
-  virtual FileError lockRange(std::uint64_t offset, std::uint64_t length) = 0;
-  // Releases a range locked with lockRange.
+  // Locks `length` bytes from `offset` (kToAnyEnd: every byte from `offset`
+  // on, however far the file grows), shared for a read or exclusive for an
+  // update that no other process may see half done. A shared lock needs the
+  // file open for reading, an exclusive one for writing. It never waits:
+  // kLockViolation when another process holds a lock there that this one
+  // conflicts with. A file system that keeps no locks lets nobody else hold
+  // one either: there the lock succeeds without being held.
+  virtual FileError lockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) = 0;
+  // Releases the locks taken with lockRange that lie within the range.
   virtual void unlockRange(std::uint64_t offset, std::uint64_t length) = 0;
+  // Asks whether another process holds an exclusive lock that overlaps the
+  // range, one that a shared lock would meet: kLockViolation when it does.
+  // Only a question: the answer may be out of date when it arrives, so it
+  // never stands in for a lock before a transfer whose bytes decide what is
+  // written.
+  virtual FileError askForLock(std::uint64_t offset, std::uint64_t length) = 0;
 
   // Forces what was written through this file to the medium. Does nothing
   // for a file that nothing was written to.
@@ -129,9 +176,8 @@ class FileSystem {
   // never one at the end of a symbolic link.
   virtual Opened create(std::string_view name) = 0;
   // Whether create could make `name` as a new file now, found out without
-  // making anything: kNone, or the refusal create would meet, with the
-  // system's words for it in `reason`.
-  virtual FileError checkCreate(std::string_view name, std::string& reason) = 0;
+  // making anything: kNone, or the refusal create would meet.
+  virtual Status checkCreate(std::string_view name) = 0;
 };
 
 // The file system of the host. Lives as long as the process.
@@ -185,9 +231,9 @@ void deferInterrupts();
 // The signal number of the first interrupt request noted, or 0.
 int pendingInterrupt();
 
-// Makes `directory` the one the program's files are looked up in. Gives
-// false, with the system's reason in `reason`, when it cannot be entered.
-bool changeDirectory(const std::string& directory, std::string& reason);
+// Makes `directory` the one the program's files are looked up in, or says
+// why it cannot be entered.
+Status changeDirectory(const std::string& directory);
 
 // Whether the argument "/?" asks for the help: on Windows, where every
 // console program answers it, but not where it is a file name.
@@ -213,8 +259,8 @@ ClockReading readClock();
 
 // Opens each of standard input, output and error that is closed on the null
 // device (/dev/null, NUL), so that no file opened later takes its place and
-// receives the report. Gives false when one cannot be opened.
-bool openClosedStandardStreams();
+// receives the report, or says why one could not be opened.
+Status openClosedStandardStreams();
 
 // What a run started by the administrator (root) does about the owner of
 // the directory it runs in, before it opens or creates any file there.
