@@ -279,6 +279,8 @@ TEST(ConfigText, OneLargerThanAMebibyteIsRefusedUnread) {
   ScratchDirectory game;
   const std::string mebibyte = kCrLf + std::string((1U << 20) - kCrLf.size(), '\0');
   game.write(kConfigFile, mebibyte);
+  game.writeMissingGameFiles();
+  const std::vector<std::string> entries = game.entries();
   EXPECT_EQ(runProgram(game, {"--check"}).exitStatus, 0);
 
   game.write(kConfigFile, mebibyte + " ");
@@ -294,7 +296,7 @@ TEST(ConfigText, OneLargerThanAMebibyteIsRefusedUnread) {
   const RunResult run = runProgram(game);
   EXPECT_EQ(run.exitStatus, 14);
   EXPECT_EQ(run.errors, refusal);
-  EXPECT_EQ(game.entries(), std::vector<std::string>{kConfigFile});
+  EXPECT_EQ(game.entries(), entries);
 }
 
 // With --strict a configuration that warns stops a run and a dry run
@@ -304,6 +306,8 @@ TEST(ConfigText, StrictStopsAtAWarningBeforeAnyGameFile) {
   ScratchDirectory game;
   game.write(kConfigFile,
              "0\r\n500\r\nXP\r\n2,5\r\n100\r\nYou earned @ credits.\r\nWages paid to @\r\n");
+  game.writeMissingGameFiles();
+  const std::vector<std::string> entries = game.entries();
   const std::string strictLine =
       "korvalin: --strict: KORVALIN.CFG gives the warnings above, so the run stopped before it "
       "opened any game file; nothing was changed. Mend the configuration, or run without "
@@ -321,7 +325,7 @@ TEST(ConfigText, StrictStopsAtAWarningBeforeAnyGameFile) {
     const bool dryRun = arguments.size() == 2;
     EXPECT_TRUE(run.output.ends_with(notice + (dryRun ? "Dry run: no file was changed.\r\n" : "")))
         << run.output;
-    EXPECT_EQ(game.entries(), std::vector<std::string>{kConfigFile});
+    EXPECT_EQ(game.entries(), entries);
   }
 
   game.write(kConfigFile, kCrLf);

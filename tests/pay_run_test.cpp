@@ -179,8 +179,8 @@ TEST(PayRun, CreatesMissingGameFilesAndPaysNobody) {
     EXPECT_EQ(game.read(name), "") << name;
   }
   EXPECT_EQ(run.errors,
-            "korvalin: QZDATA.DAT: created empty: it was missing\n"
             "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
+            "korvalin: QZDATA.DAT: created empty: it was missing\n"
             "korvalin: QZSMF.DAT: created empty: it was missing\n"
             "korvalin: QZOPENG.DAT: created empty: it was missing\n");
 }

@@ -144,6 +144,7 @@ TEST(RootRun, LeavesRootsSupplementaryGroupsBehind) {
 
   EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
   EXPECT_EQ(run.errors,
+            "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
             "korvalin: QZSMF.DAT: opening for reading and writing: Permission denied\n");
   EXPECT_EQ(elsewhere.read("shared"), shared);
 }

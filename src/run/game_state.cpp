@@ -36,14 +36,13 @@ void readInto(const GameFileReading& reading, std::uint64_t offset, std::span<st
 }
 
 std::uint64_t sizeOf(const GameFileReading& reading, SourceLocation where) {
-  std::uint64_t bytes = 0;
   if (reading.file == nullptr) return 0;
-  if (const platform::FileError error = reading.file->size(bytes);
-      error != platform::FileError::kNone) {
-    failFileOperation(openFailure(error), reading.name, "finding its size",
-                      reasonFor(error, reading.file->errorReason()), where);
+  const platform::FileSize size = reading.file->size();
+  if (size.error != platform::FileError::kNone) {
+    failFileOperation(openFailure(size.error), reading.name, "finding its size",
+                      reasonFor(size.error, reading.file->errorReason()), where);
   }
-  return bytes;
+  return size.bytes;
 }
 
 std::int16_t wordIn(const Bytes& bytes, std::size_t at) {

@@ -10,8 +10,9 @@ namespace korvalin {
 namespace {
 
 // The files a run creates when they are missing, in the order it opens
-// them; only the configuration must exist.
-constexpr std::array<std::string_view, 4> kCreatedWhenMissing = {kPlayerFileName, kBankFileName,
+// them (the bank first, as it holds the run's lock); only the configuration
+// must exist.
+constexpr std::array<std::string_view, 4> kCreatedWhenMissing = {kBankFileName, kPlayerFileName,
                                                                  kMessageFileName, kLogFileName};
 
 bool isCreatedWhenMissing(std::string_view name) {
@@ -44,8 +45,8 @@ platform::Opened CreatedFilesNamed::create(std::string_view name) {
   return opened;
 }
 
-platform::FileError CreatedFilesNamed::checkCreate(std::string_view name, std::string& reason) {
-  return underlying_.checkCreate(name, reason);
+platform::Status CreatedFilesNamed::checkCreate(std::string_view name) {
+  return underlying_.checkCreate(name);
 }
 
 bool sayMissingGameFiles(platform::FileSystem& files,

@@ -26,7 +26,7 @@ class CreatedFilesNamed final : public platform::FileSystem {
 
   platform::Opened open(std::string_view name, platform::Access access) override;
   platform::Opened create(std::string_view name) override;
-  platform::FileError checkCreate(std::string_view name, std::string& reason) override;
+  platform::Status checkCreate(std::string_view name) override;
 
  private:
   platform::FileSystem& underlying_;

@@ -38,7 +38,8 @@ void putGame(MemoryFileSystem& files, const std::vector<std::string>& present) {
   }
 }
 
-const std::vector<std::string> kGameFiles = {kPlayerFile, kBankFile, kMessageFile, kLogFile};
+// In the order a run opens them.
+const std::vector<std::string> kGameFiles = {kBankFile, kPlayerFile, kMessageFile, kLogFile};
 
 TEST(MissingGameFiles, EachOneTheRunCreatesIsNamedInTheOrderOfOpening) {
   const struct {

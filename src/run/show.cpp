@@ -92,9 +92,7 @@ nlohmann::ordered_json playerJson(const PlayerState& player) {
 
 // The files of a show, each open for reading or missing.
 struct OpenedForShow {
-  std::unique_ptr<platform::File> lock;  // the configuration, holding the run's lock
   std::vector<std::unique_ptr<platform::File>> files;
-  std::vector<GameFileReading> readings;
 };
 
 GameFileReading openForShow(platform::FileSystem& fileSystem, std::string_view name,
@@ -109,27 +107,28 @@ GameFileReading openForShow(platform::FileSystem& fileSystem, std::string_view n
   return reading;
 }
 
-// The run's lock, held while the files are read, so that what is shown is
-// the state between two runs. No configuration, no run: nothing to hold.
-void holdRunLock(platform::FileSystem& fileSystem, OpenedForShow& opened) {
-  platform::Opened config = fileSystem.open(kConfigFileName, platform::Access::kReadOnly);
-  if (config.error == platform::FileError::kNotFound) return;
-  const std::string name(foundName(config, kConfigFileName));
-  if (config.error != platform::FileError::kNone) {
-    failOpening(config, kConfigFileName, "opening for reading", SourceLocation::current());
-  }
-  const platform::FileError error = config.file->lockForRun();
+// The bytes of the bank from here on lie beyond any end a game file has,
+// and the run's lock lies among them on every system
+// (platform::File::lockForRun).
+constexpr std::uint64_t kRunLockRegion = std::uint64_t{1} << 62;
+
+// Holds a shared lock over the run's lock while the files are read: a run
+// in progress keeps the show out, a run cannot start while it reads, and
+// shows do not keep each other out. No bank, no run: nothing to hold.
+void holdRunLockShared(const GameFileReading& bank) {
+  if (bank.file == nullptr) return;
+  const platform::FileError error =
+      bank.file->lockRange(kRunLockRegion, platform::kToAnyEnd, platform::LockKind::kShared);
   if (error == platform::FileError::kLockViolation) {
     failRun(FailureCode::kPermissionDenied,
-            name +
-                ": locking it for reading: a run of this game is in progress; show again "
-                "once it has ended");
+            bank.name +
+                ": locking it for reading: a run of this game is in progress; show "
+                "again once it has ended");
   }
   if (error != platform::FileError::kNone) {
-    failFileOperation(openFailure(error), name, "locking it for reading",
-                      reasonFor(error, config.file->errorReason()), SourceLocation::current());
+    failFileOperation(openFailure(error), bank.name, "locking it for reading",
+                      reasonFor(error, bank.file->errorReason()), SourceLocation::current());
   }
-  opened.lock = std::move(config.file);
 }
 
 }  // namespace
@@ -186,9 +185,9 @@ int showGame(const RunEnvironment& environment, const ShowOptions& options) {
       }
     }
     OpenedForShow opened;
-    holdRunLock(environment.files, opened);
-    const GameFileReading players = openForShow(environment.files, kPlayerFileName, opened);
     const GameFileReading bank = openForShow(environment.files, kBankFileName, opened);
+    holdRunLockShared(bank);
+    const GameFileReading players = openForShow(environment.files, kPlayerFileName, opened);
     const GameFileReading messages = openForShow(environment.files, kMessageFileName, opened);
     const GameState state =
         readGameState(players, bank, messages,
