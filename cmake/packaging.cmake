@@ -10,11 +10,29 @@ set(CPACK_PACKAGE_VENDOR "KORVALIN developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pays wages to the players of a door game")
 set(CPACK_STRIP_FILES ON)
 
+# The sample configuration: the demo game's seven values with CR LF line
+# ends, then the byte 1Ah, which ends the text a run reads, and the notes
+# that explain them, which therefore never reach a run or a warning.
+string(ASCII 26 korvalin_end_of_text)
+# file(READ) may drop the CR bytes of a CR LF file: every line end is made
+# CR LF anew.
+foreach(part values notes)
+  if(part STREQUAL "values")
+    file(READ examples/demo/KORVALIN.CFG korvalin_sample_${part})
+  else()
+    file(READ packaging/KORVALIN.CFG.notes korvalin_sample_${part})
+  endif()
+  string(REPLACE "\r" "" korvalin_sample_${part} "${korvalin_sample_${part}}")
+  string(REPLACE "\n" "\r\n" korvalin_sample_${part} "${korvalin_sample_${part}}")
+endforeach()
+file(WRITE ${PROJECT_BINARY_DIR}/sample/KORVALIN.CFG
+     "${korvalin_sample_values}${korvalin_end_of_text}\r\n${korvalin_sample_notes}")
+
 if(WIN32)
   install(TARGETS korvalin RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
   install(FILES packaging/copyright DESTINATION . RENAME COPYRIGHT.txt)
-  install(FILES examples/demo/KORVALIN.CFG DESTINATION sample)
+  install(FILES ${PROJECT_BINARY_DIR}/sample/KORVALIN.CFG DESTINATION sample)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   include(CPack)
@@ -71,18 +89,6 @@ add_custom_command(
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   VERBATIM)
 add_custom_target(korvalin_documents ALL DEPENDS korvalin.1.gz changelog.Debian.gz)
-
-# The sample configuration: the demo game's seven values with CR LF line
-# ends, then the byte 1Ah, which ends the text a run reads, and the notes
-# that explain them, which therefore never reach a run or a warning.
-string(ASCII 26 korvalin_end_of_text)
-# file(READ) drops CR bytes; they are put back with the notes'.
-file(READ examples/demo/KORVALIN.CFG korvalin_sample_values)
-string(REPLACE "\n" "\r\n" korvalin_sample_values "${korvalin_sample_values}")
-file(READ packaging/KORVALIN.CFG.notes korvalin_sample_notes)
-string(REPLACE "\n" "\r\n" korvalin_sample_notes "${korvalin_sample_notes}")
-file(WRITE ${PROJECT_BINARY_DIR}/sample/KORVALIN.CFG
-     "${korvalin_sample_values}${korvalin_end_of_text}\r\n${korvalin_sample_notes}")
 
 install(TARGETS korvalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/sample/KORVALIN.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

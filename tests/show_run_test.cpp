@@ -27,8 +27,8 @@ void writeGame(const ScratchDirectory& game) {
 // A lock on the bank from `start` for `length` bytes (0: to any end), as
 // another process holds it; -1 when it could not be taken.
 int lockBank(const ScratchDirectory& game, short kind, off_t start, off_t length) {
-  const int descriptor =
-      ::open((game.path() / "MIRVAULT.DAT").c_str(), (kind == F_RDLCK ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  const int descriptor = ::open((game.path() / "MIRVAULT.DAT").c_str(),
+                                (kind == F_RDLCK ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   struct flock lock {};
   lock.l_type = kind;
   lock.l_whence = SEEK_SET;
@@ -67,8 +67,7 @@ TEST(ShowRun, KeepsOutOfARunAndARunOutOfItButNotAnotherShow) {
 
   EXPECT_EQ(game.entries(), entries);
   EXPECT_EQ(runProgram(game).exitStatus, 0);
-  const nlohmann::json after =
-      nlohmann::json::parse(runProgram(game, {"--show", "--json"}).output);
+  const nlohmann::json after = nlohmann::json::parse(runProgram(game, {"--show", "--json"}).output);
   EXPECT_EQ(after["players"][0]["balance"], "500");
   EXPECT_EQ(after["players"][0]["messagesWaiting"], 1);
 }
