@@ -92,7 +92,7 @@ nlohmann::ordered_json playerJson(const PlayerState& player) {
 
 // The files of a show, each open for reading or missing.
 struct OpenedForShow {
-  std::unique_ptr<platform::File> lock;  // the configuration, holding the run's lock
+  std::unique_ptr<platform::File> lock;  // the bank, holding the run's lock shared
   std::vector<std::unique_ptr<platform::File>> files;
   std::vector<GameFileReading> readings;
 };
@@ -109,16 +109,17 @@ GameFileReading openForShow(platform::FileSystem& fileSystem, std::string_view n
   return reading;
 }
 
-// The run's lock, held while the files are read, so that what is shown is
-// the state between two runs. No configuration, no run: nothing to hold.
+// The run's lock on the bank, held shared while the files are read, so that
+// what is shown is the state between two runs. No bank, no run has paid
+// anyone: nothing to hold.
 void holdRunLock(platform::FileSystem& fileSystem, OpenedForShow& opened) {
-  platform::Opened config = fileSystem.open(kConfigFileName, platform::Access::kReadOnly);
-  if (config.error == platform::FileError::kNotFound) return;
-  const std::string name(foundName(config, kConfigFileName));
-  if (config.error != platform::FileError::kNone) {
-    failOpening(config, kConfigFileName, "opening for reading", SourceLocation::current());
+  platform::Opened bank = fileSystem.open(kBankFileName, platform::Access::kReadOnly);
+  if (bank.error == platform::FileError::kNotFound) return;
+  const std::string name(foundName(bank, kBankFileName));
+  if (bank.error != platform::FileError::kNone) {
+    failOpening(bank, kBankFileName, "opening for reading", SourceLocation::current());
   }
-  const platform::FileError error = config.file->lockForRun();
+  const platform::FileError error = bank.file->lockForRun(platform::LockKind::kShared);
   if (error == platform::FileError::kLockViolation) {
     failRun(FailureCode::kPermissionDenied,
             name +
@@ -127,9 +128,9 @@ void holdRunLock(platform::FileSystem& fileSystem, OpenedForShow& opened) {
   }
   if (error != platform::FileError::kNone) {
     failFileOperation(openFailure(error), name, "locking it for reading",
-                      reasonFor(error, config.file->errorReason()), SourceLocation::current());
+                      reasonFor(error, bank.file->errorReason()), SourceLocation::current());
   }
-  opened.lock = std::move(config.file);
+  opened.lock = std::move(bank.file);
 }
 
 }  // namespace

@@ -155,12 +155,12 @@ TEST(ShowGame, StopsWhileARunHoldsTheGameOrAFileCannotBeRead) {
   {
     MemoryFileSystem files;
     putGame(files);
-    files.holdRunLockElsewhere(kConfigFile);
+    files.holdRunLockElsewhere(kBankFile);
     const Shown shown = show(files);
     EXPECT_EQ(shown.status, 70);
     EXPECT_EQ(shown.output, "");
     EXPECT_EQ(shown.errors,
-              "korvalin: KORVALIN.CFG: locking it for reading: a run of this game is in "
+              "korvalin: MIRVAULT.DAT: locking it for reading: a run of this game is in "
               "progress; show again once it has ended\n");
   }
   {
