@@ -78,6 +78,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
   FileError lockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
     if (!open_) return FileError::kOther;
     owner_.notify(name_, Operation::kLock);
+    if (owner_.rangeLockHook_) owner_.rangeLockHook_(name_, offset, length);
     if (access_ == (kind == LockKind::kShared ? Access::kWriteOnly : Access::kReadOnly)) {
       return FileError::kAccessDenied;
     }
@@ -115,6 +116,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
       return fault->second;
     }
     owner_.syncs_.push_back(name_);
+    owner_.syncsAndCloses_.push_back("sync " + name_);
     written_ = false;
     return FileError::kNone;
   }
@@ -123,6 +125,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     if (!open_) return FileError::kOther;
     open_ = false;
     --owner_.openFiles_;
+    owner_.syncsAndCloses_.push_back("close " + name_);
     // The file's own range locks go with it.
     std::erase_if(owner_.ownLocks_, [&](const Range& lock) { return lock.name == name_; });
     if (const auto fault = owner_.closeFaults_.find(name_); fault != owner_.closeFaults_.end()) {
