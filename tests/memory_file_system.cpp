@@ -77,8 +77,8 @@ class MemoryFileSystem::MemoryFile : public platform::File {
 
   FileError lockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
     if (!open_) return FileError::kOther;
-    owner_.notify(name_, Operation::kLock);
     if (owner_.rangeLockHook_) owner_.rangeLockHook_(name_, offset, length);
+    owner_.notify(name_, Operation::kLock);
     if (access_ == (kind == LockKind::kShared ? Access::kWriteOnly : Access::kReadOnly)) {
       return FileError::kAccessDenied;
     }

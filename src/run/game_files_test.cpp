@@ -36,8 +36,9 @@ GameFiles openWrittenFiles(MemoryFileSystem& disk) {
   return files;
 }
 
-// The player file has nothing to force; the bank, whose lock is the run's,
-// goes last, after the log is on the medium.
+// The player file has nothing to force.
+// The bank holds the run's lock: it is forced out and closed last, after
+// every other file is on the medium.
 const std::vector<std::string> kClosingOrder = {
     "close QZDATA.DAT",  "sync QZSMF.DAT",     "close QZSMF.DAT",   "sync QZOPENG.DAT",
     "close QZOPENG.DAT", "close KORVALIN.CFG", "sync MIRVAULT.DAT", "close MIRVAULT.DAT",

@@ -33,13 +33,13 @@ struct RunProgress {
   std::int16_t nextPlayer = kFirstPlayer;
 };
 
-// Opens the configuration, under a shared lock while it is open; then
-// openGameFiles opens the bank, which holds the run's lock, and the other
-// game files. Nothing but the bank is created before the lock is held, and
-// a second run of the same game, by whatever path, stops there having
-// changed nothing. The files the run writes must grant reading and writing
-// there, so that a file it could not write stops the run before anything is
-// written.
+// Opens the configuration and locks it against writers while it is read;
+// then openGameFiles opens the bank, which holds the run's lock, and the
+// other game files. Nothing but the bank is created before the lock is
+// held, and a second run of the same game, by whatever path, stops there
+// having changed nothing. The files the run writes must grant reading and
+// writing here, so that a file it could not write stops the run before
+// anything is written.
 void openConfiguration(platform::FileSystem& fileSystem, GameFiles& files) {
   files.config = openForReading(fileSystem, kConfigFileName);
   files.config.lockForReading();
