@@ -14,7 +14,6 @@
 #include "io/text_file.h"
 #include "run/activity_log.h"
 #include "run/bank.h"
-#include "run/command_line.h"
 #include "run/console_report.h"
 #include "run/console_writer.h"
 #include "run/game_files.h"
@@ -25,24 +24,13 @@
 namespace korvalin {
 namespace {
 
-struct Interruption {
-  int signal = 0;
-  std::int16_t nextPlayer = 0;
-};
-
-// A payable player, and how far the run got with the updates.
-struct PlayerProgress {
-  std::int16_t number = 0;
-  std::string name;
-  bool deposited = false;
-  bool posted = false;
-};
-
 // What the run has written so far, for the operator who mends by hand after
-// a failure: the players paid in full, and how far the one in hand got.
+// a failure: the players paid in full, and how far the one in hand got; and
+// the player the run would handle next.
 struct RunProgress {
   std::vector<PlayerProgress> paid;
   std::optional<PlayerProgress> inHand;
+  std::int16_t nextPlayer = kFirstPlayer;
 };
 
 // Opens the configuration, takes the run's lock on it, then opens the game
@@ -68,38 +56,28 @@ void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
   files.log = openForAppending(fileSystem, kLogFileName);
 }
 
-// Gives the interrupt request that ended the scan early, if one did. A dry
+// Pays every payable player, or stops the run (failRun, interruptRun). A dry
 // run's report shows under each award line the message and the log line
 // the run would write.
-Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                        GameFiles& files, ConsoleWriter& console, bool preview,
-                        RunProgress& progress) {
+void payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
+                GameFiles& files, ConsoleWriter& console, bool preview, RunProgress& progress) {
   console.clearConsole();
   if (environment.actAsOwner) {
-    if (const std::optional<std::string> refusal = environment.actAsOwner()) {
-      environment.errorOutput(*refusal);
-      failRun(FailureCode::kPermissionDenied);
+    if (std::optional<std::string> refusal = environment.actAsOwner()) {
+      failRun(FailureCode::kPermissionDenied, std::move(*refusal));
     }
   }
   openGameFiles(fileSystem, files);
 
   files.config.stopOnInterrupt(environment.interrupted);
-  PayConfig config;
-  try {
-    config = readPayConfig(files.config, environment.errorOutput);
-  } catch (const ReadInterrupted& interruption) {
-    files.closeAll();
-    return {interruption.signal(), kFirstPlayer};
-  }
+  const PayConfig config = readPayConfig(files.config, environment.errorOutput);
   printRunHeader(console, config);
 
   MessagePoster messages(environment.clock);
   for (std::int16_t player = kFirstPlayer; player <= kLastPlayer; ++player) {
     // An interrupt request is honoured between two players, never inside one.
-    if (const int signal = environment.interrupted(); signal != 0) {
-      files.closeAll();
-      return {signal, player};
-    }
+    progress.nextPlayer = player;
+    if (const int signal = environment.interrupted(); signal != 0) interruptRun(signal);
     const PlayerAssessment assessment = assessPlayer(files.players, config, player);
     if (assessment.outcome != Assessment::kPayable) continue;
     PlayerProgress& inHand = progress.inHand.emplace(PlayerProgress{player, assessment.name});
@@ -121,50 +99,12 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
   }
 
   files.closeAll();
-  return {};
 }
 
-// Puts the failure's own line on standard error, for an operator who reads
-// the run's errors apart from its report (a cron mail).
+// The failure's line on standard error, for an operator who reads the
+// run's errors apart from its report (a cron mail).
 void explainFailure(const RunFailure& failure, const RunEnvironment& environment) {
-  if (failure.diagnostic().empty()) return;
-  std::string line(kProgramName);
-  line += ": ";
-  line += failure.diagnostic();
-  line += '\n';
-  environment.errorOutput(line);
-}
-
-// "3 (Ann)": the name's bytes that would act on a terminal show as "?".
-std::string playerLabel(const PlayerProgress& player) {
-  std::string label = std::to_string(player.number) + " (";
-  for (const char byte : player.name) {
-    const auto code = static_cast<unsigned char>(byte);
-    label += code < 0x20 || code >= 0x7F ? '?' : byte;
-  }
-  return label + ")";
-}
-
-// After a failure, the line that says what the run wrote for whom: a second
-// run would pay every one of them again, so the operator has to know. No
-// line when nothing was written for any player.
-void explainProgress(const RunProgress& progress, const RunEnvironment& environment) {
-  const bool inHandWritten = progress.inHand && progress.inHand->deposited;
-  if (progress.paid.empty() && !inHandWritten) return;
-  std::string line(kProgramName);
-  line += ": before the failure, paid in full (deposit, message and log line): ";
-  if (progress.paid.empty()) line += "none";
-  for (std::size_t i = 0; i < progress.paid.size(); ++i) {
-    if (i > 0) line += ", ";
-    line += "player " + playerLabel(progress.paid[i]);
-  }
-  if (inHandWritten) {
-    line += "; player " + playerLabel(*progress.inHand) + " in progress: deposit made, ";
-    line += progress.inHand->posted ? "message posted" : "no message";
-    line += ", no log line";
-  }
-  line += ". A new run pays them again.\n";
-  environment.errorOutput(line);
+  environment.errorOutput(failureLine(failure, "the run stopped"));
 }
 
 // Ends a run that `failure` stopped: the report, then every file still open
@@ -173,7 +113,9 @@ void explainProgress(const RunProgress& progress, const RunEnvironment& environm
 int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& files,
             const RunEnvironment& environment) {
   explainFailure(failure, environment);
-  explainProgress(progress, environment);
+  if (const std::optional<std::string> line = progressLine(progress.paid, progress.inHand)) {
+    environment.errorOutput(*line);
+  }
   printFailureReport(failure, environment.output);
   files.closeEach([&](const RunFailure& closing) {
     explainFailure(closing, environment);
@@ -185,13 +127,22 @@ int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& f
       environment.waitForKey([&] { environment.output("\r\nHit any key to return to system"); })) {
     environment.output("\r\n");
   }
-  return static_cast<int>(failure.code());
+  return statusOf(failure.code());
 }
 
-std::string interruptionNotice(const Interruption& interruption) {
-  const std::string next = std::to_string(interruption.nextPlayer);
-  return "Interrupted before player " + next + ": the files are closed; players " + next + " to " +
-         std::to_string(kLastPlayer) + " were not handled.\r\n";
+// Ends a run that an interrupt request stopped between two players (or
+// while the configuration was read): the files closed as at a normal end,
+// the notice in the report and its line on standard error. Gives the exit
+// status.
+int endInterruptedRun(const RunInterrupted& interruption, const RunProgress& progress,
+                      GameFiles& files, ConsoleWriter& console, const RunEnvironment& environment) {
+  files.closeAll();
+  console.flush();
+  const std::string next = std::to_string(progress.nextPlayer);
+  environment.output("Interrupted before player " + next + ": the files are closed; players " +
+                     next + " to " + std::to_string(kLastPlayer) + " were not handled.\r\n");
+  environment.errorOutput(interruptedLine(progress.nextPlayer, kLastPlayer));
+  return kInterruptedStatus + interruption.signal();
 }
 
 }  // namespace
@@ -204,16 +155,12 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
                         environment.display);
   RunProgress progress;
 
-  int status = 0;
+  int status = kSuccessStatus;
   try {
     try {
-      const Interruption interruption =
-          payPlayers(environment, fileSystem, files, console, options.dryRun, progress);
-      if (interruption.signal != 0) {
-        console.flush();
-        environment.output(interruptionNotice(interruption));
-        status = kInterruptedStatus + interruption.signal;
-      }
+      payPlayers(environment, fileSystem, files, console, options.dryRun, progress);
+    } catch (const RunInterrupted& interruption) {
+      status = endInterruptedRun(interruption, progress, files, console, environment);
     } catch (const std::bad_alloc&) {
       failRun(FailureCode::kOutOfStringSpace);
     }
@@ -229,15 +176,9 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   // The payments stand whatever became of the report; a maintenance script
   // learns from the status that there is no full record of them.
   if (const std::optional<std::string> loss = environment.outputLoss()) {
-    std::string line(kProgramName);
-    line += ": the report could not be written in full to standard output: ";
-    line += *loss;
-    if (status == 0) {
-      line += "; the run itself ended normally";
-      status = kOutputLostStatus;
-    }
-    line += '\n';
-    environment.errorOutput(line);
+    const bool ranNormally = status == kSuccessStatus;
+    if (ranNormally) status = kOutputLostStatus;
+    environment.errorOutput(reportLostLine(*loss, ranNormally));
   }
   return status;
 }
