@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -68,6 +69,7 @@ const Entry kEntries[] = {
     {"Fifo", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
     {"Directory", [](const std::string& at) { fs::create_directory(at); }},
     {"Device", [](const std::string& at) { fs::create_symlink("/dev/null", at); }},
+    {"ProcFile", [](const std::string& at) { fs::create_symlink("/proc/version", at); }},
     {"Socket",
      [](const std::string& at) {
        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -76,8 +78,7 @@ const Entry kEntries[] = {
        address.sun_family = AF_UNIX;
        ASSERT_LT(at.size(), sizeof(address.sun_path));
        std::memcpy(address.sun_path, at.c_str(), at.size());
-       ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
-                 0);
+       ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
        ::close(listener);
      }},
 };
@@ -97,14 +98,20 @@ TEST_P(NotARegularFile, IsRefusedWithoutBeingOpened) {
   EXPECT_EQ(seen.opened, std::vector<std::string>{});
 }
 
-// The entry looked at before the open was a regular file, and what the open
-// met is not (replaced in between): the open's own status refuses it.
+// The entry looked at before the open was a regular file on a disk, and
+// what the open met is not (replaced in between): the open's own status
+// refuses it.
 TEST_P(NotARegularFile, IsRefusedWhenItTookARegularFilesPlaceAfterTheLook) {
   const std::string path = pathIn(directory_, "ENTRY.DAT");
   GetParam().make(path);
   posix::systemCalls().stat = [](const char* name, struct stat* status) {
     const int result = posix::hostSystemCalls().stat(name, status);
     status->st_mode = (status->st_mode & ~static_cast<mode_t>(S_IFMT)) | S_IFREG;
+    return result;
+  };
+  posix::systemCalls().statfs = [](const char* name, struct statfs* status) {
+    const int result = posix::hostSystemCalls().statfs(name, status);
+    status->f_type = 0xef53;  // ext4
     return result;
   };
   for (const Access access : {Access::kReadOnly, Access::kReadWrite, Access::kWriteOnly}) {
@@ -149,9 +156,19 @@ TEST_F(SystemCallsTest, ASyncForcesOutWhatWasWrittenSinceTheLastOneAndNothingEls
 
   const SyncStep steps[] = {
       {"nothing written", [](File&) {}, 0},
-      {"a read", [](File& f) { std::uint8_t b = 0; f.readAt(0, std::span(&b, 1)); }, 0},
+      {"a read",
+       [](File& f) {
+         std::uint8_t b = 0;
+         f.readAt(0, std::span(&b, 1));
+       },
+       0},
       {"an empty write", [](File& f) { f.writeAt(0, {}); }, 0},
-      {"a range lock", [](File& f) { f.lockRange(0, 1); f.unlockRange(0, 1); }, 0},
+      {"a range lock",
+       [](File& f) {
+         f.lockRange(0, 1);
+         f.unlockRange(0, 1);
+       },
+       0},
       {"a write", writeByte, 1},
       {"nothing since the last sync", [](File&) {}, 1},
       {"a truncation", [](File& f) { f.truncate(2); }, 2},

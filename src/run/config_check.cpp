@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -69,6 +70,12 @@ std::string listing(const PayConfigItems& read, std::string_view fileName) {
 
 int checkPayConfig(const RunEnvironment& environment) {
   try {
+    // As the run would read it: a run as root takes the same identity first.
+    if (environment.actAsOwner) {
+      if (std::optional<std::string> refusal = environment.actAsOwner()) {
+        failRun(FailureCode::kPermissionDenied, std::move(*refusal));
+      }
+    }
     TextReader config = openForReading(environment.files, kConfigFileName);
     startPayConfig(config);
     const PayConfigItems read = readPayConfigItems(config);
