@@ -192,10 +192,12 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // names the character set.
 bool terminalUsesUtf8();
 
-// Interrupt requests (on POSIX every catchable signal whose default action
-// ends the process: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-// SIGALRM, SIGVTALRM, SIGPROF and SIGXCPU; Ctrl-C, Ctrl-Break and closing
-// the console on Windows): after deferInterrupts() they no longer end the
+// Interrupt requests (on POSIX every signal sent from outside whose default
+// action ends the process: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT
+// and the real-time signals, but not the faults of the program's own error,
+// SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS and SIGABRT; Ctrl-C,
+// Ctrl-Break and closing the console on Windows): after deferInterrupts() they no longer end the
 // process but are noted, for the run to stop between two players. Blocking
 // waits (the key wait) return early when one arrives. SIGXFSZ is ignored
 // from then on, so that a write beyond the file size limit fails as a full
