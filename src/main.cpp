@@ -63,7 +63,7 @@ int realMain(std::span<const std::string_view> arguments) {
   environment.streams = platform::detectStreams();
   environment.actAsOwner = korvalin::actAsGameOwner;
   environment.display = korvalin::displaySettingsFromEnvironment();
-  return korvalin::runPayday(environment, {.dryRun = line.dryRun});
+  return korvalin::runPayday(environment, {.dryRun = line.dryRun, .strict = line.strict});
 }
 
 }  // namespace

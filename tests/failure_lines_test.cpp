@@ -179,6 +179,45 @@ std::vector<Row> rows() {
 INSTANTIATE_TEST_SUITE_P(EachRow, FailureLine, ::testing::ValuesIn(rows()),
                          [](const auto& test) { return test.param.label; });
 
+// The line of the players paid before a failure, after Bob's balance
+// stopped the run: a dry run paid nobody and says nothing of them, and the
+// bytes of a name that would act on a terminal show as "?".
+TEST(FailureLine, PlayersPaidAreNamedSafelyAndNeverByADryRun) {
+  const struct {
+    const char* label;
+    std::string name;  // player 3's
+    bool dryRun;
+    std::string paid;  // the line after the failure's own, if any
+  } cases[] = {
+      {"run", "Ann", false,
+       "korvalin: before the failure, paid in full (deposit, message and log line): player 3 "
+       "(Ann). A new run pays them again.\n"},
+      {"dry run", "Ann", true, ""},
+      {"control bytes",
+       "\x1b[2J\x07"
+       "A\x7f\x82",
+       false,
+       "korvalin: before the failure, paid in full (deposit, message and log line): player 3 "
+       "(?[2J?A?\?). A new run pays them again.\n"},
+  };
+  const std::string failure =
+      "korvalin: MIRVAULT.DAT: paying player 5: the balance 1.701411834603145D+38 plus the award "
+      "1D+38 makes 2.701411834603145D+38, beyond the range of the bank's balances; the balance "
+      "was not changed\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryFileSystem files;
+    for (const auto& [name, content] : game("1E38")) files.setFile(name, content);
+    files.setFile(kPlayerFile,
+                  PlayerFile(6).set(3, {c.name, 1, 0, 0}).set(5, {"Bob", 1, 0, 0}).bytes());
+    files.setFile(kBankFile,
+                  BankFile(6).set(5, bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})).bytes());
+    const Stopped run = runOn(files, c.dryRun);
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.errors, failure + c.paid);
+  }
+}
+
 // A missing configuration stops the run before any file is created, in
 // the run and in the dry run.
 TEST(FailureLine, MissingConfigurationCreatesNothing) {

@@ -55,6 +55,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
 
   FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
     if (!open_) return FileError::kOther;
+    if (owner_.rangeLockHook_) owner_.rangeLockHook_(name_, offset, length);
     if (owner_.lockedElsewhere(name_, offset, length)) return FileError::kLockViolation;
     owner_.ownLocks_.push_back({name_, offset, length});
     return FileError::kNone;
@@ -75,6 +76,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
       return fault->second;
     }
     owner_.syncs_.push_back(name_);
+    owner_.syncsAndCloses_.push_back("sync " + name_);
     written_ = false;
     return FileError::kNone;
   }
@@ -83,6 +85,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     if (!open_) return FileError::kOther;
     open_ = false;
     --owner_.openFiles_;
+    owner_.syncsAndCloses_.push_back("close " + name_);
     // The file's own range locks go with it.
     std::erase_if(owner_.ownLocks_, [&](const Range& lock) { return lock.name == name_; });
     if (const auto fault = owner_.closeFaults_.find(name_); fault != owner_.closeFaults_.end()) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -70,6 +71,16 @@ class MemoryFileSystem : public platform::FileSystem {
   // The names of the files forced to the medium, in order; a file that
   // nothing was written to has nothing to force.
   const std::vector<std::string>& syncs() const { return syncs_; }
+  // The same forcings and every close, failed or not, in the order they
+  // came: "sync NAME" and "close NAME".
+  const std::vector<std::string>& syncsAndCloses() const { return syncsAndCloses_; }
+
+  // What another program does just as a range lock is asked for: `hook` is
+  // called with the file's name and the range each time, before the lock
+  // is granted or refused, and may change the files.
+  using RangeLockHook =
+      std::function<void(const std::string& name, std::uint64_t offset, std::uint64_t length)>;
+  void onRangeLock(RangeLockHook hook) { rangeLockHook_ = std::move(hook); }
 
   const std::vector<WriteCall>& writeCalls() const { return writeCalls_; }
   // Files opened or created and not yet closed or destroyed.
@@ -114,6 +125,8 @@ class MemoryFileSystem : public platform::FileSystem {
   std::map<std::string, platform::FileError, std::less<>> syncFaults_;
   std::map<std::string, platform::FileError, std::less<>> closeFaults_;
   std::vector<std::string> syncs_;
+  std::vector<std::string> syncsAndCloses_;
+  RangeLockHook rangeLockHook_;
   std::vector<WriteCall> writeCalls_;
   int openFiles_ = 0;
   std::string reason_;

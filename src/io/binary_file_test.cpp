@@ -221,6 +221,28 @@ TEST(OpenBinaryFile, FallsBackToWritingOnlyThenReadingOnlyForAFileOnlyRead) {
   EXPECT_EQ(disk.openFiles(), 0);
 }
 
+// Another program's lock on a file only read, met on the first attempt,
+// is what stops the run when the access each fallback asks for is refused
+// too: the operator can wait for the lock, not mend the permissions.
+TEST(OpenBinaryFile, ALockMetFirstIsTheCauseWhenTheFallbacksAreRefused) {
+  MemoryFileSystem disk;
+  disk.setFile("GAME.DAT", "xy");
+  disk.setReason("Permission denied");
+  disk.failOpen("GAME.DAT", FileError::kLockViolation, Access::kReadWrite);
+  disk.failOpen("GAME.DAT", FileError::kAccessDenied, Access::kWriteOnly);
+  disk.failOpen("GAME.DAT", FileError::kAccessDenied, Access::kReadOnly);
+  try {
+    openBinaryFile(disk, "GAME.DAT", BinaryAccess::kBestGranted);
+    ADD_FAILURE() << "opened";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.code(), FailureCode::kPermissionDenied);
+    EXPECT_EQ(failure.diagnostic(),
+              "GAME.DAT: opening for reading: another program has locked the file or this part "
+              "of it");
+  }
+  EXPECT_EQ(disk.openFiles(), 0);
+}
+
 TEST(OpenBinaryFile, RefusalsAndMissingPaths) {
   struct Case {
     FileError error;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/failure.h"
 #include "io/file_errors.h"
@@ -15,8 +16,6 @@ namespace korvalin {
 namespace {
 
 using platform::FileError;
-
-constexpr std::uint8_t kEndOfText = 0x1A;
 
 // The write position is looked for only this far back from the end.
 constexpr std::size_t kEndMarkSearch = 128;

@@ -2,24 +2,20 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "io/text_appender.h"
 #include "run/texts.h"
 
 namespace korvalin {
-namespace {
-
-// The byte that ends the readable text of a file read later: the game, and
-// the next run looking for its write position, would stop there.
-constexpr char kEndOfText = '\x1A';
-
-}  // namespace
 
 std::string buildLogLine(std::string_view logTemplate, std::string_view playerName) {
   const std::size_t at = logTemplate.find('@');
   std::string line = at == std::string_view::npos || at == 0
                          ? std::string(logTemplate)
                          : replaceAt(logTemplate, at, playerName);
-  std::replace(line.begin(), line.end(), kEndOfText, '?');
+  // The game, and the next run looking for its write position, would stop
+  // at the end mark.
+  std::replace(line.begin(), line.end(), static_cast<char>(kEndOfText), '?');
   return line;
 }
 

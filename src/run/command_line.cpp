@@ -24,6 +24,11 @@ constexpr std::array kOptions{
                .help = "show the report of a run, but change no file",
                .set = [](CommandLine& line, std::string_view) { line.dryRun = true; },
                .groups = kPayRunGroup},
+    OptionSpec{.longName = "strict",
+               .help = "stop before any game file is opened when the\n"
+                       "configuration warns (status 1), as --check warns",
+               .set = [](CommandLine& line, std::string_view) { line.strict = true; },
+               .groups = kPayRunGroup},
     OptionSpec{.longName = "check",
                .help = "read only KORVALIN.CFG: show each value a run takes\n"
                        "from it, and the warnings about it",

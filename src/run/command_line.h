@@ -20,6 +20,9 @@ struct CommandLine {
   // Read the same bytes and print the same report, but write, create and
   // append nothing.
   bool dryRun = false;
+  // Stop a run or dry run, before any game file is opened, when the
+  // configuration gives a warning.
+  bool strict = false;
   // Entered in this order before anything else is done; each one relative
   // to the one before, as with `make -C`.
   std::vector<std::string> directories;

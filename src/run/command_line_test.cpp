@@ -179,5 +179,19 @@ TEST(UsageText, ListsEveryOptionOfTheTableInItsColumn) {
             std::string::npos);
 }
 
+// --strict only sets itself, with any form of the others; it takes no
+// argument.
+TEST(ParseCommandLine, StrictIsASettingOfAPayRun) {
+  EXPECT_FALSE(parseCommandLine(Words{"-n"}).strict);
+  const CommandLine strict = parseCommandLine(Words{"--strict", "-nC", "a"});
+  EXPECT_EQ(strict.action, Action::kPay);
+  EXPECT_TRUE(strict.strict);
+  EXPECT_TRUE(strict.dryRun);
+  EXPECT_EQ(strict.directories, std::vector<std::string>{"a"});
+  const CommandLine withArgument = parseCommandLine(Words{"--strict=yes"});
+  EXPECT_EQ(withArgument.action, Action::kUsageError);
+  EXPECT_EQ(withArgument.error, "unrecognized option '--strict=yes'");
+}
+
 }  // namespace
 }  // namespace korvalin

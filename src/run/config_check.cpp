@@ -47,10 +47,13 @@ std::string valueOf(const PayConfigItems& read, Setting setting) {
   return {};
 }
 
+// The values read, each with its line, its text as written and what the
+// run takes from it.
 std::string listing(const PayConfigItems& read, std::string_view fileName) {
   std::string text(fileName);
-  text += ", as a run reads it:\n";
-  for (std::size_t i = 0; i < kSettingCount; ++i) {
+  text += read.count == kSettingCount ? ", as a run reads it:\n"
+                                      : ", as a run reads it, up to the failure:\n";
+  for (std::size_t i = 0; i < read.count; ++i) {
     const auto setting = static_cast<Setting>(i);
     const TextItem& item = read.items[i];
     text += "  line " + std::to_string(item.line) + ": ";
@@ -69,6 +72,8 @@ std::string listing(const PayConfigItems& read, std::string_view fileName) {
 }  // namespace
 
 int checkPayConfig(const RunEnvironment& environment) {
+  PayConfigItems read;
+  std::string fileName(kConfigFileName);
   try {
     // As the run would read it: a run as root takes the same identity first.
     if (environment.actAsOwner) {
@@ -77,11 +82,12 @@ int checkPayConfig(const RunEnvironment& environment) {
       }
     }
     TextReader config = openForReading(environment.files, kConfigFileName);
+    fileName = config.name();
     startPayConfig(config);
-    const PayConfigItems read = readPayConfigItems(config);
+    readPayConfigItems(config, read);
     config.close();
-    environment.output(listing(read, config.name()));
-    const std::vector<std::string> warnings = payConfigWarnings(read, config.name());
+    environment.output(listing(read, fileName));
+    const std::vector<std::string> warnings = payConfigWarnings(read, fileName);
     for (const std::string& warning : warnings) environment.errorOutput(errorLine(warning));
     if (const std::optional<std::string> loss = environment.outputLoss()) {
       environment.errorOutput(listingLostLine(*loss));
@@ -90,6 +96,9 @@ int checkPayConfig(const RunEnvironment& environment) {
     return warnings.empty() ? kSuccessStatus : kWarningsStatus;
   } catch (const RunFailure& failure) {
     environment.errorOutput(failureLine(failure, kConfigFileName));
+    // What was read before the failure often shows its cause: a value
+    // moved to the wrong line.
+    if (read.count > 0) environment.output(listing(read, fileName));
     environment.output(failureReportLine(failure) + "\n");
     return statusOf(failure.code());
   }

@@ -33,12 +33,13 @@ struct RunProgress {
   std::int16_t nextPlayer = kFirstPlayer;
 };
 
-// Opens the configuration, takes the run's lock on it, then opens the game
-// files. Nothing is created before the lock is held, and a second run of the
-// same game, by whatever path, stops here having changed nothing. The files
-// the run writes must grant reading and writing here, so that a file it
-// could not write stops the run before anything is written.
-void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
+// Opens the configuration and takes the run's lock on it; then
+// openGameFiles opens the game files. Nothing is created before the lock is
+// held, and a second run of the same game, by whatever path, stops here
+// having changed nothing. The files the run writes must grant reading and
+// writing here, so that a file it could not write stops the run before
+// anything is written.
+void openConfiguration(platform::FileSystem& fileSystem, GameFiles& files) {
   files.config = openForReading(fileSystem, kConfigFileName);
   if (!files.config.lockForRun()) {
     failRun(FailureCode::kPermissionDenied,
@@ -49,6 +50,9 @@ void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
   // A configuration that cannot be read (UTF-16) is refused before any
   // game file is touched.
   startPayConfig(files.config);
+}
+
+void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
   // A missing game file is created empty; only the configuration must exist.
   files.players = openBinaryFile(fileSystem, kPlayerFileName, BinaryAccess::kBestGranted);
   files.bank = openBinaryFile(fileSystem, kBankFileName, BinaryAccess::kReadWrite);
@@ -58,19 +62,37 @@ void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
 
 // Pays every payable player, or stops the run (failRun, interruptRun). A dry
 // run's report shows under each award line the message and the log line
-// the run would write.
-void payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                GameFiles& files, ConsoleWriter& console, bool preview, RunProgress& progress) {
+// the run would write. Gives false when `strict` stopped the run before any
+// game file was opened, because the configuration warned.
+bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
+                GameFiles& files, ConsoleWriter& console, bool preview, bool strict,
+                RunProgress& progress) {
   console.clearConsole();
   if (environment.actAsOwner) {
     if (std::optional<std::string> refusal = environment.actAsOwner()) {
       failRun(FailureCode::kPermissionDenied, std::move(*refusal));
     }
   }
-  openGameFiles(fileSystem, files);
-
+  openConfiguration(fileSystem, files);
   files.config.stopOnInterrupt(environment.interrupted);
-  const PayConfig config = readPayConfig(files.config, environment.errorOutput);
+  std::optional<PayConfig> read;
+  if (strict) {
+    // Read before the game files are opened, so that a configuration that
+    // warns stops the run having opened, created and changed nothing.
+    bool warned = false;
+    read = readPayConfig(files.config, [&](std::string_view line) {
+      warned = true;
+      environment.errorOutput(line);
+    });
+    if (warned) {
+      environment.errorOutput(strictStopLine(files.config.name()));
+      files.closeAll();
+      return false;
+    }
+  }
+  openGameFiles(fileSystem, files);
+  if (!read) read = readPayConfig(files.config, environment.errorOutput);
+  const PayConfig& config = *read;
   printRunHeader(console, config);
 
   MessagePoster messages(environment.clock);
@@ -99,6 +121,7 @@ void payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   }
 
   files.closeAll();
+  return true;
 }
 
 // The failure's line on standard error, for an operator who reads the
@@ -158,7 +181,14 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   int status = kSuccessStatus;
   try {
     try {
-      payPlayers(environment, fileSystem, files, console, options.dryRun, progress);
+      if (!payPlayers(environment, fileSystem, files, console, options.dryRun, options.strict,
+                      progress)) {
+        console.flush();
+        environment.output(
+            "The configuration warns (see standard error), and --strict stops the run there: no "
+            "game file was opened.\r\n");
+        status = kWarningsStatus;
+      }
     } catch (const RunInterrupted& interruption) {
       status = endInterruptedRun(interruption, progress, files, console, environment);
     } catch (const std::bad_alloc&) {

@@ -10,16 +10,6 @@
 #include "run/texts.h"
 
 namespace korvalin {
-namespace {
-
-double computeAward(const PayConfig& config, std::int16_t experience) {
-  if (!isPerPointMode(config)) return config.minimumAmount;
-  const double perPoint = config.creditsPerPoint * static_cast<double>(experience);
-  return perPoint < config.minimumAmount ? config.minimumAmount : perPoint;
-}
-
-}  // namespace
-
 PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player) {
   std::array<std::uint8_t, PlayerRecord::kSize> record{};
   readAt(players, PlayerRecord::kSize * player + 1, record);
@@ -38,10 +28,8 @@ PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std:
     return result;
   }
 
-  result.award = computeAward(config, experience);
-  std::string awardText = numberText(result.award);
-  awardText.erase(0, awardText.find_first_not_of(' '));
-  result.messageText = fillAwardPlaceholder(config.messageTemplate, awardText);
+  result.award = awardFor(config, experience);
+  result.messageText = fillAwardPlaceholder(config.messageTemplate, plainNumberText(result.award));
   result.outcome = wordAt(PlayerRecord::kPayFlagOffset) == kPaidFlag ? Assessment::kPayable
                                                                      : Assessment::kNotPayable;
   return result;
