@@ -12,8 +12,7 @@ namespace korvalin::testing {
 
 // One number item: blanks skipped, gathered up to a blank, comma, CR or the
 // end, then converted by convertNumberText (io/number_text.h).
-inline double readNumberItem(TextReader& reader,
-                             SourceLocation where = SourceLocation::current()) {
+inline double readNumberItem(TextReader& reader, SourceLocation where = SourceLocation::current()) {
   return readItem(reader, ItemKind::kNumber, "a number item", where).number;
 }
 

@@ -16,10 +16,14 @@ namespace korvalin {
 inline constexpr std::uint8_t kEndOfText = 0x1A;
 
 // a to z as A to Z; every other byte as it is.
-constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char asciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // A to Z as a to z; every other byte as it is.
-constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whether two texts are the same but for the case of the letters A to Z.
 constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_file.h"
@@ -28,15 +29,6 @@ namespace {
 using posix::adoptDescriptor;
 using posix::fileErrorOf;
 using posix::systemCalls;
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The entry to use for a game file name that does not exist as given: the
 // one entry that equals it ignoring case. Game directories copied from DOS

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
 
@@ -168,15 +169,6 @@ void addWhoMayReplacePath(std::string directory, const std::string& name, Writer
     }
     directory = joined(directory, component);
   }
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // Who may replace a game file of the directory the program runs in, by the
