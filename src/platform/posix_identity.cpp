@@ -35,9 +35,10 @@ namespace {
 
 using posix::systemCalls;
 
-// How many links are followed from one game file before the rest of the
-// chain is left to the open, which refuses a loop.
-constexpr int kLinkDepth = 16;
+// How many links are followed from one game file: as many as the system
+// follows in one path, so that a longer chain, or a loop, is one the open
+// refuses too.
+constexpr int kLinkDepth = 40;
 
 // The group that stands for none, "nogroup" or "nobody".
 constexpr gid_t kNoGroup = 65534;
@@ -151,6 +152,8 @@ bool isLink(const std::string& path) {
 void addWhoMayReplacePath(std::string directory, const std::string& name, Writers& writers,
                           int depth) {
   addWhoMayReplace(directory, name, writers);
+  // Whoever may change the link has been counted: only they could make it
+  // lead elsewhere between this look and the open.
   const std::string path = joined(directory, name);
   if (depth >= kLinkDepth || !isLink(path)) return;
   const std::optional<std::string> target = linkTarget(path);
