@@ -1,8 +1,9 @@
-// Runs started by root in a game directory: in one that belongs to another
-// user the run acts as that user (user and group 65534 here), so links that
-// the user placed reach only what that user may reach, and the files the
-// run creates are that user's. A directory of root's that its group or
-// others may write is refused. These need root; CI runs as root.
+// Runs started by root in a game directory: where one user other than root
+// could replace a game file (the owner of the directory, user and group
+// 65534 here, or the user a link leads to) the run acts as that user, with
+// that user's groups, so links that the user placed reach only what that
+// user may reach, and the files the run creates are that user's. Where more
+// than one could, the run is refused. These need root; CI runs as root.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <pwd.h>
@@ -72,6 +73,21 @@ TEST(RootRun, CreatesTheMissingFilesAsTheDirectorysOwner) {
   for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"}) {
     EXPECT_EQ(ownerOf(game.path() / name), (Owner{kNobody, kNobody})) << name;
   }
+}
+
+// A directory given to the user with `chown user DIR` keeps root's group:
+// the run has the user's own group from the account database, not root's.
+TEST(RootRun, TakesTheOwnersGroupNotTheDirectorys) {
+  SKIP_UNLESS_ROOT();
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  giveToNobody(game);
+  ASSERT_EQ(::chown(game.path().c_str(), kNobody, 0), 0);
+  const RunResult run = runChild(game, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+  EXPECT_EQ(ownerOf(game.path() / "QZOPENG.DAT"), (Owner{kNobody, kNobody}));
 }
 
 // The log a link to a file in a place only root may enter: the run as the
