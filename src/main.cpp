@@ -11,6 +11,7 @@
 #include "run/endings.h"
 #include "run/game_owner.h"
 #include "run/payday.h"
+#include "run/show.h"
 #include "run/version.h"
 
 namespace {
@@ -42,7 +43,12 @@ int realMain(std::span<const std::string_view> arguments) {
       return korvalin::kUsageStatus;
     case CommandLine::Action::kPay:
     case CommandLine::Action::kCheck:
+    case CommandLine::Action::kShow:
       break;
+  }
+  if (line.json && line.action != CommandLine::Action::kShow) {
+    platform::writeErrorOutput(korvalin::usageErrorLines("option '--json' goes with '--show'"));
+    return korvalin::kUsageStatus;
   }
   for (const std::string& directory : line.directories) {
     const platform::Status entered = platform::changeDirectory(directory);
@@ -56,6 +62,11 @@ int realMain(std::span<const std::string_view> arguments) {
     korvalin::RunEnvironment environment;
     environment.actAsOwner = korvalin::actAsGameOwner;
     return korvalin::checkPayConfig(environment);
+  }
+  if (line.action == CommandLine::Action::kShow) {
+    korvalin::RunEnvironment environment;
+    environment.actAsOwner = korvalin::actAsGameOwner;
+    return korvalin::showGame(environment, {.player = line.showPlayer, .json = line.json});
   }
 
   platform::deferInterrupts();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ TEST_P(ConfigText, CheckDryRunAndRunReadItAlike) {
   // Player 3 qualifies under every configuration here that can be read.
   game.write(kPlayerFile, PlayerFile(4).set(3, {"Ann", 1, 0, 1000}).bytes());
   game.write(kConfigFile, tested.config);
+  game.writeMissingGameFiles();
+  const std::vector<std::string> entries = game.entries();
 
   const RunResult check = runProgram(game, {"--check"});
   EXPECT_EQ(check.exitStatus, tested.checkStatus);
@@ -82,7 +85,7 @@ TEST_P(ConfigText, CheckDryRunAndRunReadItAlike) {
   EXPECT_EQ(dryRun.exitStatus, tested.runStatus);
   EXPECT_NE(dryRun.output.find(tested.reported), std::string::npos) << dryRun.output;
   EXPECT_EQ(dryRun.errors, tested.errors);
-  EXPECT_EQ(game.entries(), (std::vector<std::string>{kConfigFile, kPlayerFile}));
+  EXPECT_EQ(game.entries(), entries);
 
   const RunResult run = runProgram(game);
   EXPECT_EQ(run.exitStatus, tested.runStatus);
@@ -276,8 +279,12 @@ TEST(ConfigText, Utf16StopsARunBeforeAnyGameFileIsCreated) {
 TEST(ConfigText, OneLargerThanAMebibyteIsRefusedUnread) {
   ScratchDirectory game;
   const std::string mebibyte = kCrLf + std::string((1U << 20) - kCrLf.size(), '\0');
-  game.write(kConfigFile, mebibyte);
-  EXPECT_EQ(runProgram(game, {"--check"}).exitStatus, 0);
+  {
+    ScratchDirectory whole;
+    whole.write(kConfigFile, mebibyte);
+    whole.writeMissingGameFiles();
+    EXPECT_EQ(runProgram(whole, {"--check"}).exitStatus, 0);
+  }
 
   game.write(kConfigFile, mebibyte + " ");
   const std::string refusal =
@@ -311,11 +318,18 @@ TEST(ConfigText, StrictStopsAtAWarningBeforeAnyGameFile) {
       "file was opened.\r\n";
   const RunResult check = runProgram(game, {"--check"});
   ASSERT_EQ(check.exitStatus, 1);
+  // The check also names the missing game files, which a strict run never
+  // gets to open.
+  std::string warnings;
+  std::istringstream lines(check.errors);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.ends_with(": missing: a run would create it empty")) warnings += line + "\n";
+  }
   for (const auto& arguments :
        {std::vector<std::string>{"--strict"}, std::vector<std::string>{"--strict", "-n"}}) {
     const RunResult run = runProgram(game, arguments);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, check.errors + strictLine);
+    EXPECT_EQ(run.errors, warnings + strictLine);
     const bool dryRun = arguments.size() == 2;
     EXPECT_TRUE(run.output.ends_with(notice + (dryRun ? "Dry run: no file was changed.\r\n" : "")))
         << run.output;
@@ -326,7 +340,10 @@ TEST(ConfigText, StrictStopsAtAWarningBeforeAnyGameFile) {
   game.write(kPlayerFile, PlayerFile(4).set(3, {"Ann", 1, 0, 1000}).bytes());
   const RunResult run = runProgram(game, {"--strict"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors,
+            "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
+            "korvalin: QZSMF.DAT: created empty: it was missing\n"
+            "korvalin: QZOPENG.DAT: created empty: it was missing\n");
   EXPECT_NE(run.output.find("Awarding Ann 2500 credits"), std::string::npos) << run.output;
   EXPECT_EQ(game.read("MIRVAULT.DAT").value_or("").size(), 18U);
 }

@@ -100,9 +100,9 @@ std::vector<Row> rows() {
       {"MissingConfiguration", without(game(), kConfigFile),
        [](MemoryFileSystem& files) { files.setReason("No such file or directory"); }, 53,
        "korvalin: KORVALIN.CFG: opening for reading: No such file or directory\n", true},
-      {"AnotherRun", game(),
-       [](MemoryFileSystem& files) { files.holdRunLockElsewhere(kConfigFile); }, 70,
-       "korvalin: KORVALIN.CFG: locking it for the run: another run holds this game; nothing "
+      {"AnotherRun", game(), [](MemoryFileSystem& files) { files.holdRunLockElsewhere(kBankFile); },
+       70,
+       "korvalin: MIRVAULT.DAT: locking it for the run: another run holds this game; nothing "
        "was changed. Run again once it has ended.\n",
        true},
       {"BankOnlyReadable", game(), onlyReadable(kBankFile, "Permission denied"), 75,
@@ -133,6 +133,26 @@ std::vector<Row> rows() {
        [](MemoryFileSystem& files) { files.lockRangeElsewhere(kBankFile, 12, 6); }, 70,
        "korvalin: MIRVAULT.DAT: locking bytes 13 to 18: another program has locked the file or "
        "this part of it\n"},
+      {"PlayerRecordLockedElsewhere", game(),
+       [](MemoryFileSystem& files) { files.lockRangeElsewhere(kPlayerFile, 126 * 3, 126); }, 70,
+       "korvalin: QZDATA.DAT: locking bytes 379 to 504: another program has locked the file or "
+       "this part of it\n"},
+      // Another program holds the log's end while it appends: Ann's deposit
+      // and message are made, her line is not written.
+      {"LogEndLockedElsewhere", game(),
+       [](MemoryFileSystem& files) { files.lockRangeElsewhere(kLogFile, 20, platform::kToAnyEnd); },
+       70,
+       "korvalin: QZOPENG.DAT: locking it from byte 15: another program has locked the file or "
+       "this part of it\nkorvalin: before the failure, paid in full (deposit, message and log "
+       "line): none; player 3 (Ann) in progress: deposit made, message posted, no log line" +
+           again},
+      // A file system that keeps no locks cannot keep a second run out.
+      {"RunLockUnavailable", game(),
+       [](MemoryFileSystem& files) {
+         files.setReason("No locks available");
+         files.holdRunLockElsewhere(kBankFile, FileError::kOther);
+       },
+       75, "korvalin: MIRVAULT.DAT: locking it for the run: No locks available\n", true},
       {"PlayerFileDeviceError", game(),
        [](MemoryFileSystem& files) {
          files.setReason("Input/output error");

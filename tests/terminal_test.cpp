@@ -90,6 +90,7 @@ class DisplayOfARun : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(DisplayOfARun, SendsTheReportWithTheTerminalsConventions) {
   ScratchDirectory game;
   writeTwoPlayerGame(game);
+  game.writeMissingGameFiles();
   TerminalRun run(game, GetParam().environment);
   ASSERT_EQ(run.waitForExit(), 0) << ::testing::PrintToString(run.output());
   EXPECT_EQ(run.output(), twoPlayerScreen(GetParam().look));
@@ -176,6 +177,7 @@ TEST(TerminalSafety, NoByteOfTheGameReachesTheTerminalAsAControlCharacter) {
   for (const bool utf8 : {true, false}) {
     ScratchDirectory game;
     game.write("QZDATA.DAT", players.bytes());
+    game.writeMissingGameFiles();
     game.write("KORVALIN.CFG", configFile({"0", "0",
                                            "\x1b[2J\x1b]2;x\x07\x9b"
                                            "1m\x7f",

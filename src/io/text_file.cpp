@@ -319,15 +319,13 @@ std::uint64_t TextReader::size(SourceLocation where) {
   return size.bytes;
 }
 
-bool TextReader::lockForRun(SourceLocation where) {
+void TextReader::lockForReading(SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
-  const FileError error = file_->lockForRun();
-  if (error == FileError::kLockViolation) return false;
+  const FileError error = file_->lockRange(0, platform::kToAnyEnd, platform::LockKind::kShared);
   if (error != FileError::kNone) {
-    failFileOperation(openFailure(error), name_, "locking it for the run",
+    failFileOperation(openFailure(error), name_, "locking it for reading",
                       reasonFor(error, file_->errorReason()), where);
   }
-  return true;
 }
 
 void TextReader::close(SourceLocation where) {

@@ -88,10 +88,11 @@ class TextReader {
   // 00h) takes long to read through.
   void stopOnInterrupt(std::function<int()> interrupted) { interrupted_ = std::move(interrupted); }
 
-  // Takes the run's lock on the file (platform::File::lockForRun). Gives
-  // false when another run holds it; any other failure to lock stops the
-  // run.
-  bool lockForRun(SourceLocation where = SourceLocation::current());
+  // Takes a shared lock on the whole file, held until it is closed, so that
+  // what is read is never a file another program is writing under a lock.
+  // A lock another program holds stops the run with "Permission denied",
+  // as does any other failure to lock with the failure it is.
+  void lockForReading(SourceLocation where = SourceLocation::current());
 
   bool isOpen() const { return file_ != nullptr; }
   // Closes the file; a failure of the close stops the run as a failed read

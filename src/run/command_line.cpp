@@ -1,7 +1,10 @@
 #include "run/command_line.h"
 
 #include <array>
+#include <charconv>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace korvalin {
@@ -9,6 +12,23 @@ namespace {
 
 using Argument = OptionSpec::Argument;
 using Action = CommandLine::Action;
+
+// --show's PLAYER, when given: a player number, as the game numbers its
+// records.
+void setShowPlayer(CommandLine& line, std::string_view argument) {
+  if (argument.empty()) return;
+  int number = 0;
+  const auto [end, error] =
+      std::from_chars(argument.data(), argument.data() + argument.size(), number);
+  if (error != std::errc() || end != argument.data() + argument.size() || number < 1 ||
+      number > 150) {
+    line.action = Action::kUsageError;
+    line.error =
+        "option '--show' takes a player number from 1 to 150, not '" + std::string(argument) + "'";
+    return;
+  }
+  line.showPlayer = static_cast<std::int16_t>(number);
+}
 
 constexpr std::array kOptions{
     OptionSpec{.longName = "directory",
@@ -35,6 +55,21 @@ constexpr std::array kOptions{
                .action = Action::kCheck,
                .groups = kTaskGroup,
                .excludes = kTaskGroup},
+    OptionSpec{.longName = "show",
+               .argument = Argument::kOptional,
+               .argumentName = "PLAYER",
+               .argumentWhat = "a player number from 1 to 150",
+               .help = "show the players with their balances and messages\n"
+                       "waiting; with PLAYER, that player and the messages;\n"
+                       "changes no file",
+               .action = Action::kShow,
+               .set = setShowPlayer,
+               .groups = kTaskGroup,
+               .excludes = kTaskGroup | kPayRunGroup},
+    OptionSpec{.longName = "json",
+               .help = "with --show: one JSON document in place of the table",
+               .set = [](CommandLine& line, std::string_view) { line.json = true; },
+               .excludes = kPayRunGroup},
     OptionSpec{.longName = "help",
                .shortName = 'h',
                .help = "show this help and exit",

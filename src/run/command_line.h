@@ -4,6 +4,7 @@
 #define KORVALIN_RUN_COMMAND_LINE_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@ namespace korvalin {
 struct CommandLine {
   // What the program is asked to do. kCheck reads the configuration alone
   // and shows what a run would take from it.
-  enum class Action { kPay, kCheck, kShowHelp, kShowVersion, kUsageError };
+  // kShow shows the players, their balances and messages waiting.
+  enum class Action { kPay, kCheck, kShow, kShowHelp, kShowVersion, kUsageError };
 
   Action action = Action::kPay;
   // Read the same bytes and print the same report, but write, create and
@@ -26,6 +28,10 @@ struct CommandLine {
   // Entered in this order before anything else is done; each one relative
   // to the one before, as with `make -C`.
   std::vector<std::string> directories;
+  // For kShow: the one player to show, 1 to 150; every player when not set.
+  std::optional<std::int16_t> showPlayer;
+  // One JSON document in place of the table (--show).
+  bool json = false;
   // For kUsageError: what was wrong, one line without a line end.
   std::string error;
 };

@@ -11,6 +11,7 @@
 #include "io/text_file.h"
 #include "run/endings.h"
 #include "run/game_files.h"
+#include "run/missing_game_files.h"
 #include "run/pay_config_reader.h"
 
 namespace korvalin {
@@ -89,11 +90,12 @@ int checkPayConfig(const RunEnvironment& environment) {
     environment.output(listing(read, fileName));
     const std::vector<std::string> warnings = payConfigWarnings(read, fileName);
     for (const std::string& warning : warnings) environment.errorOutput(errorLine(warning));
+    const bool missing = sayMissingGameFiles(environment.files, environment.errorOutput);
     if (const std::optional<std::string> loss = environment.outputLoss()) {
       environment.errorOutput(listingLostLine(*loss));
       return kOutputLostStatus;
     }
-    return warnings.empty() ? kSuccessStatus : kWarningsStatus;
+    return warnings.empty() && !missing ? kSuccessStatus : kWarningsStatus;
   } catch (const RunFailure& failure) {
     environment.errorOutput(failureLine(failure, kConfigFileName));
     // What was read before the failure often shows its cause: a value

@@ -2,8 +2,19 @@
 
 namespace korvalin {
 
+void GameFiles::openBankAndLockGame(platform::FileSystem& fileSystem, SourceLocation where) {
+  bank = openBinaryFile(fileSystem, kBankFileName, BinaryAccess::kReadWrite, where);
+  if (!bank.lockForRun(where)) {
+    failRun(FailureCode::kPermissionDenied,
+            bank.name() +
+                ": locking it for the run: another run holds this game; nothing was changed. "
+                "Run again once it has ended.",
+            where);
+  }
+}
+
 bool GameFiles::closeNext(SourceLocation where) {
-  for (BinaryFile* file : {&players, &bank, &messages}) {
+  for (BinaryFile* file : {&players, &messages}) {
     if (file->isOpen()) {
       file->close(where);
       return true;
@@ -15,6 +26,10 @@ bool GameFiles::closeNext(SourceLocation where) {
   }
   if (config.isOpen()) {
     config.close(where);
+    return true;
+  }
+  if (bank.isOpen()) {
+    bank.close(where);
     return true;
   }
   return false;

@@ -27,15 +27,26 @@ inline constexpr int kLastPlayer = 150;
 // A file that is not open yet, or no longer, is closed.
 struct GameFiles {
   BinaryFile players;   // only read
-  BinaryFile bank;      // one balance per player
+  BinaryFile bank;      // one balance per player; holds the run's lock
   BinaryFile messages;  // the slots the messages go into
-  TextReader config;    // read once; holds the run's lock
+  TextReader config;    // read once
   TextAppender log;     // one line per paid player
 
-  // Closes every open file: the player, bank and message files and the log,
-  // then the configuration, so that the run's lock is held until all that
-  // was written is on the medium. Each close forces the file's writes out
-  // first. A failure stops the run at once; the files after it stay open.
+  // Opens the bank, creating it empty when it does not exist, and takes the
+  // run's lock on it, before any other game file is opened or created. The
+  // lock is on the bank because every path to the game leads to that one
+  // file and no editor replaces it: a configuration saved by rename, written
+  // anew or copied into a directory per node, with the game files as links,
+  // meets the same lock. A game another run holds stops the run with
+  // "Permission denied", having changed nothing.
+  void openBankAndLockGame(platform::FileSystem& fileSystem,
+                           SourceLocation where = SourceLocation::current());
+
+  // Closes every open file: the player and message files, the log and the
+  // configuration, then the bank, so that the run's lock is held until all
+  // that was written is on the medium. Each close forces the file's writes
+  // out first. A failure stops the run at once; the files after it stay
+  // open.
   void closeAll(SourceLocation where = SourceLocation::current());
 
   // Closes every open file in the same order; a failure while closing one

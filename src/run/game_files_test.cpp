@@ -36,11 +36,12 @@ GameFiles openWrittenFiles(MemoryFileSystem& disk) {
   return files;
 }
 
-// The player file has nothing to force; the configuration, whose lock is
-// the run's, goes last, after the log is on the medium.
+// The player file has nothing to force.
+// The bank holds the run's lock: it is forced out and closed last, after
+// every other file is on the medium.
 const std::vector<std::string> kClosingOrder = {
-    "close QZDATA.DAT", "sync MIRVAULT.DAT", "close MIRVAULT.DAT", "sync QZSMF.DAT",
-    "close QZSMF.DAT",  "sync QZOPENG.DAT",  "close QZOPENG.DAT",  "close KORVALIN.CFG",
+    "close QZDATA.DAT",  "sync QZSMF.DAT",     "close QZSMF.DAT",   "sync QZOPENG.DAT",
+    "close QZOPENG.DAT", "close KORVALIN.CFG", "sync MIRVAULT.DAT", "close MIRVAULT.DAT",
 };
 
 TEST(GameFiles, CloseAllForcesEachFileOutAndReleasesTheRunsLockLast) {

@@ -18,6 +18,7 @@
 #include "run/console_writer.h"
 #include "run/game_files.h"
 #include "run/messages.h"
+#include "run/missing_game_files.h"
 #include "run/pay_config_reader.h"
 #include "run/player.h"
 
@@ -33,29 +34,25 @@ struct RunProgress {
   std::int16_t nextPlayer = kFirstPlayer;
 };
 
-// Opens the configuration and takes the run's lock on it; then
-// openGameFiles opens the game files. Nothing is created before the lock is
-// held, and a second run of the same game, by whatever path, stops here
+// Opens the configuration and locks it against writers while it is read;
+// then openGameFiles opens the bank, which holds the run's lock, and the
+// other game files. Nothing but the bank is created before the lock is
+// held, and a second run of the same game, by whatever path, stops there
 // having changed nothing. The files the run writes must grant reading and
 // writing here, so that a file it could not write stops the run before
 // anything is written.
 void openConfiguration(platform::FileSystem& fileSystem, GameFiles& files) {
   files.config = openForReading(fileSystem, kConfigFileName);
-  if (!files.config.lockForRun()) {
-    failRun(FailureCode::kPermissionDenied,
-            files.config.name() +
-                ": locking it for the run: another run holds this game; nothing was changed. "
-                "Run again once it has ended.");
-  }
+  files.config.lockForReading();
   // A configuration that cannot be read (UTF-16) is refused before any
   // game file is touched.
   startPayConfig(files.config);
 }
 
 void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
+  files.openBankAndLockGame(fileSystem);
   // A missing game file is created empty; only the configuration must exist.
   files.players = openBinaryFile(fileSystem, kPlayerFileName, BinaryAccess::kBestGranted);
-  files.bank = openBinaryFile(fileSystem, kBankFileName, BinaryAccess::kReadWrite);
   files.messages = openBinaryFile(fileSystem, kMessageFileName, BinaryAccess::kReadWrite);
   files.log = openForAppending(fileSystem, kLogFileName);
 }
@@ -103,8 +100,10 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     const PlayerAssessment assessment = assessPlayer(files.players, config, player);
     if (assessment.outcome != Assessment::kPayable) continue;
     PlayerProgress& inHand = progress.inHand.emplace(PlayerProgress{player, assessment.name});
-    // The slot is found before anything is written, so that a message file
-    // with no free slot left stops the run before this player is paid.
+    // Both texts are made, and the slot is found, before anything is
+    // written, so that a text too long to be made or a message file with no
+    // free slot left stops the run before this player is paid.
+    const std::string logLine = buildLogLine(config.logTemplate, assessment.name);
     const double slot = messages.findFreeSlot(files.messages);
     // Each update is written before the next is begun, in this order; a
     // failure leaves the ones already made.
@@ -114,7 +113,7 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     const double taken = messages.postMessage(files.messages, slot, player, assessment.messageText);
     inHand.posted = true;
     if (preview) printMessagePreview(console, taken, assessment.messageText);
-    const std::string logLine = writeLogLine(files.log, config.logTemplate, assessment.name);
+    writeLogLine(files.log, logLine);
     if (preview) printLogPreview(console, logLine);
     progress.paid.push_back(std::move(inHand));
     progress.inHand.reset();
@@ -131,10 +130,11 @@ void explainFailure(const RunFailure& failure, const RunEnvironment& environment
 }
 
 // Ends a run that `failure` stopped: the report, then every file still open
-// closed (a failure while closing one is reported in turn), then, when a
-// person is watching both streams, the key wait. Gives the exit status.
+// closed (a failure while closing one is reported in turn), then the
+// report's closing line (the dry run's, or none), then, when a person is
+// watching both streams, the key wait. Gives the exit status.
 int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& files,
-            const RunEnvironment& environment) {
+            const RunEnvironment& environment, std::string_view closingLine) {
   explainFailure(failure, environment);
   if (const std::optional<std::string> line = progressLine(progress.paid, progress.inHand)) {
     environment.errorOutput(*line);
@@ -144,6 +144,9 @@ int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& f
     explainFailure(closing, environment);
     printFailureReport(closing, environment.output);
   });
+  // The report's last line comes before the prompt, which is the last thing
+  // on the screen while the wait lasts.
+  if (!closingLine.empty()) environment.output(closingLine);
   // The wait writes the prompt itself, when a person can answer it and once
   // no key typed can show beside it.
   if (environment.streams.outputIsTerminal &&
@@ -172,12 +175,18 @@ int endInterruptedRun(const RunInterrupted& interruption, const RunProgress& pro
 
 int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   DryRunFileSystem dryRun(environment.files);
-  platform::FileSystem& fileSystem = options.dryRun ? dryRun : environment.files;
+  // Each game file the run creates is named on standard error.
+  CreatedFilesNamed fileSystem(
+      options.dryRun ? static_cast<platform::FileSystem&>(dryRun) : environment.files,
+      environment.errorOutput, options.dryRun);
   GameFiles files;
   ConsoleWriter console(consoleDestination(environment.streams), environment.output,
                         environment.display);
   RunProgress progress;
 
+  // The dry run's report ends with this line, a failure's report too.
+  const std::string_view closingLine = options.dryRun ? "Dry run: no file was changed.\r\n" : "";
+  bool stopped = false;
   int status = kSuccessStatus;
   try {
     try {
@@ -197,10 +206,12 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   } catch (const RunFailure& failure) {
     console.flush();
     // A dry run wrote nothing that would need mending.
-    status = stopRun(failure, options.dryRun ? RunProgress{} : progress, files, environment);
+    status = stopRun(failure, options.dryRun ? RunProgress{} : progress, files, environment,
+                     closingLine);
+    stopped = true;
   }
   console.flush();
-  if (options.dryRun) environment.output("Dry run: no file was changed.\r\n");
+  if (!stopped && !closingLine.empty()) environment.output(closingLine);
   // The report's last colour must not stay in force for what follows the run.
   console.restoreTerminal();
   // The payments stand whatever became of the report; a maintenance script

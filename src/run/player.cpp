@@ -12,7 +12,14 @@
 namespace korvalin {
 PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player) {
   std::array<std::uint8_t, PlayerRecord::kSize> record{};
-  readAt(players, PlayerRecord::kSize * player + 1, record);
+  const std::int32_t position = PlayerRecord::kSize * player + 1;
+  {
+    // The record decides what is paid: it is read under a shared lock, so
+    // that a program that locks it before it writes is never caught half
+    // way.
+    const RangeLock held(players, position, PlayerRecord::kSize, platform::LockKind::kShared);
+    readAt(players, position, record);
+  }
   const auto field = [&](std::int32_t offset, std::int32_t width) {
     return std::span<const std::uint8_t>(record).subspan(static_cast<std::size_t>(offset),
                                                          static_cast<std::size_t>(width));
