@@ -117,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "  line 5: the least or fixed award: \"100\" gives 100\n"
                        "  line 6: the message: \"m @\"\n"
                        "  line 7: the log line: \"Paid @\\n\"\n",
-                       "", 0, 0, "Awarding Ann 2500 credits"},
+                       "korvalin: KORVALIN.CFG: line 7: warning: the log line \"Paid @\\n\" holds "
+                       "an LF alone, which is text and not a line end in a file whose lines end "
+                       "in CR LF; save the file with one kind of line end, all CR LF or all LF\n",
+                       1, 0, "Awarding Ann 2500 credits"},
         ConfigTextCase{"Utf16LittleEndian", utf16(kCrLf, true),
                        "Bad file mode in module FUNC     at address ", kUtf16Refusal, 54, 54,
                        "\r\nBad file mode in module FUNC     at address "},

@@ -155,13 +155,24 @@ TEST(ShowGame, StopsWhileARunHoldsTheGameOrAFileCannotBeRead) {
   {
     MemoryFileSystem files;
     putGame(files);
-    files.holdRunLockElsewhere(kBankFile);
+    // The run's lock: one byte far past the bank's end.
+    files.lockRangeElsewhere(kBankFile, (std::uint64_t{1} << 63) - 1, 1);
     const Shown shown = show(files);
     EXPECT_EQ(shown.status, 70);
     EXPECT_EQ(shown.output, "");
     EXPECT_EQ(shown.errors,
               "korvalin: MIRVAULT.DAT: locking it for reading: a run of this game is in "
               "progress; show again once it has ended\n");
+  }
+  {
+    // Another show's shared lock there, or another program's lock on a
+    // balance, keeps no show out.
+    MemoryFileSystem files;
+    putGame(files);
+    files.lockRangeElsewhere(kBankFile, std::uint64_t{1} << 62, platform::kToAnyEnd,
+                             platform::LockKind::kShared);
+    files.lockRangeElsewhere(kBankFile, 6, 6);
+    EXPECT_EQ(show(files).status, 0);
   }
   {
     MemoryFileSystem files;
