@@ -100,7 +100,9 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     // An interrupt request is honoured between two players, never inside one.
     progress.nextPlayer = player;
     if (const int signal = environment.interrupted(); signal != 0) interruptRun(signal);
-    const PlayerAssessment assessment = assessPlayer(files.players, config, player);
+    const PlayerAssessment assessment =
+        assessPlayer(files.players, config, player,
+                     player == kLastPlayer ? RecordsLeft::kNone : RecordsLeft::kMore);
     if (assessment.outcome != Assessment::kPayable) continue;
     PlayerProgress& inHand = progress.inHand.emplace(PlayerProgress{player, assessment.name});
     // Both texts are made, and the slot is found, before anything is

@@ -11,7 +11,8 @@
 #include "run/texts.h"
 
 namespace korvalin {
-PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player) {
+PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player,
+                              RecordsLeft left) {
   std::array<std::uint8_t, PlayerRecord::kSize> record{};
   const std::int32_t position = PlayerRecord::kSize * player + 1;
   {
@@ -20,6 +21,7 @@ PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std:
     // way.
     const RangeLock held(players, position, PlayerRecord::kSize, platform::LockKind::kShared);
     readAt(players, position, record);
+    if (left == RecordsLeft::kNone) players.close();
   }
   const auto field = [&](std::int32_t offset, std::int32_t width) {
     return std::span<const std::uint8_t>(record).subspan(static_cast<std::size_t>(offset),
