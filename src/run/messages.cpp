@@ -83,22 +83,24 @@ double MessagePoster::findFreeSlot(BinaryFile& messages) {
       }
     }
     // The recipient words of the block's slots from the cursor on, in
-    // memory; a word the file ends within has zeros for its missing bytes.
+    // memory: first those read whole, then the rest, where a word the file
+    // ends within has zeros for its missing bytes.
     const std::uint8_t* const bytes = sharedBlock.data();
     auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize +
               MessageSlot::kRecipientOffset;
     const std::size_t end = blockSlots_ * MessageSlot::kSize;
+    const std::size_t wholeEnd = std::min(end, blockBytes_ > 0 ? blockBytes_ - 1 : 0);
+    const auto found = [&] {
+      slotCursor_ = blockStart_ + static_cast<double>(at / MessageSlot::kSize);
+      return slotCursor_;
+    };
+    for (; at < wholeEnd; at += MessageSlot::kSize) {
+      // Free: 0 or -1, both bytes alike.
+      if (bytes[at] == bytes[at + 1] && (bytes[at] == 0 || bytes[at] == 0xFF)) return found();
+    }
     for (; at < end; at += MessageSlot::kSize) {
-      std::int16_t recipient = 0;
-      if (at + 2 <= blockBytes_) {
-        recipient = wordFrom(std::span<const std::uint8_t, 2>(bytes + at, 2));
-      } else if (at < blockBytes_) {
-        recipient = bytes[at];
-      }
-      if (isFree(recipient)) {
-        slotCursor_ = blockStart_ + static_cast<double>(at / MessageSlot::kSize);
-        return slotCursor_;
-      }
+      const std::int16_t recipient = at < blockBytes_ ? bytes[at] : 0;
+      if (isFree(recipient)) return found();
     }
     slotCursor_ = blockStart_ + static_cast<double>(blockSlots_) - 1;
   }

@@ -73,6 +73,33 @@ TEST(MessagePosterTest, FindsEachFreeSlotAcrossTheBlocksRead) {
   EXPECT_EQ(poster.findFreeSlot(messages), 4001);
 }
 
+// A file that ends inside a slot: a recipient word it holds only the first
+// byte of reads with 0 for the second, and a slot whose word lies past the
+// end is free.
+TEST(MessagePosterTest, AFileThatEndsInsideASlotEndsTheSearch) {
+  const struct {
+    std::size_t cut;  // bytes of slot 3 the file holds
+    char firstByte;   // the first byte of its recipient word, when held
+    int found;
+  } cases[] = {
+      {0, 'z', 3},                                     // slot 3 not there at all
+      {MessageSlot::kRecipientOffset, 'z', 3},         // its word past the end
+      {MessageSlot::kRecipientOffset + 1, '\x00', 3},  // one byte held, 0: free
+      {MessageSlot::kRecipientOffset + 1, '\xFF', 4},  // 255: taken
+      {MessageSlot::kRecipientOffset + 1, 'z', 4},     // taken; slot 4 past the end
+  };
+  for (const auto& c : cases) {
+    std::string bytes = testing::MessageFile(4).bytes();
+    bytes.resize(3 * MessageSlot::kSize + c.cut);
+    if (c.cut > MessageSlot::kRecipientOffset) bytes[3 * MessageSlot::kSize + 161] = c.firstByte;
+    testing::MemoryFileSystem disk;
+    disk.setFile(kMessageFileName, bytes);
+    BinaryFile messages = openBinaryFile(disk, kMessageFileName, BinaryAccess::kReadWrite);
+    MessagePoster poster(&fixedClock);
+    EXPECT_EQ(poster.findFreeSlot(messages), c.found) << c.cut << " bytes of slot 3";
+  }
+}
+
 // Another program posts into the free slot after the search found it and
 // before the run's lock on it is granted: the check under the lock sees its
 // message, which stays, and the run's goes into the next free slot.
