@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "  line 5: the least or fixed award: \"100\" gives 100\n"
                        "  line 6: the message: \"m @\"\n"
                        "  line 7: the log line: \"Paid @\\n\"\n",
-                       "", 0, 0, "Awarding Ann 2500 credits"},
+                       "korvalin: KORVALIN.CFG: line 7: warning: the log line \"Paid @\\n\" holds "
+                       "an LF alone, which is text and not a line end in a file whose lines end "
+                       "in CR LF; save the file with one kind of line end, all CR LF or all LF\n",
+                       1, 0, "Awarding Ann 2500 credits"},
         ConfigTextCase{"Utf16LittleEndian", utf16(kCrLf, true),
                        "Bad file mode in module FUNC     at address ", kUtf16Refusal, 54, 54,
                        "\r\nBad file mode in module FUNC     at address "},
@@ -278,10 +282,12 @@ TEST(ConfigText, Utf16StopsARunBeforeAnyGameFileIsCreated) {
 TEST(ConfigText, OneLargerThanAMebibyteIsRefusedUnread) {
   ScratchDirectory game;
   const std::string mebibyte = kCrLf + std::string((1U << 20) - kCrLf.size(), '\0');
-  game.write(kConfigFile, mebibyte);
-  game.writeMissingGameFiles();
-  const std::vector<std::string> entries = game.entries();
-  EXPECT_EQ(runProgram(game, {"--check"}).exitStatus, 0);
+  {
+    ScratchDirectory whole;
+    whole.write(kConfigFile, mebibyte);
+    whole.writeMissingGameFiles();
+    EXPECT_EQ(runProgram(whole, {"--check"}).exitStatus, 0);
+  }
 
   game.write(kConfigFile, mebibyte + " ");
   const std::string refusal =
@@ -296,7 +302,7 @@ TEST(ConfigText, OneLargerThanAMebibyteIsRefusedUnread) {
   const RunResult run = runProgram(game);
   EXPECT_EQ(run.exitStatus, 14);
   EXPECT_EQ(run.errors, refusal);
-  EXPECT_EQ(game.entries(), entries);
+  EXPECT_EQ(game.entries(), std::vector<std::string>{kConfigFile});
 }
 
 // With --strict a configuration that warns stops a run and a dry run
@@ -306,8 +312,6 @@ TEST(ConfigText, StrictStopsAtAWarningBeforeAnyGameFile) {
   ScratchDirectory game;
   game.write(kConfigFile,
              "0\r\n500\r\nXP\r\n2,5\r\n100\r\nYou earned @ credits.\r\nWages paid to @\r\n");
-  game.writeMissingGameFiles();
-  const std::vector<std::string> entries = game.entries();
   const std::string strictLine =
       "korvalin: --strict: KORVALIN.CFG gives the warnings above, so the run stopped before it "
       "opened any game file; nothing was changed. Mend the configuration, or run without "
@@ -317,22 +321,32 @@ TEST(ConfigText, StrictStopsAtAWarningBeforeAnyGameFile) {
       "file was opened.\r\n";
   const RunResult check = runProgram(game, {"--check"});
   ASSERT_EQ(check.exitStatus, 1);
+  // The check also names the missing game files, which a strict run never
+  // gets to open.
+  std::string warnings;
+  std::istringstream lines(check.errors);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.ends_with(": missing: a run would create it empty")) warnings += line + "\n";
+  }
   for (const auto& arguments :
        {std::vector<std::string>{"--strict"}, std::vector<std::string>{"--strict", "-n"}}) {
     const RunResult run = runProgram(game, arguments);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, check.errors + strictLine);
+    EXPECT_EQ(run.errors, warnings + strictLine);
     const bool dryRun = arguments.size() == 2;
     EXPECT_TRUE(run.output.ends_with(notice + (dryRun ? "Dry run: no file was changed.\r\n" : "")))
         << run.output;
-    EXPECT_EQ(game.entries(), entries);
+    EXPECT_EQ(game.entries(), std::vector<std::string>{kConfigFile});
   }
 
   game.write(kConfigFile, kCrLf);
   game.write(kPlayerFile, PlayerFile(4).set(3, {"Ann", 1, 0, 1000}).bytes());
   const RunResult run = runProgram(game, {"--strict"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors,
+            "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
+            "korvalin: QZSMF.DAT: created empty: it was missing\n"
+            "korvalin: QZOPENG.DAT: created empty: it was missing\n");
   EXPECT_NE(run.output.find("Awarding Ann 2500 credits"), std::string::npos) << run.output;
   EXPECT_EQ(game.read("MIRVAULT.DAT").value_or("").size(), 18U);
 }

@@ -69,7 +69,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     return FileError::kNone;
   }
 
-  FileError lockForRun() override {
+  FileError lockForRun(LockKind) override {
     if (!open_) return FileError::kOther;
     const auto held = owner_.runLocksElsewhere_.find(name_);
     return held != owner_.runLocksElsewhere_.end() ? held->second : FileError::kNone;

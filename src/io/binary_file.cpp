@@ -38,7 +38,7 @@ void BinaryFile::close(SourceLocation where) {
 
 bool BinaryFile::lockForRun(SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
-  const FileError error = file_->lockForRun();
+  const FileError error = file_->lockForRun(platform::LockKind::kExclusive);
   if (error == FileError::kLockViolation) return false;
   if (error != FileError::kNone) {
     // Not another run: a file system that keeps no locks, say. The run

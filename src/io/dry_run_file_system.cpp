@@ -83,8 +83,8 @@ class OverlayFile final : public platform::File {
 
   // The run's lock is the real one: a dry run and a pay run of the same
   // game never overlap.
-  FileError lockForRun() override {
-    return underlying_ != nullptr ? underlying_->lockForRun() : FileError::kNone;
+  FileError lockForRun(platform::LockKind kind) override {
+    return underlying_ != nullptr ? underlying_->lockForRun(kind) : FileError::kNone;
   }
   // The range locks too, so that another program's lock stops the dry run
   // where it would stop the run. Nothing is written under them.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/failure.h"
 
 namespace korvalin {
@@ -178,8 +179,6 @@ constexpr std::int64_t kExponentCap = 1'000'000'000;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The decimal form of a number item, taken apart.
 struct DecimalParts {
   bool negative = false;
@@ -230,7 +229,7 @@ void takeMantissa(std::string_view& text, DecimalParts& parts) {
 
 // Takes an E or D, its sign and its digits from the head of `text`.
 void takeExponent(std::string_view& text, DecimalParts& parts) {
-  if (text.empty() || (upper(text.front()) != 'E' && upper(text.front()) != 'D')) return;
+  if (text.empty() || (asciiUpper(text.front()) != 'E' && asciiUpper(text.front()) != 'D')) return;
   parts.exponentLetter = true;
   text.remove_prefix(1);
   const bool negative = takeSign(text);
@@ -298,8 +297,8 @@ struct RadixParts {
 
 RadixParts scanRadix(std::string_view text) {
   RadixParts parts;
-  if (!text.empty() && (upper(text.front()) == 'H' || upper(text.front()) == 'O')) {
-    parts.base = upper(text.front()) == 'H' ? 16 : 8;
+  if (!text.empty() && (asciiUpper(text.front()) == 'H' || asciiUpper(text.front()) == 'O')) {
+    parts.base = asciiUpper(text.front()) == 'H' ? 16 : 8;
     text.remove_prefix(1);
   }
   // Without any digit, `end` stays at the start and the value is 0. Digits

@@ -107,13 +107,15 @@ class File {
   // and open file description locks, on Windows LockFileEx); a lock is held
   // by this open file alone and released with it.
 
-  // Takes the run's lock: exclusive, on one byte far beyond any end the file
-  // can have, so that it never stands in the way of the file's own bytes,
-  // whatever name or path the file was opened by, and held until the file is
-  // closed or the process ends. The file must be open for writing. It never
-  // waits: kLockViolation when another open file holds it; any other error
-  // (a file system that keeps no locks) as what it is.
-  virtual FileError lockForRun() = 0;
+  // Takes the run's lock, on one byte far beyond any end the file can have,
+  // so that it never stands in the way of the file's own bytes, whatever
+  // name or path the file was opened by, and held until the file is closed
+  // or the process ends: exclusive for a run (the file open for writing),
+  // shared for a reader that must see the game between two runs (the file
+  // open for reading). It never waits: kLockViolation when another open
+  // file holds it in a way that excludes this one; any other error (a file
+  // system that keeps no locks) as what it is.
+  virtual FileError lockForRun(LockKind kind) = 0;
   // Locks `length` bytes from `offset` (kToAnyEnd: every byte from `offset`
   // on, however far the file grows), shared for a read or exclusive for an
   // update that no other process may see half done. A shared lock needs the

@@ -143,11 +143,12 @@ class PosixFile final : public File {
     return FileError::kNone;
   }
 
-  FileError lockForRun() override {
+  FileError lockForRun(LockKind kind) override {
     // The last byte a file offset can name: no file of the game ever reaches
     // it, so no program's record lock or transfer ever meets it. An open
     // file description lock, so that it stays with this open file.
-    struct flock lock = lockRecord(F_WRLCK, std::numeric_limits<off_t>::max(), 1);
+    struct flock lock = lockRecord(kind == LockKind::kShared ? F_RDLCK : F_WRLCK,
+                                   std::numeric_limits<off_t>::max(), 1);
     while (::fcntl(descriptor_, F_OFD_SETLK, &lock) != 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EACCES) {

@@ -236,8 +236,10 @@ TEST(PosixFileLocks, LocksMeetAnotherOpenOfTheFileAndAppendsLandAtTheEnd) {
   EXPECT_EQ(mine.file->askForLock(0, 1'000'000), FileError::kNone);
   EXPECT_EQ(mine.file->lockRange(0, 3, LockKind::kExclusive), FileError::kNone);
 
-  EXPECT_EQ(theirs.file->lockForRun(), FileError::kNone);
-  EXPECT_EQ(mine.file->lockForRun(), FileError::kLockViolation);
+  EXPECT_EQ(theirs.file->lockForRun(LockKind::kExclusive), FileError::kNone);
+  EXPECT_EQ(mine.file->lockForRun(LockKind::kExclusive), FileError::kLockViolation);
+  // A reader between two runs is kept out by a run as well.
+  EXPECT_EQ(mine.file->lockForRun(LockKind::kShared), FileError::kLockViolation);
   EXPECT_EQ(mine.file->lockRange(0, 6, LockKind::kExclusive), FileError::kNone);
 
   EXPECT_EQ(mine.file->size().bytes, 6U);

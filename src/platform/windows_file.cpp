@@ -115,14 +115,15 @@ class WindowsFile final : public File {
     return FileError::kNone;
   }
 
-  FileError lockForRun() override {
+  FileError lockForRun(LockKind kind) override {
     // One byte far beyond any game file's end: locking it keeps out every
     // other run, while the file's own bytes stay free to read and write. A
     // file system that takes no locks cannot keep a second run out, which
     // is said as it is.
     OVERLAPPED place = at(kRunLockOffset);
-    if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &place)) {
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
+                        (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : DWORD{0});
+    if (::LockFileEx(handle_, flags, 0, 1, 0, &place)) {
       return FileError::kNone;
     }
     return lockFailure(::GetLastError());

@@ -311,7 +311,8 @@ std::string usageText(std::span<const OptionSpec> options) {
       "Exit status: 0 after a normal run; the failure's code (5 to 76) when a\n"
       "failure stopped the run; 2 for a command line that is not accepted;\n"
       "128 plus the signal's number when the run was interrupted. --check\n"
-      "gives 0, 1 when it warns, or the failure's code.\n";
+      "gives 0, 1 when it warns, or the failure's code; a run with --strict\n"
+      "gives 1 when the configuration warns.\n";
   return text;
 }
 

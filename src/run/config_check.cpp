@@ -19,27 +19,21 @@ namespace {
 // A template is shown whole up to this length.
 constexpr std::size_t kLongestShown = 1000;
 
-std::string shown(double value) {
-  std::string text = numberText(value);
-  if (text.front() == ' ') text.erase(0, 1);
-  return text;
-}
-
 // What the run takes from the item of `setting`.
 std::string valueOf(const PayConfigItems& read, Setting setting) {
   const PayConfig& settings = read.settings;
   switch (setting) {
     case Setting::kAlignment:
-      return shown(settings.alignmentThreshold);
+      return plainNumberText(settings.alignmentThreshold);
     case Setting::kExperience:
-      return shown(settings.experienceThreshold);
+      return plainNumberText(settings.experienceThreshold);
     case Setting::kMode:
       return settings.modeWord +
              (isPerPointMode(settings) ? ": an award per point of experience" : ": a fixed award");
     case Setting::kCreditsPerPoint:
-      return shown(settings.creditsPerPoint);
+      return plainNumberText(settings.creditsPerPoint);
     case Setting::kAmount:
-      return shown(settings.minimumAmount);
+      return plainNumberText(settings.minimumAmount);
     case Setting::kMessage:
     case Setting::kLog:
       break;

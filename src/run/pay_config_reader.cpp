@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/failure.h"
 #include "encodings/short_string.h"
 #include "encodings/six_byte_real.h"
@@ -44,16 +45,6 @@ std::int16_t threshold(double value, double lowest, double highest) {
   if (value > highest) return static_cast<std::int16_t>(highest);
   if (value < lowest) return static_cast<std::int16_t>(lowest);
   return static_cast<std::int16_t>(std::nearbyint(value));  // ties to even
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// A number as the warnings show it, and as a message shows an award:
-// without the sign position's blank.
-std::string shownNumber(double value) {
-  std::string text = numberText(value);
-  if (text.front() == ' ') text.erase(0, 1);
-  return text;
 }
 
 // Takes the value of `setting` from its item into the settings, so that
@@ -154,12 +145,12 @@ UnheldAward firstUnheldAward(const PayConfig& settings) {
 
 // The longest text an award can have in the message.
 std::size_t longestAwardText(const PayConfig& settings) {
-  if (!isPerPointMode(settings)) return shownNumber(settings.minimumAmount).size();
+  if (!isPerPointMode(settings)) return plainNumberText(settings.minimumAmount).size();
   std::size_t longest = 0;
   for (std::int32_t experience = settings.experienceThreshold;
        experience <= std::numeric_limits<std::int16_t>::max(); ++experience) {
     longest = std::max(
-        longest, shownNumber(awardFor(settings, static_cast<std::int16_t>(experience))).size());
+        longest, plainNumberText(awardFor(settings, static_cast<std::int16_t>(experience))).size());
   }
   return longest;
 }
@@ -215,7 +206,7 @@ class WarningList {
 std::string valueRead(const PayConfigItems& read, Setting setting) {
   const TextItem& item = read.item(setting);
   return kSettingReads[static_cast<std::size_t>(setting)].kind == ItemKind::kNumber
-             ? shownNumber(item.number)
+             ? plainNumberText(item.number)
              : quotedText(item.text);
 }
 
@@ -239,6 +230,19 @@ void warnAboutEmptyLines(const PayConfigItems& read, WarningList& warnings) {
         break;
     }
     warnings.add(setting, what + "; an empty line left by mistake moves every later value");
+  }
+}
+
+// An LF alone inside a number or a line: in a file that holds a CR only a
+// CR ends a line, so a line added with an LF alone ran into its neighbour.
+void warnAboutLineFeeds(const PayConfigItems& read, WarningList& warnings) {
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    if (read.items[i].raw.find('\n') == std::string::npos) continue;
+    const auto setting = static_cast<Setting>(i);
+    warnings.add(setting,
+                 std::string(settingName(setting)) + " " + quotedText(read.items[i].raw) +
+                     " holds an LF alone, which is text and not a line end in a file whose lines "
+                     "end in CR LF; save the file with one kind of line end, all CR LF or all LF");
   }
 }
 
@@ -270,7 +274,7 @@ void warnAboutNumbers(const PayConfigItems& read, WarningList& warnings) {
       }
     } else if (item.shape.textAfter) {
       warnings.add(setting, named + " has text after its number, which is ignored: it reads as " +
-                                shownNumber(item.number));
+                                plainNumberText(item.number));
     }
   }
 }
@@ -290,10 +294,7 @@ void warnAboutMode(const PayConfigItems& read, WarningList& warnings) {
       letters.push_back(c);
     }
   }
-  if (letters.size() != kPerPointMode.size() || upper(letters[0]) != kPerPointMode[0] ||
-      upper(letters[1]) != kPerPointMode[1]) {
-    return;
-  }
+  if (!equalIgnoringAsciiCase(letters, kPerPointMode)) return;
   std::string how;
   const auto also = [&](std::string_view part) {
     if (!how.empty()) how += " and";
@@ -319,19 +320,19 @@ void warnAboutAwards(const PayConfigItems& read, WarningList& warnings) {
   if (found.kind == Unheld::kNone) return;
   std::string what;
   if (!isPerPointMode(settings)) {
-    what = "the fixed award " + shownNumber(found.award);
+    what = "the fixed award " + plainNumberText(found.award);
   } else if (found.award == settings.minimumAmount) {
-    what = "the least award " + shownNumber(found.award);
+    what = "the least award " + plainNumberText(found.award);
   } else {
     what = "the award for an experience of " + std::to_string(found.experience) + ", " +
-           shownNumber(found.award) + ",";
+           plainNumberText(found.award) + ",";
   }
   if (found.kind == Unheld::kTooLarge) {
     what += " is too large for the bank: a balance holds less than " +
-            shownNumber(std::ldexp(1.0, 127)) + ", so a run stops at the player it would pay";
+            plainNumberText(std::ldexp(1.0, 127)) + ", so a run stops at the player it would pay";
   } else {
     what += " is too small for the bank: a balance of 0 plus it is no further from 0 than " +
-            shownNumber(std::ldexp(1.0, -129)) + ", which a balance ";
+            plainNumberText(std::ldexp(1.0, -129)) + ", which a balance ";
     what += hasSixByteReal(found.award)
                 ? "holds as 0, so a player whose balance is 0 is paid nothing"
                 : "cannot hold, so a run stops at a player whose balance is 0";
@@ -433,6 +434,7 @@ PayConfig readPayConfig(TextReader& config, const std::function<void(std::string
 std::vector<std::string> payConfigWarnings(const PayConfigItems& read, std::string_view fileName) {
   WarningList warnings(read, fileName);
   warnAboutEmptyLines(read, warnings);
+  warnAboutLineFeeds(read, warnings);
   warnAboutNumbers(read, warnings);
   warnAboutMode(read, warnings);
   warnAboutAwards(read, warnings);

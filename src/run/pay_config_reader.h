@@ -84,7 +84,8 @@ PayConfig readPayConfig(TextReader& config, const std::function<void(std::string
 
 // What the settings hold that a run takes as written but that is most
 // likely not meant, each as "FILE: line N: warning: what", in the order of
-// the values: an empty line where a value belongs; a value that a comma or
+// the values: an empty line where a value belongs; an LF alone inside a
+// number or a line, in a file whose lines end in CR LF; a value that a comma or
 // blank ended, so that the rest of its line became the next value; a number
 // item without a digit, or with text after its number; a mode word that is
 // XP but for its case, blanks or tabs; a fixed award of 0; awards the bank

@@ -156,6 +156,11 @@ TEST(PayConfigWarnings, WhatARunTakesAsWrittenButIsLikelyNotMeant) {
                 "award; an empty line left by mistake moves every later value",
         kFile + "line 6: warning: the message is an empty line, so the message is empty; an "
                 "empty line left by mistake moves every later value"}},
+      {"an LF alone among CR LF lines",
+       quietWith(6, "Pay @\nmore"),
+       {kFile + "line 6: warning: the message \"Pay @\\nmore\" holds an LF alone, which is text "
+                "and not a line end in a file whose lines end in CR LF; save the file with one "
+                "kind of line end, all CR LF or all LF"}},
       {"text after the number",
        quietWith(1, "12abc"),
        {kFile + "line 1: warning: the alignment threshold \"12abc\" has text after its number, "
