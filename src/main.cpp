@@ -59,7 +59,9 @@ int realMain(std::span<const std::string_view> arguments) {
   }
 
   if (line.action == CommandLine::Action::kCheck) {
-    return korvalin::checkPayConfig(korvalin::RunEnvironment{});
+    korvalin::RunEnvironment environment;
+    environment.actAsOwner = korvalin::actAsGameOwner;
+    return korvalin::checkPayConfig(environment);
   }
   if (line.action == CommandLine::Action::kShow) {
     korvalin::RunEnvironment environment;
