@@ -155,8 +155,7 @@ TEST(ShowGame, StopsWhileARunHoldsTheGameOrAFileCannotBeRead) {
   {
     MemoryFileSystem files;
     putGame(files);
-    // The run's lock: one byte far past the bank's end.
-    files.lockRangeElsewhere(kBankFile, (std::uint64_t{1} << 63) - 1, 1);
+    files.holdRunLockElsewhere(kBankFile);
     const Shown shown = show(files);
     EXPECT_EQ(shown.status, 70);
     EXPECT_EQ(shown.output, "");
