@@ -46,10 +46,6 @@ int realMain(std::span<const std::string_view> arguments) {
     case CommandLine::Action::kShow:
       break;
   }
-  if (line.json && line.action != CommandLine::Action::kShow) {
-    platform::writeErrorOutput(korvalin::usageErrorLines("option '--json' goes with '--show'"));
-    return korvalin::kUsageStatus;
-  }
   for (const std::string& directory : line.directories) {
     const platform::Status entered = platform::changeDirectory(directory);
     if (entered.error != platform::FileError::kNone) {

@@ -24,8 +24,8 @@ void writeGame(const ScratchDirectory& game) {
   game.write("KORVALIN.CFG", configFile({"0", "0", "SET", "2", "250", "Wages of @", "Paid @."}));
 }
 
-// A lock on the bank from `start` for `length` bytes (0: to any end), as
-// another process holds it; -1 when it could not be taken.
+// A lock on `length` bytes of the bank from `start`, as another process
+// holds it; -1 when it could not be taken.
 int lockBank(const ScratchDirectory& game, short kind, off_t start, off_t length) {
   const int descriptor = ::open((game.path() / "MIRVAULT.DAT").c_str(),
                                 (kind == F_RDLCK ? O_RDONLY : O_RDWR) | O_CLOEXEC);
@@ -54,8 +54,8 @@ TEST(ShowRun, KeepsOutOfARunAndARunOutOfItButNotAnotherShow) {
             "show again once it has ended\n");
   ::close(run);
 
-  // The lock a show holds while it reads.
-  const int show = lockBank(game, F_RDLCK, off_t{1} << 62, 0);
+  // The same lock shared, as a show holds it while it reads.
+  const int show = lockBank(game, F_RDLCK, std::numeric_limits<off_t>::max(), 1);
   ASSERT_GE(show, 0);
   const RunResult second = runProgram(game, {"--show", "3"});
   EXPECT_EQ(second.exitStatus, 0) << second.errors;

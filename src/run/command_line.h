@@ -44,6 +44,8 @@ enum OptionGroup : std::uint32_t {
   kTaskGroup = 1U << 0,
   // Options that change how a pay run writes (--dry-run, ...).
   kPayRunGroup = 1U << 1,
+  // The tasks whose output can be JSON (--show, ...).
+  kJsonTaskGroup = 1U << 2,
 };
 
 struct OptionSpec {
@@ -70,6 +72,9 @@ struct OptionSpec {
   // never conflicts with itself).
   std::uint32_t groups = kNoGroup;
   std::uint32_t excludes = kNoGroup;
+  // Groups of which one option must be given with it (none: it stands
+  // alone). Help and version ask for no such company.
+  std::uint32_t needs = kNoGroup;
 };
 
 // Every option, in the order of the help.

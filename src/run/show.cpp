@@ -119,18 +119,13 @@ GameFileReading openForShow(platform::FileSystem& fileSystem, std::string_view n
   return reading;
 }
 
-// The bytes of the bank from here on lie beyond any end a game file has,
-// and the run's lock lies among them on every system
-// (platform::File::lockForRun).
-constexpr std::uint64_t kRunLockRegion = std::uint64_t{1} << 62;
-
-// Holds a shared lock over the run's lock while the files are read: a run
-// in progress keeps the show out, a run cannot start while it reads, and
-// shows do not keep each other out. No bank, no run: nothing to hold.
+// The run's lock on the bank, held shared while the files are read, so that
+// what is shown is the state between two runs: a run in progress keeps the
+// show out, a run cannot start while it reads, and shows do not keep each
+// other out. No bank, no run has paid anyone: nothing to hold.
 void holdRunLockShared(const GameFileReading& bank) {
   if (bank.file == nullptr) return;
-  const platform::FileError error =
-      bank.file->lockRange(kRunLockRegion, platform::kToAnyEnd, platform::LockKind::kShared);
+  const platform::FileError error = bank.file->lockForRun(platform::LockKind::kShared);
   if (error == platform::FileError::kLockViolation) {
     failRun(FailureCode::kPermissionDenied,
             bank.name +

@@ -26,9 +26,9 @@ std::string showText(const GameState& state, const ShowOptions& options);
 std::string showJson(const GameState& state, const ShowOptions& options);
 
 // Opens the bank, the player and the message file for reading only, a
-// missing one read as empty and none created, and holds a shared lock over
-// the run's lock on the bank while it reads them, so that no run changes
-// them meanwhile; then writes what they hold to standard output.
+// missing one read as empty and none created, and holds the run's lock on
+// the bank shared while it reads them, so that no run changes them
+// meanwhile; then writes what they hold to standard output.
 // Gives 0; kOutputLostStatus when standard output did not take it all; the
 // failure's code, with its line on standard error, when a file could not be
 // read or a run holds the game.
