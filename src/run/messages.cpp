@@ -82,28 +82,33 @@ double MessagePoster::findFreeSlot(BinaryFile& messages) {
         continue;
       }
     }
-    // The recipient words of the block's slots from the cursor on, in
-    // memory: first those read whole, then the rest, where a word the file
-    // ends within has zeros for its missing bytes.
-    const std::uint8_t* const bytes = sharedBlock.data();
-    auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize +
-              MessageSlot::kRecipientOffset;
-    const std::size_t end = blockSlots_ * MessageSlot::kSize;
-    const std::size_t wholeEnd = std::min(end, blockBytes_ > 0 ? blockBytes_ - 1 : 0);
-    const auto found = [&] {
-      slotCursor_ = blockStart_ + static_cast<double>(at / MessageSlot::kSize);
-      return slotCursor_;
-    };
-    for (; at < wholeEnd; at += MessageSlot::kSize) {
-      // Free: 0 or -1, both bytes alike.
-      if (bytes[at] == bytes[at + 1] && (bytes[at] == 0 || bytes[at] == 0xFF)) return found();
-    }
-    for (; at < end; at += MessageSlot::kSize) {
-      const std::int16_t recipient = at < blockBytes_ ? bytes[at] : 0;
-      if (isFree(recipient)) return found();
-    }
-    slotCursor_ = blockStart_ + static_cast<double>(blockSlots_) - 1;
+    const auto first = static_cast<std::size_t>(slot - blockStart_);
+    const std::size_t found = freeSlotInBlock(first);
+    slotCursor_ = blockStart_ + static_cast<double>(std::min(found, blockSlots_ - 1));
+    if (found < blockSlots_) return slotCursor_;
   }
+}
+
+std::size_t MessagePoster::freeSlotInBlock(std::size_t first) const {
+  // The recipient words in memory: first those read whole, then the rest,
+  // where a word the file ends within has zeros for its missing bytes.
+  const std::uint8_t* const bytes = sharedBlock.data();
+  const std::size_t whole =
+      blockBytes_ < MessageSlot::kRecipientOffset + 2
+          ? 0
+          : (blockBytes_ - MessageSlot::kRecipientOffset - 2) / MessageSlot::kSize + 1;
+  std::size_t index = first;
+  for (; index < std::min(whole, blockSlots_); ++index) {
+    const std::uint8_t* const word =
+        bytes + index * MessageSlot::kSize + MessageSlot::kRecipientOffset;
+    // Free: 0 or -1, both bytes alike.
+    if (word[0] == word[1] && (word[0] == 0 || word[0] == 0xFF)) return index;
+  }
+  for (; index < blockSlots_; ++index) {
+    const std::size_t at = index * MessageSlot::kSize + MessageSlot::kRecipientOffset;
+    if (at >= blockBytes_ || bytes[at] == 0) return index;
+  }
+  return blockSlots_;
 }
 
 bool MessagePoster::readBlock(BinaryFile& messages, double slot) {

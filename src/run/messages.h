@@ -78,6 +78,10 @@ class MessagePoster {
   // program holds a lock on part of it, and the block is then empty.
   bool readBlock(BinaryFile& messages, double slot);
 
+  // The index in the block of its first free slot from index `first` on,
+  // or blockSlots_ when there is none.
+  std::size_t freeSlotInBlock(std::size_t first) const;
+
   // The recipient word of `slot`, read alone, when another program holds a
   // lock on part of its block: only a lock on this slot's word stands in
   // the way.
