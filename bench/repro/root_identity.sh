@@ -6,7 +6,8 @@
 #   owner-group   a game directory made by `install -d -o kvr_own` (group
 #                 root); the owner links KORVALIN.CFG to a root:root 0640
 #                 file and QZOPENG.DAT to a root:root 0660 file: does a
-#                 root run (and --check) copy the secret's lines, and write
+#                 root run (and --check, and the dry run) copy the secret's
+#                 lines, and write
 #                 the 0660 file?
 #   node-links    a root-owned node directory whose game files are links
 #                 into kvr_own's shared directory; kvr_own replaces the
@@ -56,9 +57,11 @@ chown kvr_own "$d"/*
 as_own ln -s "$scratch/secret.cfg" "$d/KORVALIN.CFG"
 as_own ln -s "$scratch/root-0660.log" "$d/QZOPENG.DAT"
 check_out=$("$bin" --check -C "$d" 2>&1); check_status=$?
+dry_out=$("$bin" -n -C "$d" 2>&1); dry_status=$?
 "$bin" -C "$d" >"$scratch/out" 2>"$scratch/err"; status=$?
 echo "owner-group: group of $d: $(stat -c %G "$d"); --check status $check_status," \
-  "SECRET in its output: $(grep -c SECRET <<<"$check_out"); run status $status;" \
+  "SECRET in its output: $(grep -c SECRET <<<"$check_out"); dry run status $dry_status," \
+  "SECRET in its output: $(grep -c SECRET <<<"$dry_out"); run status $status;" \
   "SECRET lines in the message file: $(grep -ac SECRET-MESSAGE "$d/QZSMF.DAT"), in the 0660 file:" \
   "$(grep -ac SECRET-LOG "$scratch/root-0660.log"), its size $(stat -c %s "$scratch/root-0660.log");" \
   "stderr: $(head -c 200 "$scratch/err" | head -n 1)"
