@@ -4,6 +4,9 @@
 rename    a run is held part way (its report in a full pipe); KORVALIN.CFG is
           saved anew by rename, as editors and sed -i do; a second run starts
 rewrite   the same with KORVALIN.CFG deleted and written anew
+bank      the same with MIRVAULT.DAT saved anew by rename (a copy of it as it
+          stands while the run is held); the held run's later deposits go to
+          the old, unlinked file, so "times paid" counts the second run's
 nodes     8 node directories, each with its own KORVALIN.CFG and symbolic
           links to one shared game; 20 rounds of 8 runs at once (160 runs)
 hardlinks the same with hard links, 20 rounds of 8
@@ -47,7 +50,11 @@ def replaced_config(binary, scratch, how):
     first = BlockedRun(binary, game)
     config = game / "KORVALIN.CFG"
     text = config.read_bytes()
-    if how == "rename":
+    if how == "bank":
+        bank = game / "MIRVAULT.DAT"
+        (game / "MIRVAULT.DAT.new").write_bytes(bank.read_bytes())
+        os.rename(game / "MIRVAULT.DAT.new", bank)
+    elif how == "rename":
         (game / "KORVALIN.CFG.new").write_bytes(text)
         os.rename(game / "KORVALIN.CFG.new", config)
     else:
@@ -102,12 +109,12 @@ def node_games(binary, scratch, link):
 
 def main():
     binary = binary_from_argv()
-    cases = sys.argv[2:] or ["rename", "rewrite", "nodes", "hardlinks"]
+    cases = sys.argv[2:] or ["rename", "rewrite", "bank", "nodes", "hardlinks"]
     with Scratch() as scratch:
         for case in cases:
             sub = scratch / case
             sub.mkdir()
-            if case in ("rename", "rewrite"):
+            if case in ("rename", "rewrite", "bank"):
                 replaced_config(binary, sub, case)
             else:
                 node_games(binary, sub, "symlinks" if case == "nodes" else "hardlinks")

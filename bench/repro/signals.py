@@ -3,8 +3,9 @@
 a full pipe), the signal is sent, the report is taken. For each signal: how
 the process ended (status, or the signal that killed it), whether the report
 has its "Interrupted before player N" line and standard error its line, and
-the award lines in the report. SIGTERM is one that was deferred before; SEGV and ABRT, a program's own
-faults, keep their default and end it.
+the award lines in the report. SIGTERM is one that was deferred before; PIPE and XFSZ are ignored (the
+failed write reports them), URG's default ignores it; SEGV, ABRT and SYS, a
+program's own faults, keep their default and end it.
 """
 import os
 import signal
@@ -16,7 +17,8 @@ from common import BlockedRun, Scratch, binary_from_argv, gamegen, status_text
 SIGNALS = [("TERM", signal.SIGTERM), ("PWR", signal.SIGPWR), ("IO", signal.SIGIO),
            ("STKFLT", signal.SIGSTKFLT), ("RTMIN", signal.SIGRTMIN),
            ("RTMIN+7", signal.SIGRTMIN + 7), ("RTMAX", signal.SIGRTMAX),
-           ("SEGV", signal.SIGSEGV), ("ABRT", signal.SIGABRT)]
+           ("PIPE", signal.SIGPIPE), ("XFSZ", signal.SIGXFSZ), ("URG", signal.SIGURG),
+           ("SEGV", signal.SIGSEGV), ("ABRT", signal.SIGABRT), ("SYS", signal.SIGSYS)]
 
 
 def main():
