@@ -53,7 +53,7 @@ PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std:
 std::string fillAwardPlaceholder(std::string_view messageTemplate, std::string_view awardText) {
   const std::size_t at = messageTemplate.find('@');
   if (at == std::string_view::npos) return std::string(messageTemplate);
-  return replaceAt(messageTemplate, at, awardText);
+  return replaceAt(messageTemplate, at, awardText, "the message");
 }
 
 }  // namespace korvalin
