@@ -460,7 +460,10 @@ INSTANTIATE_TEST_SUITE_P(
         Signal{"PROF", [] { return SIGPROF; }}, Signal{"XCPU", [] { return SIGXCPU; }},
         Signal{"IO", [] { return SIGIO; }}, Signal{"PWR", [] { return SIGPWR; }},
         Signal{"STKFLT", [] { return SIGSTKFLT; }}, Signal{"RTMIN", [] { return SIGRTMIN; }},
-        Signal{"RTMIN1", [] { return SIGRTMIN + 1; }}, Signal{"RTMAX", [] { return SIGRTMAX; }}),
+        // The last real-time signal itself is Valgrind's own, and the suite
+        // also runs under Valgrind: the one before it stands for the top.
+        Signal{"RTMIN1", [] { return SIGRTMIN + 1; }},
+        Signal{"RTMAX1", [] { return SIGRTMAX - 1; }}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The faults that a program's own error raises are not interrupt requests:
