@@ -24,13 +24,20 @@ constexpr std::size_t kEndMarkSearch = 128;
 }  // namespace
 
 TextAppender::TextAppender(std::unique_ptr<platform::File> file, std::string name,
-                           std::uint64_t writePosition, std::uint64_t size)
+                           std::uint64_t writePosition, std::uint64_t size,
+                           std::string tailAtOpening)
     : file_(std::move(file)),
       name_(std::move(name)),
       writePosition_(writePosition),
-      sizeSeen_(size) {}
+      sizeSeen_(size),
+      tailAtOpening_(std::move(tailAtOpening)) {}
 
 void TextAppender::appendLine(std::string_view text, SourceLocation where) {
+  appendLine(text, BeforeLine{}, where);
+}
+
+void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLine,
+                              SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
   std::string line(text);
   line += "\r\n";
@@ -54,6 +61,7 @@ void TextAppender::appendLine(std::string_view text, SourceLocation where) {
     if (read.error != FileError::kNone) failTransfer(read.error, *file_, name_, doing, where);
     overwritten.resize(read.bytes);
   }
+  if (beforeLine) beforeLine(writePosition_, size, overwritten);
 
   const platform::Transfer written = file_->writeAt(writePosition_, asBytes(line));
   if (written.bytes == line.size()) {
@@ -105,6 +113,7 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
                       reasonFor(error, opened.file->errorReason()), where);
   }
   std::uint64_t position = size;
+  std::string tailText;
   if (size > 0) {
     const std::uint64_t start = size > kEndMarkSearch ? size - kEndMarkSearch : 0;
     std::array<std::uint8_t, kEndMarkSearch> tail{};
@@ -117,9 +126,10 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
     const auto readEnd = tail.begin() + static_cast<std::ptrdiff_t>(read.bytes);
     if (const auto mark = std::find(tail.begin(), readEnd, kEndOfText); mark != readEnd) {
       position = start + static_cast<std::uint64_t>(mark - tail.begin());
+      tailText.assign(mark, readEnd);
     }
   }
-  return TextAppender(std::move(opened.file), found, position, size);
+  return TextAppender(std::move(opened.file), found, position, size, std::move(tailText));
 }
 
 }  // namespace korvalin

@@ -24,9 +24,9 @@ std::string buildLogLine(std::string_view logTemplate, std::string_view playerNa
 }
 
 std::string writeLogLine(TextAppender& log, std::string_view logTemplate,
-                         std::string_view playerName) {
+                         std::string_view playerName, const TextAppender::BeforeLine& beforeLine) {
   std::string line = buildLogLine(logTemplate, playerName);
-  appendLine(log, line);
+  log.appendLine(line, beforeLine);
   return line;
 }
 

@@ -18,7 +18,8 @@ std::string buildLogLine(std::string_view logTemplate, std::string_view playerNa
 // Appends the player's log line to the log. Gives the line, without its
 // line end.
 std::string writeLogLine(TextAppender& log, std::string_view logTemplate,
-                         std::string_view playerName);
+                         std::string_view playerName,
+                         const TextAppender::BeforeLine& beforeLine = {});
 
 }  // namespace korvalin
 

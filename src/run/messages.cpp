@@ -30,10 +30,10 @@ bool isFree(std::int16_t recipient) {
   return recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient;
 }
 
-// The slot as it is written: the message field, the recipient word as it
-// was found (still free), the status and the two stamps.
-std::string slotBytes(std::string_view messageText, std::int16_t freeWord,
-                      const std::string& timeStamp, const std::string& dateStamp) {
+}  // namespace
+
+std::string messageSlotBytes(std::string_view messageText, std::int16_t freeWord,
+                             const std::string& timeStamp, const std::string& dateStamp) {
   // Trailing blanks are not stored as text but come back as the padding,
   // which the length byte still covers.
   std::string_view kept = messageText;
@@ -50,8 +50,6 @@ std::string slotBytes(std::string_view messageText, std::int16_t freeWord,
   slot += dateStamp;
   return slot;
 }
-
-}  // namespace
 
 double MessagePoster::findFreeSlot(BinaryFile& messages) {
   for (;;) {
@@ -87,6 +85,20 @@ std::int16_t MessagePoster::recipientOf(BinaryFile& messages, double slot) {
 
 double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,
                                   std::string_view messageText) {
+  return postMessage(messages, slot, player, messageText, BeforePost{});
+}
+
+std::optional<std::span<const std::uint8_t>> MessagePoster::slotFromBlock(double slot) const {
+  const std::size_t blockSlots = block_.size() / MessageSlot::kSize;
+  if (slot < blockStart_ || slot >= blockStart_ + static_cast<double>(blockSlots)) {
+    return std::nullopt;
+  }
+  const auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize;
+  return std::span<const std::uint8_t>(block_).subspan(at, MessageSlot::kSize);
+}
+
+double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,
+                                  std::string_view messageText, const BeforePost& beforePost) {
   // Both clock readings come before the first write, time first.
   const std::string timeStamp = makeTimeStamp(clock_());
   const std::string dateStamp = makeDateStamp(clock_());
@@ -96,7 +108,8 @@ double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_
     const std::int16_t recipient =
         readWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset));
     if (isFree(recipient)) {
-      const std::string bytes = slotBytes(messageText, recipient, timeStamp, dateStamp);
+      const std::string bytes = messageSlotBytes(messageText, recipient, timeStamp, dateStamp);
+      if (beforePost) beforePost(slot, asBytes(bytes));
       writeAt(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset), asBytes(bytes));
       writeWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset), player);
       return slot;
