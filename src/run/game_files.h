@@ -11,6 +11,7 @@
 #include "io/binary_file.h"
 #include "io/text_appender.h"
 #include "io/text_file.h"
+#include "run/journal.h"
 
 namespace korvalin {
 
@@ -31,11 +32,16 @@ struct GameFiles {
   BinaryFile messages;  // the slots the messages go into
   TextReader config;    // read once; holds the run's lock
   TextAppender log;     // one line per paid player
+  // The log at byte positions, for comparing it with the journal and
+  // taking lines out again.
+  BinaryFile logBytes;
+  RunJournal journal;  // the run's journal, written under the run's lock
 
   // Closes every open file: the player, bank and message files and the log,
-  // then the configuration, so that the run's lock is held until all that
-  // was written is on the medium. Each close forces the file's writes out
-  // first. A failure stops the run at once; the files after it stay open.
+  // then the journal, then the configuration, so that the run's lock is held
+  // until all that was written is on the medium. Each close forces the
+  // file's writes out first. A failure stops the run at once; the files
+  // after it stay open.
   void closeAll(SourceLocation where = SourceLocation::current());
 
   // Closes every open file in the same order; a failure while closing one
@@ -43,10 +49,16 @@ struct GameFiles {
   void closeEach(const std::function<void(const RunFailure&)>& failed,
                  SourceLocation where = SourceLocation::current());
 
+  // The same two for the game's own files alone, before the journal and the
+  // configuration: the journal's end is written once they are on the medium.
+  void closeGameFiles(SourceLocation where = SourceLocation::current());
+  void closeEachGameFile(const std::function<void(const RunFailure&)>& failed,
+                         SourceLocation where = SourceLocation::current());
+
  private:
-  // Closes the first open file in the closing order; false when none is
-  // left.
-  bool closeNext(SourceLocation where);
+  // Closes the first open file in the closing order, or of the game's own
+  // files; false when none is left.
+  bool closeNext(bool gameFilesOnly, SourceLocation where);
 };
 
 }  // namespace korvalin

@@ -17,13 +17,6 @@ bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-PlayerEntry entryOrNew(const PlayerEntry* entry, std::int16_t player) {
-  if (entry != nullptr) return *entry;
-  PlayerEntry fresh;
-  fresh.player = player;
-  return fresh;
-}
-
 }  // namespace
 
 void RunJournal::open(platform::FileSystem& files, SourceLocation where) {
@@ -66,6 +59,7 @@ const PlayerEntry* RunJournal::entryOf(std::int16_t player) const {
 void RunJournal::append(const std::string& bytes, bool force) {
   // The journal stays far below the 32-bit positions: a run adds some
   // hundred kilobytes at most.
+  written_ = true;
   writeAt(file_, static_cast<std::int32_t>(size_ + 1), asBytes(bytes));
   size_ += bytes.size();
   if (force) forceToMedium(file_);
@@ -73,6 +67,7 @@ void RunJournal::append(const std::string& bytes, bool force) {
 
 void RunJournal::start(const JournalHeader& header, const std::vector<PlayerEntry>& plan) {
   // A torn record of the run before must never be read as one of this run.
+  written_ = true;
   truncateAt(file_, 0);
   size_ = 0;
   recorded_ = DecodedJournal{};
@@ -80,7 +75,6 @@ void RunJournal::start(const JournalHeader& header, const std::vector<PlayerEntr
   recorded_.version = kJournalVersion;
   recorded_.header = header;
   index_.clear();
-  unread_.clear();
   std::string bytes = encodeJournalStart(header);
   for (const PlayerEntry& entry : plan) {
     bytes += encodeJournalRecord(entry);
@@ -106,43 +100,41 @@ void RunJournal::add(const std::vector<PlayerEntry>& entries) {
   append(bytes, true);
 }
 
-void RunJournal::replace(const PlayerEntry& entry) {
-  std::erase(unread_, entry.player);
-  add({entry});
-}
+void RunJournal::replace(const PlayerEntry& entry) { add({entry}); }
 
-void RunJournal::end(const JournalEnd& end) {
-  append(encodeJournalRecord(end), false);
+void RunJournal::end(const JournalEnd& end, bool force) {
+  append(encodeJournalRecord(end), force);
   recorded_.end = end;
 }
 
-void RunJournal::beforeDeposit(std::int16_t player, std::int32_t position,
+void RunJournal::beforeDeposit(const PlayerEntry& base, std::int32_t position,
                                const SixByteReal& before, const SixByteReal& after) {
+  const std::int16_t player = base.player;
   const PlayerEntry* entry = entryOf(player);
   if (entry != nullptr && entry->bank.position == position && entry->bank.before == before &&
       entry->bank.after == after) {
     return;
   }
-  PlayerEntry corrected = entryOrNew(entry, player);
+  PlayerEntry corrected = entry != nullptr ? *entry : base;
   corrected.bank = {position, before, after};
   replace(corrected);
 }
 
-void RunJournal::beforePost(BinaryFile& messages, std::int16_t player, double slot,
+void RunJournal::beforePost(const PlayerEntry& base, BinaryFile& messages, double slot,
                             std::span<const std::uint8_t> firstWrite) {
+  const std::int16_t player = base.player;
   const PlayerEntry* entry = entryOf(player);
   SlotBytes after{};
   std::copy_n(firstWrite.begin(), std::min(firstWrite.size(), after.size()), after.begin());
   const auto recipient = wordBytes(player);
   std::copy(recipient.begin(), recipient.end(), after.begin() + kRecipientAt);
-  const bool unread = std::find(unread_.begin(), unread_.end(), player) != unread_.end();
-  if (entry != nullptr && !unread && entry->message.slot == static_cast<std::int64_t>(slot) &&
+  if (entry != nullptr && entry->message.slot == static_cast<std::int64_t>(slot) &&
       sameBytes(std::span(entry->message.before).subspan(kRecipientAt, 2),
                 firstWrite.subspan(kRecipientAt, 2)) &&
       sameBarStamps(after, entry->message.after)) {
     return;
   }
-  PlayerEntry corrected = entryOrNew(entry, player);
+  PlayerEntry corrected = entry != nullptr ? *entry : base;
   corrected.message.slot = static_cast<std::int64_t>(slot);
   // The slot is locked by the caller: its bytes stay as read until written.
   readAt(messages, static_cast<std::int32_t>(MessageSlot::kSize * slot + 1),
@@ -151,14 +143,15 @@ void RunJournal::beforePost(BinaryFile& messages, std::int16_t player, double sl
   replace(corrected);
 }
 
-void RunJournal::beforeLogLine(std::int16_t player, std::uint64_t position, std::uint64_t size,
+void RunJournal::beforeLogLine(const PlayerEntry& base, std::uint64_t position, std::uint64_t size,
                                std::string_view overwritten, std::string_view line) {
+  const std::int16_t player = base.player;
   const PlayerEntry* entry = entryOf(player);
   if (entry != nullptr && entry->log.position == position && entry->log.sizeBefore == size &&
       entry->log.before == overwritten && entry->log.line == line) {
     return;
   }
-  PlayerEntry corrected = entryOrNew(entry, player);
+  PlayerEntry corrected = entry != nullptr ? *entry : base;
   corrected.log = {position, size, std::string(overwritten), std::string(line)};
   replace(corrected);
 }

@@ -53,26 +53,28 @@ class RunJournal {
   void start(const JournalHeader& header, const std::vector<PlayerEntry>& plan);
   // Adds entries (the plan of a resumed run), forced to the medium.
   void add(const std::vector<PlayerEntry>& entries);
-  // Adds an end record. It is forced with the journal's close.
-  void end(const JournalEnd& end);
+  // Adds an end record. It is forced with the journal's close, or at once
+  // when `force` says so.
+  void end(const JournalEnd& end, bool force = false);
 
-  // Right before a write for `player`: when the player's entry does not hold
-  // what is about to be written, an entry that does replaces it, forced to
-  // the medium first. `messages` is read for the slot's bytes when a
-  // message goes into another slot than planned.
-  void beforeDeposit(std::int16_t player, std::int32_t position, const SixByteReal& before,
+  // Right before a write for the player of `base`: when the player's entry
+  // does not hold what is about to be written, an entry that does replaces
+  // it, forced to the medium first. A player without an entry gets one made
+  // from `base` (its name, award and message; no slot and no line yet, which
+  // say that nothing of them was written). `messages` is read for the
+  // slot's bytes when a message goes into another slot than planned.
+  void beforeDeposit(const PlayerEntry& base, std::int32_t position, const SixByteReal& before,
                      const SixByteReal& after);
-  void beforePost(BinaryFile& messages, std::int16_t player, double slot,
+  void beforePost(const PlayerEntry& base, BinaryFile& messages, double slot,
                   std::span<const std::uint8_t> firstWrite);
-  void beforeLogLine(std::int16_t player, std::uint64_t position, std::uint64_t size,
+  void beforeLogLine(const PlayerEntry& base, std::uint64_t position, std::uint64_t size,
                      std::string_view overwritten, std::string_view line);
+
+  // Whether this run has written to the journal.
+  bool written() const { return written_; }
 
   // Forces the journal to the medium and closes it.
   void close(SourceLocation where = SourceLocation::current());
-
-  // Marks the message bytes of `player`'s planned entry as not read, so that
-  // the post reads them.
-  void markMessageUnread(std::int16_t player) { unread_.push_back(player); }
 
  private:
   void read(SourceLocation where);
@@ -83,7 +85,7 @@ class RunJournal {
   std::uint64_t size_ = 0;
   DecodedJournal recorded_;
   std::map<std::int16_t, std::size_t> index_;
-  std::vector<std::int16_t> unread_;
+  bool written_ = false;
 };
 
 }  // namespace korvalin

@@ -62,8 +62,8 @@ class Reader {
     if (!take(static_cast<std::size_t>(width))) return 0;
     std::uint64_t value = 0;
     for (int i = 0; i < width; ++i) {
-      value |= static_cast<std::uint64_t>(bytes_[at_ - static_cast<std::size_t>(width) +
-                                                 static_cast<std::size_t>(i)])
+      value |= static_cast<std::uint64_t>(
+                   bytes_[at_ - static_cast<std::size_t>(width) + static_cast<std::size_t>(i)])
                << (8 * i);
     }
     return value;
@@ -71,7 +71,9 @@ class Reader {
   std::uint8_t u8() { return static_cast<std::uint8_t>(unsigned64(1)); }
   std::uint32_t u32() { return static_cast<std::uint32_t>(unsigned64(4)); }
   std::uint64_t u64() { return unsigned64(8); }
-  std::int16_t i16() { return static_cast<std::int16_t>(static_cast<std::uint16_t>(unsigned64(2))); }
+  std::int16_t i16() {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(unsigned64(2)));
+  }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
   std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
   double real() { return std::bit_cast<double>(u64()); }
@@ -83,13 +85,14 @@ class Reader {
   template <std::size_t N>
   std::array<std::uint8_t, N> raw() {
     std::array<std::uint8_t, N> value{};
-    if (take(N)) std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_ - N), N, value.begin());
+    if (take(N))
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_ - N), N, value.begin());
     return value;
   }
   ClockReading clock() {
     ClockReading at;
-    for (int* part : {&at.year, &at.month, &at.day, &at.hour, &at.minute, &at.second,
-                      &at.hundredths}) {
+    for (int* part :
+         {&at.year, &at.month, &at.day, &at.hour, &at.minute, &at.second, &at.hundredths}) {
       *part = i32();
     }
     return at;
@@ -210,10 +213,10 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kStartSize) return {};
   const std::uint32_t version = wordAt(bytes, kJournalMagic.size());
   if (version != kJournalVersion) {
-    DecodedJournal journal = refused(JournalState::kOtherVersion,
-                                     "it is of format version " + std::to_string(version) +
-                                         ", this program reads version " +
-                                         std::to_string(kJournalVersion));
+    DecodedJournal journal =
+        refused(JournalState::kOtherVersion, "it is of format version " + std::to_string(version) +
+                                                 ", this program reads version " +
+                                                 std::to_string(kJournalVersion));
     journal.version = version;
     return journal;
   }
@@ -225,19 +228,21 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
   bool headerSeen = false;
   while (at < bytes.size()) {
     const std::span<const std::uint8_t> rest = bytes.subspan(at);
-    const bool onlyZeros = std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0; });
+    const bool onlyZeros =
+        std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0; });
     const std::uint32_t length = rest.size() >= kLengthSize ? wordAt(rest, 0) : 0;
     const std::size_t whole = kLengthSize + length + kCheckSize;
-    const bool cutShort = rest.size() < kLengthSize || (length <= kLongestRecord && rest.size() < whole);
-    const bool checked = !cutShort && length > 0 && length <= kLongestRecord &&
-                         crc32(rest.first(kLengthSize + length)) == wordAt(rest, kLengthSize + length);
+    const bool cutShort =
+        rest.size() < kLengthSize || (length <= kLongestRecord && rest.size() < whole);
+    const bool checked =
+        !cutShort && length > 0 && length <= kLongestRecord &&
+        crc32(rest.first(kLengthSize + length)) == wordAt(rest, kLengthSize + length);
     if (!checked) {
       // A write that did not finish leaves its record cut short, or, after
       // a power loss, zeros or stale bytes up to the end of the file.
-      const bool zerosAfter =
-          length <= kLongestRecord && rest.size() >= whole &&
-          std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(whole), rest.end(),
-                      [](std::uint8_t b) { return b == 0; });
+      const bool zerosAfter = length <= kLongestRecord && rest.size() >= whole &&
+                              std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(whole),
+                                          rest.end(), [](std::uint8_t b) { return b == 0; });
       if (cutShort || onlyZeros || zerosAfter) {
         journal.tornTail = true;
         break;
@@ -297,8 +302,8 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
         break;
       }
       default:
-        return refused(JournalState::kDamaged, "a record at byte " + std::to_string(at + 1) +
-                                                   " is of an unknown kind");
+        return refused(JournalState::kDamaged,
+                       "a record at byte " + std::to_string(at + 1) + " is of an unknown kind");
     }
     if (!in.good()) {
       return refused(JournalState::kDamaged,

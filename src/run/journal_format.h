@@ -104,7 +104,7 @@ enum class JournalState : std::uint8_t {
   kReadable,     // a header, and whatever records follow it whole
   kNotAJournal,  // does not start as a journal does
   kOtherVersion,
-  kDamaged,      // a record that is whole but wrong, or one that more bytes follow
+  kDamaged,  // a record that is whole but wrong, or one that more bytes follow
 };
 
 struct DecodedJournal {

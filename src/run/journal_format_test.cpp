@@ -44,9 +44,7 @@ std::string sampleJournal() {
   return bytes;
 }
 
-TEST(JournalFormat, Crc32OfTheCheckString) {
-  EXPECT_EQ(crc32(asBytes("123456789")), 0xCBF43926U);
-}
+TEST(JournalFormat, Crc32OfTheCheckString) { EXPECT_EQ(crc32(asBytes("123456789")), 0xCBF43926U); }
 
 TEST(JournalFormat, ReadsBackWhatWasWritten) {
   const DecodedJournal journal = decodeJournal(asBytes(sampleJournal()));
@@ -98,8 +96,8 @@ TEST(JournalFormat, RefusesWhatItCannotTrust) {
   flipped[200] = static_cast<char>(flipped[200] ^ 0x01);  // inside the first player's record
   std::string otherVersion = whole;
   otherVersion[8] = 2;
-  std::string endOnly = std::string(kJournalMagic) + std::string("\1\0\0\0", 4) +
-                        encodeJournalRecord(JournalEnd{});
+  std::string endOnly =
+      std::string(kJournalMagic) + std::string("\1\0\0\0", 4) + encodeJournalRecord(JournalEnd{});
   const Case cases[] = {
       {"a changed byte with records after it", flipped, JournalState::kDamaged},
       {"another format version", otherVersion, JournalState::kOtherVersion},

@@ -1,13 +1,18 @@
 #include "run/payday.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/failure.h"
+#include "encodings/six_byte_real.h"
+#include "encodings/stamps.h"
 #include "io/binary_file.h"
 #include "io/dry_run_file_system.h"
 #include "io/failure_report.h"
@@ -21,6 +26,8 @@
 #include "run/messages.h"
 #include "run/pay_config_reader.h"
 #include "run/player.h"
+#include "run/stopped_run.h"
+#include "run/undo_run.h"
 
 namespace korvalin {
 namespace {
@@ -43,7 +50,194 @@ struct PlayerProgress {
 struct RunProgress {
   std::vector<PlayerProgress> paid;
   std::optional<PlayerProgress> inHand;
+  // Whether the run is the resumption of one that had written before.
+  bool resumed = false;
+  // Where the run stopped, for the journal's end.
+  std::int16_t stoppedAt = 0;
+
+  bool wroteAnything() const { return resumed || !paid.empty() || (inHand && inHand->deposited); }
 };
+
+// A payable player as the plan found it: the assessment and the free slot
+// its message goes into.
+struct PlannedPlayer {
+  std::int16_t number = 0;
+  PlayerAssessment assessment;
+  double slot = 0;
+};
+
+// The whole run, worked out before anything is written, so that its journal
+// reaches the medium in one forced write before the game's files change.
+struct RunPlan {
+  std::vector<PlannedPlayer> players;
+  // The journal's entries, for the players whose bytes the plan could read
+  // in its few reads; any later player gets its entry as it is paid.
+  std::vector<PlayerEntry> entries;
+  // A failure met while planning, at player `failedAt`: the run pays the
+  // players before it and stops there, as it would have without a plan.
+  std::optional<RunFailure> failure;
+  std::int16_t failedAt = 0;
+};
+
+// Where the log's lines go, as the appender will place them while no other
+// program writes to the log.
+struct LogForecast {
+  std::uint64_t start = 0;  // the write position at opening
+  std::uint64_t position = 0;
+  std::uint64_t size = 0;
+  std::string tail;  // the bytes from `start` to the end at opening
+};
+
+LogForecast forecastOf(const TextAppender& log) {
+  return {log.writePosition(), log.writePosition(), log.sizeSeen(), log.tailAtOpening()};
+}
+
+constexpr std::size_t kRecipientAt = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
+
+PlayerEntry entryFor(const PlannedPlayer& planned, const PayConfig& config,
+                     const SixByteReal& balance, std::span<const std::uint8_t> slotBefore,
+                     LogForecast& log, const ClockReading& now) {
+  PlayerEntry entry;
+  entry.player = planned.number;
+  entry.name = planned.assessment.name;
+  entry.award = planned.assessment.award;
+  entry.messageText = planned.assessment.messageText;
+  entry.bank = {bankPosition(planned.number), balance,
+                encodeSixByteReal(decodeSixByteReal(balance) + planned.assessment.award)};
+  entry.message.slot = static_cast<std::int64_t>(planned.slot);
+  std::copy_n(slotBefore.begin(), std::min(slotBefore.size(), kJournalSlotSize),
+              entry.message.before.begin());
+  const std::int16_t freeWord = wordFrom(
+      std::span<const std::uint8_t>(entry.message.before).subspan(kRecipientAt).first<2>());
+  const std::string after = messageSlotBytes(planned.assessment.messageText, freeWord,
+                                             makeTimeStamp(now), makeDateStamp(now));
+  std::copy_n(after.begin(), std::min(after.size(), kJournalSlotSize), entry.message.after.begin());
+  const auto recipient = wordBytes(planned.number);
+  std::copy(recipient.begin(), recipient.end(), entry.message.after.begin() + kRecipientAt);
+  entry.log.line = buildLogLine(config.logTemplate, planned.assessment.name) + "\r\n";
+  entry.log.position = log.position;
+  entry.log.sizeBefore = log.size;
+  if (log.position < log.size && log.position - log.start < log.tail.size()) {
+    entry.log.before = log.tail.substr(static_cast<std::size_t>(log.position - log.start),
+                                       static_cast<std::size_t>(std::min<std::uint64_t>(
+                                           entry.log.line.size(), log.size - log.position)));
+  }
+  log.position += entry.log.line.size();
+  log.size = std::max(log.size, log.position);
+  return entry;
+}
+
+// Assesses the players from `first` on and finds each payable one's slot,
+// in the order and with the reads the run makes, and the balances in one
+// read more.
+RunPlan planRun(GameFiles& files, const PayConfig& config, MessagePoster& messages,
+                std::int16_t first, const ClockReading& now) {
+  RunPlan plan;
+  LogForecast log = forecastOf(files.log);
+  std::int16_t player = first;
+  try {
+    std::vector<std::uint8_t> balances(static_cast<std::size_t>(BankSlot::kSize * kLastPlayer));
+    // A balance another program holds locked is read as the player is paid.
+    bool entriesWhole = readUnlessLocked(files.bank, 1, balances);
+    for (; player <= kLastPlayer; ++player) {
+      PlannedPlayer planned{player, assessPlayer(files.players, config, player), 0};
+      if (planned.assessment.outcome != Assessment::kPayable) continue;
+      planned.slot = messages.findFreeSlot(files.messages);
+      plan.players.push_back(planned);
+      const std::optional<std::span<const std::uint8_t>> slotBefore =
+          messages.slotFromBlock(planned.slot);
+      entriesWhole = entriesWhole && slotBefore.has_value();
+      if (!entriesWhole) continue;
+      SixByteReal balance{};
+      std::copy_n(balances.begin() + (bankPosition(player) - 1), balance.size(), balance.begin());
+      // A balance the award takes out of range stops the run at that player.
+      if (!hasSixByteReal(decodeSixByteReal(balance) + planned.assessment.award)) {
+        entriesWhole = false;
+        continue;
+      }
+      plan.entries.push_back(entryFor(planned, config, balance, *slotBefore, log, now));
+    }
+  } catch (const RunFailure& failure) {
+    plan.failure = failure;
+    plan.failedAt = player;
+  }
+  return plan;
+}
+
+// What a run pays with.
+struct PayContext {
+  const RunEnvironment& environment;
+  GameFiles& files;
+  ConsoleWriter& console;
+  const PayConfig& config;
+  MessagePoster& messages;
+  RunProgress& progress;
+  bool preview;
+};
+
+// Writes the updates of one player, in their order, each after the journal
+// holds it; `done` leaves out those a stopped run made already.
+void payPlayer(PayContext& run, const PlannedPlayer& planned, const EntryState* done) {
+  GameFiles& files = run.files;
+  RunJournal& journal = files.journal;
+  const std::int16_t player = planned.number;
+  const PlayerAssessment& assessment = planned.assessment;
+  PlayerProgress& inHand = run.progress.inHand.emplace(PlayerProgress{player, assessment.name});
+  // The entry a player gets who has none yet: the plan could not read its
+  // bytes (another program held them locked).
+  PlayerEntry base;
+  base.player = player;
+  base.name = assessment.name;
+  base.award = assessment.award;
+  base.messageText = assessment.messageText;
+  const auto skip = [&](RangeState EntryState::*range) {
+    return done != nullptr && done->*range != RangeState::kBefore;
+  };
+  if (!skip(&EntryState::bank)) {
+    depositAward(files.bank, player, assessment.award,
+                 [&](std::int32_t position, const SixByteReal& before, const SixByteReal& after) {
+                   journal.beforeDeposit(base, position, before, after);
+                 });
+  }
+  inHand.deposited = true;
+  printAwardLine(run.console, assessment.name, assessment.award);
+  double taken = planned.slot;
+  if (!skip(&EntryState::message)) {
+    taken = run.messages.postMessage(files.messages, planned.slot, player, assessment.messageText,
+                                     [&](double slot, std::span<const std::uint8_t> firstWrite) {
+                                       journal.beforePost(base, files.messages, slot, firstWrite);
+                                     });
+  }
+  inHand.posted = true;
+  if (run.preview) printMessagePreview(run.console, taken, assessment.messageText);
+  if (!skip(&EntryState::log)) {
+    const std::string line = buildLogLine(run.config.logTemplate, assessment.name) + "\r\n";
+    const std::string logLine =
+        writeLogLine(files.log, run.config.logTemplate, assessment.name,
+                     [&](std::uint64_t position, std::uint64_t size, std::string_view overwritten) {
+                       journal.beforeLogLine(base, position, size, overwritten, line);
+                     });
+    if (run.preview) printLogPreview(run.console, logLine);
+  }
+  run.progress.paid.push_back(std::move(inHand));
+  run.progress.inHand.reset();
+}
+
+// Pays the planned players from `first` on. Gives the interrupt request
+// that ended the scan early, if one did.
+Interruption payPlanned(PayContext& run, const RunPlan& plan, std::int16_t first) {
+  std::size_t next = 0;
+  for (std::int16_t player = first; player <= kLastPlayer; ++player) {
+    // An interrupt request is honoured between two players, never inside one.
+    if (const int signal = run.environment.interrupted(); signal != 0) {
+      return {signal, player};
+    }
+    if (plan.failure && player == plan.failedAt) throw *plan.failure;
+    if (next == plan.players.size() || plan.players[next].number != player) continue;
+    payPlayer(run, plan.players[next++], nullptr);
+  }
+  return {};
+}
 
 // Opens the configuration, takes the run's lock on it, then opens the game
 // files. Nothing is created before the lock is held, and a second run of the
@@ -68,11 +262,144 @@ void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
   files.log = openForAppending(fileSystem, kLogFileName);
 }
 
+constexpr const char* kSetAsideHint =
+    "if no run of this game is stopped, rename or remove it to set it aside, or pay everyone "
+    "again over it with korvalin --restart";
+
+// The state of each entry of a stopped run, in the journal's order.
+std::vector<EntryState> compareAll(GameFiles& files) {
+  std::vector<EntryState> states;
+  for (const PlayerEntry& entry : files.journal.recorded().entries) {
+    states.push_back(compareEntry(files, entry));
+  }
+  return states;
+}
+
+// The first entry of a stopped run that is not done, or null.
+const PlayerEntry* stoppedEntry(GameFiles& files, const std::vector<EntryState>& states) {
+  const std::vector<PlayerEntry>& entries = files.journal.recorded().entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!states[i].done()) return &entries[i];
+  }
+  return nullptr;
+}
+
+// Before a plain run: a stopped run, or a journal that cannot be trusted,
+// stops it before anything is written; a run of the same game earlier the
+// same day is said.
+void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
+                  const RunEnvironment& environment) {
+  const DecodedJournal& recorded = files.journal.recorded();
+  // A journal that cannot be read is set aside by the operator, never
+  // overwritten: it may hold a stopped run.
+  DecodedJournal unread;
+  unread.state = recorded.state;
+  unread.problem = recorded.problem;
+  refuseUntrusted(files, unread, kSetAsideHint);
+  if (isStoppedRun(recorded)) {
+    refuseUntrusted(files, recorded, kSetAsideHint);
+    files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
+    const std::vector<EntryState> states = compareAll(files);
+    const PlayerEntry* stopped = stoppedEntry(files, states);
+    std::string where = stopped != nullptr
+                            ? "at player " + playerLabel(stopped->player, stopped->name)
+                            : "after its last player";
+    throw JournalRefusal{kStoppedRunStatus,
+                         files.journal.name() + ": the run of " +
+                             timeText(recorded.header.started) + " stopped " + where +
+                             " and a new run would pay its players again: korvalin --resume "
+                             "finishes it, korvalin --undo takes it back (korvalin --restart "
+                             "pays everyone again)"};
+  }
+  if (recorded.state == JournalState::kReadable && !recorded.entries.empty() && recorded.end &&
+      (recorded.end->outcome == RunOutcome::kCompleted ||
+       recorded.end->outcome == RunOutcome::kStopped)) {
+    const ClockReading now = environment.clock();
+    const ClockReading& then = recorded.header.started;
+    if (then.year == now.year && then.month == now.month && then.day == now.day) {
+      char at[8];
+      std::snprintf(at, sizeof at, "%02d:%02d", then.hour, then.minute);
+      environment.errorOutput(std::string(kProgramName) + ": " + files.journal.name() +
+                              ": this game was last paid today at " + at + "\n");
+    }
+  }
+}
+
+// Before a resumed run: the refusals. Gives the state of each entry.
+std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileSystem) {
+  GameFiles& files = run.files;
+  const DecodedJournal& recorded = files.journal.recorded();
+  refuseUntrusted(files, recorded, "it cannot be resumed");
+  if (recorded.state != JournalState::kReadable || !isStoppedRun(recorded)) {
+    std::string why = "no run of this game stands stopped";
+    if (recorded.end && recorded.end->outcome == RunOutcome::kUndoBegun) {
+      why = "the last run is being taken back, which korvalin --undo finishes";
+    } else if (recorded.end && (recorded.end->outcome == RunOutcome::kUndone ||
+                                recorded.end->outcome == RunOutcome::kPartlyUndone)) {
+      why = "the last run was taken back";
+    }
+    throw JournalRefusal{kNothingToFinishStatus,
+                         files.journal.name() + ": nothing to resume: " + why};
+  }
+  if (!(recorded.header.config == run.config)) {
+    throw JournalRefusal{kConfigChangedStatus,
+                         files.config.name() + ": changed since the run of " +
+                             timeText(recorded.header.started) +
+                             " stopped; it is resumed only with the settings it ran with "
+                             "(korvalin --undo takes it back)"};
+  }
+  files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
+  std::vector<EntryState> states = compareAll(files);
+  std::vector<std::string> changed;
+  for (std::size_t i = 0; i < recorded.entries.size(); ++i) {
+    for (std::string& line : changedRanges(files, recorded.entries[i], states[i])) {
+      changed.push_back(std::move(line));
+    }
+  }
+  if (!changed.empty()) {
+    std::string lines;
+    for (const std::string& line : changed) lines += line + "\n" + std::string(kProgramName) + ": ";
+    lines += files.journal.name() +
+             ": another program changed what the stopped run wrote; nothing was written";
+    throw JournalRefusal{kRangeChangedStatus, lines};
+  }
+  return states;
+}
+
+// Finishes the players of a stopped run up to the last one something was
+// written for, each with only the writes not yet made. Gives the player to
+// go on from and the last slot the stopped run used.
+std::pair<std::int16_t, double> finishStoppedRun(PayContext& run,
+                                                 const std::vector<EntryState>& states) {
+  // Copies: finishing a player may add an entry, and the journal's list with it.
+  const std::vector<PlayerEntry> entries = run.files.journal.recorded().entries;
+  std::size_t last = entries.size();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (states[i].begun()) last = i;
+  }
+  run.progress.resumed = true;
+  if (last == entries.size()) return {kFirstPlayer, 0};
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (states[i].done()) continue;
+    const PlayerEntry& entry = entries[i];
+    PlannedPlayer planned;
+    planned.number = entry.player;
+    planned.assessment.outcome = Assessment::kPayable;
+    planned.assessment.award = entry.award;
+    planned.assessment.messageText = entry.messageText;
+    planned.assessment.name = entry.name;
+    planned.slot = static_cast<double>(entry.message.slot);
+    payPlayer(run, planned, &states[i]);
+  }
+  return {static_cast<std::int16_t>(entries[last].player + 1),
+          static_cast<double>(entries[last].message.slot)};
+}
+
 // Gives the interrupt request that ended the scan early, if one did. A dry
 // run's report shows under each award line the message and the log line
 // the run would write.
 Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                        GameFiles& files, ConsoleWriter& console, bool preview,
+                        GameFiles& files, ConsoleWriter& console, const RunOptions& options,
                         RunProgress& progress) {
   console.clearConsole();
   if (environment.actAsOwner) {
@@ -88,40 +415,37 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
   try {
     config = readPayConfig(files.config, environment.errorOutput);
   } catch (const ReadInterrupted& interruption) {
-    files.closeAll();
     return {interruption.signal(), kFirstPlayer};
   }
-  printRunHeader(console, config);
+  // The journal is opened under the run's lock, and only once the
+  // configuration has been read: a run stopped before holds no journal.
+  files.journal.open(fileSystem);
+  if (options.action == RunAction::kPay) checkLastRun(fileSystem, files, environment);
 
   MessagePoster messages(environment.clock);
-  for (std::int16_t player = kFirstPlayer; player <= kLastPlayer; ++player) {
-    // An interrupt request is honoured between two players, never inside one.
-    if (const int signal = environment.interrupted(); signal != 0) {
-      files.closeAll();
-      return {signal, player};
-    }
-    const PlayerAssessment assessment = assessPlayer(files.players, config, player);
-    if (assessment.outcome != Assessment::kPayable) continue;
-    PlayerProgress& inHand = progress.inHand.emplace(PlayerProgress{player, assessment.name});
-    // The slot is found before anything is written, so that a message file
-    // with no free slot left stops the run before this player is paid.
-    const double slot = messages.findFreeSlot(files.messages);
-    // Each update is written before the next is begun, in this order; a
-    // failure leaves the ones already made.
-    depositAward(files.bank, player, assessment.award);
-    inHand.deposited = true;
-    printAwardLine(console, assessment.name, assessment.award);
-    const double taken = messages.postMessage(files.messages, slot, player, assessment.messageText);
-    inHand.posted = true;
-    if (preview) printMessagePreview(console, taken, assessment.messageText);
-    const std::string logLine = writeLogLine(files.log, config.logTemplate, assessment.name);
-    if (preview) printLogPreview(console, logLine);
-    progress.paid.push_back(std::move(inHand));
-    progress.inHand.reset();
+  PayContext run{environment, files, console, config, messages, progress, options.dryRun};
+  std::int16_t first = kFirstPlayer;
+  if (options.action == RunAction::kResume) {
+    // Checked in full before the header: a refused resume prints no report.
+    const std::vector<EntryState> states = checkResume(run, fileSystem);
+    printRunHeader(console, config);
+    const auto [from, lastSlot] = finishStoppedRun(run, states);
+    first = from;
+    messages.continueAfter(lastSlot);
+  } else {
+    printRunHeader(console, config);
   }
 
-  files.closeAll();
-  return {};
+  const ClockReading now = environment.clock();
+  RunPlan plan = planRun(files, config, messages, first, now);
+  if (options.action == RunAction::kResume) {
+    files.journal.add(plan.entries);
+  } else {
+    files.journal.start({now, config, environment.directory}, plan.entries);
+  }
+  const Interruption interruption = payPlanned(run, plan, first);
+  progress.stoppedAt = interruption.nextPlayer;
+  return interruption;
 }
 
 // Puts the failure's own line on standard error, for an operator who reads
@@ -135,19 +459,24 @@ void explainFailure(const RunFailure& failure, const RunEnvironment& environment
   environment.errorOutput(line);
 }
 
-// "3 (Ann)": the name's bytes that would act on a terminal show as "?".
-std::string playerLabel(const PlayerProgress& player) {
-  std::string label = std::to_string(player.number) + " (";
-  for (const char byte : player.name) {
-    const auto code = static_cast<unsigned char>(byte);
-    label += code < 0x20 || code >= 0x7F ? '?' : byte;
+// Once the game's files are on the medium: the journal's end record, which
+// its close forces out. A journal that cannot take it is left without it:
+// the run then reads as stopped, which is never wrong.
+void endJournal(GameFiles& files, const RunProgress& progress, const JournalEnd& end) {
+  if (!files.journal.isOpen() || !(files.journal.written() || progress.resumed)) return;
+  try {
+    files.journal.end(end);
+  } catch (const RunFailure&) {
   }
-  return label + ")";
 }
 
-// After a failure, the line that says what the run wrote for whom: a second
-// run would pay every one of them again, so the operator has to know. No
-// line when nothing was written for any player.
+std::string playerLabel(const PlayerProgress& player) {
+  return korvalin::playerLabel(player.number, player.name);
+}
+
+// After a failure, the line that says what the run wrote for whom, and how
+// the run is finished or taken back. No line when nothing was written for
+// any player.
 void explainProgress(const RunProgress& progress, const RunEnvironment& environment) {
   const bool inHandWritten = progress.inHand && progress.inHand->deposited;
   if (progress.paid.empty() && !inHandWritten) return;
@@ -163,7 +492,7 @@ void explainProgress(const RunProgress& progress, const RunEnvironment& environm
     line += progress.inHand->posted ? "message posted" : "no message";
     line += ", no log line";
   }
-  line += ". A new run pays them again.\n";
+  line += ". korvalin --resume finishes the run, korvalin --undo takes it back.\n";
   environment.errorOutput(line);
 }
 
@@ -171,14 +500,22 @@ void explainProgress(const RunProgress& progress, const RunEnvironment& environm
 // closed (a failure while closing one is reported in turn), then, when a
 // person is watching both streams, the key wait. Gives the exit status.
 int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& files,
-            const RunEnvironment& environment) {
+            const RunEnvironment& environment, bool undoing) {
   explainFailure(failure, environment);
   explainProgress(progress, environment);
   printFailureReport(failure, environment.output);
-  files.closeEach([&](const RunFailure& closing) {
+  const auto closingFailed = [&](const RunFailure& closing) {
     explainFailure(closing, environment);
     printFailureReport(closing, environment.output);
-  });
+  };
+  files.closeEachGameFile(closingFailed);
+  if (!undoing) {
+    endJournal(files, progress,
+               {RunOutcome::kStopped, static_cast<std::int32_t>(failure.code()),
+                progress.inHand ? progress.inHand->number : progress.stoppedAt,
+                progress.wroteAnything(), environment.clock()});
+  }
+  files.closeEach(closingFailed);
   // The wait writes the prompt itself, when a person can answer it and once
   // no key typed can show beside it.
   if (environment.streams.outputIsTerminal &&
@@ -196,6 +533,10 @@ std::string interruptionNotice(const Interruption& interruption) {
 
 }  // namespace
 
+void openRunFiles(platform::FileSystem& fileSystem, GameFiles& files) {
+  openGameFiles(fileSystem, files);
+}
+
 int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   DryRunFileSystem dryRun(environment.files);
   platform::FileSystem& fileSystem = options.dryRun ? dryRun : environment.files;
@@ -207,8 +548,19 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   int status = 0;
   try {
     try {
-      const Interruption interruption =
-          payPlayers(environment, fileSystem, files, console, options.dryRun, progress);
+      Interruption interruption;
+      if (options.action == RunAction::kUndo) {
+        status = undoLastRun(environment, fileSystem, files, console);
+      } else {
+        interruption = payPlayers(environment, fileSystem, files, console, options, progress);
+        files.closeGameFiles();
+        const bool stopped = interruption.signal != 0;
+        endJournal(files, progress,
+                   {stopped ? RunOutcome::kStopped : RunOutcome::kCompleted,
+                    stopped ? kInterruptedStatus + interruption.signal : 0, progress.stoppedAt,
+                    progress.wroteAnything(), environment.clock()});
+      }
+      files.closeAll();
       if (interruption.signal != 0) {
         console.flush();
         environment.output(interruptionNotice(interruption));
@@ -217,10 +569,16 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
     } catch (const std::bad_alloc&) {
       failRun(FailureCode::kOutOfStringSpace);
     }
+  } catch (const JournalRefusal& refusal) {
+    console.flush();
+    environment.errorOutput(std::string(kProgramName) + ": " + refusal.line + "\n");
+    files.closeEach([&](const RunFailure& closing) { explainFailure(closing, environment); });
+    status = refusal.status;
   } catch (const RunFailure& failure) {
     console.flush();
     // A dry run wrote nothing that would need mending.
-    status = stopRun(failure, options.dryRun ? RunProgress{} : progress, files, environment);
+    status = stopRun(failure, options.dryRun ? RunProgress{} : progress, files, environment,
+                     options.action == RunAction::kUndo);
   }
   console.flush();
   if (options.dryRun) environment.output("Dry run: no file was changed.\r\n");

@@ -40,11 +40,23 @@ struct RunEnvironment {
   // line for standard error of a run that may not go on, which then stops
   // with "Permission denied". Not set: the run acts as the process is.
   std::function<std::optional<std::string>()> actAsOwner{};
+  // The directory the run works in, as the system names it, for the
+  // journal's header; empty when not known.
+  std::string directory{};
+};
+
+// What a run does about the journal of the run before it.
+enum class RunAction : std::uint8_t {
+  kPay,      // refuses while the last run stands stopped
+  kRestart,  // pays everyone again, whatever the journal holds
+  kResume,   // finishes the last run, which stopped
+  kUndo,     // takes the last run back
 };
 
 struct RunOptions {
   // Read the same bytes and print the same report, but change no file.
   bool dryRun = false;
+  RunAction action = RunAction::kPay;
 };
 
 // The exit status of a run stopped by an interrupt request is this plus the

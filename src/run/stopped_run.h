@@ -1,0 +1,86 @@
+// What the run journal says of the last run, set against the game's files as
+// they are now: whether it stopped, which of its writes were made, and the
+// refusals of a run that must not go on.
+#ifndef KORVALIN_RUN_STOPPED_RUN_H_
+#define KORVALIN_RUN_STOPPED_RUN_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "run/game_files.h"
+#include "run/journal_format.h"
+
+namespace korvalin {
+
+// The exit statuses of the journal's refusals and of an undo that could not
+// take everything back. None of them is a failure code or 128 + n.
+inline constexpr int kStoppedRunStatus = 80;      // a plain run refused: the last run stopped
+inline constexpr int kUntrustedJournalStatus = 81;  // damaged, another version, another game's
+inline constexpr int kNothingToFinishStatus = 82;   // --resume or --undo with no run to act on
+inline constexpr int kConfigChangedStatus = 83;     // --resume: KORVALIN.CFG changed since
+inline constexpr int kRangeChangedStatus = 84;      // --resume: a range holds neither its bytes
+inline constexpr int kPartlyUndoneStatus = 85;      // --undo left ranges others changed
+
+// Thrown to end a run that must not go on, before it writes anything: the
+// line for standard error (without the program's name) and the status.
+struct JournalRefusal {
+  int status = 0;
+  std::string line;
+};
+
+// What a range of the game's files holds now.
+enum class RangeState : std::uint8_t {
+  kBefore,   // what it held before the run's write
+  kAfter,    // what the run wrote (a message's stamps aside)
+  kFreed,    // a message slot free again, the message read and deleted
+  kNeither,  // something else: another program changed it
+};
+
+struct EntryState {
+  RangeState bank = RangeState::kBefore;
+  RangeState message = RangeState::kBefore;
+  RangeState log = RangeState::kBefore;
+  SixByteReal bankNow{};
+  SlotBytes messageNow{};
+
+  bool done() const {
+    return bank == RangeState::kAfter &&
+           (message == RangeState::kAfter || message == RangeState::kFreed) &&
+           log == RangeState::kAfter;
+  }
+  bool begun() const {
+    return bank == RangeState::kAfter || message == RangeState::kAfter ||
+           message == RangeState::kFreed || log == RangeState::kAfter;
+  }
+};
+
+// Compares the ranges of `entry` with the bank and message files and the
+// log (`files.logBytes`).
+EntryState compareEntry(GameFiles& files, const PlayerEntry& entry);
+
+// Refuses a journal that cannot be trusted: damaged, of another version,
+// not a journal, or one whose players have other names in the player file
+// than the run paid (another game's). `doing` is what the operator asked
+// for ("resume", "undo") for the line; `hint` ends it.
+void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, const std::string& hint);
+
+// Whether the journal holds a run that stopped having written something:
+// no end, or an end that says it was stopped after its first write.
+bool isStoppedRun(const DecodedJournal& journal);
+
+// "3 (Ann)", the name's bytes that would act on a terminal shown as "?".
+std::string playerLabel(std::int16_t player, const std::string& name);
+
+// "2026-12-21 04:30" from a clock reading.
+std::string timeText(const ClockReading& at);
+
+// The line of a range that holds neither its before nor its after bytes:
+// "MIRVAULT.DAT: player 5 (Bob)'s balance is 120, neither 100 before the run nor 350 after it".
+std::vector<std::string> changedRanges(GameFiles& files, const PlayerEntry& entry,
+                                       const EntryState& state);
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_STOPPED_RUN_H_

@@ -1,0 +1,161 @@
+#include "run/undo_run.h"
+
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/failure.h"
+#include "encodings/six_byte_real.h"
+#include "io/binary_file.h"
+#include "io/number_text.h"
+#include "run/bank.h"
+#include "run/command_line.h"
+#include "run/messages.h"
+#include "run/stopped_run.h"
+
+namespace korvalin {
+namespace {
+
+std::string plain(double value) {
+  std::string text = numberText(value);
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
+std::int32_t slotPosition(const PlayerEntry& entry) {
+  return static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1);
+}
+
+// Puts the balance back, unless it changed since it was compared.
+bool restoreBalance(GameFiles& files, const PlayerEntry& entry) {
+  const RangeLock held(files.bank, entry.bank.position, BankSlot::kSize);
+  SixByteReal now{};
+  readAt(files.bank, entry.bank.position, now);
+  if (now != entry.bank.after) return false;
+  writeAt(files.bank, entry.bank.position, entry.bank.before);
+  return true;
+}
+
+// The recipient word first, so that the game never sees the slot as the
+// player's while its other bytes are put back.
+bool restoreMessage(GameFiles& files, const PlayerEntry& entry) {
+  const RangeLock held(files.messages, slotPosition(entry), MessageSlot::kSize);
+  SlotBytes now{};
+  readAt(files.messages, slotPosition(entry), now);
+  if (!sameBarStamps(now, entry.message.after)) return false;
+  const auto recipient = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
+  writeAt(files.messages, slotPosition(entry) + MessageSlot::kRecipientOffset,
+          std::span<const std::uint8_t>(entry.message.before).subspan(recipient, 2));
+  writeAt(files.messages, slotPosition(entry), entry.message.before);
+  return true;
+}
+
+// Takes the line out: what follows it moves up, and the bytes it overwrote
+// (an end mark) come back in its place.
+void removeLogLine(GameFiles& files, const PlayerEntry& entry) {
+  const std::uint64_t size = sizeOf(files.logBytes);
+  const std::uint64_t after = entry.log.position + entry.log.line.size();
+  std::string rest(static_cast<std::size_t>(size - after), '\0');
+  if (!rest.empty()) {
+    readAt(files.logBytes, static_cast<std::int32_t>(after + 1), asWritableBytes(rest));
+  }
+  const std::string moved = entry.log.before + rest;
+  if (!moved.empty()) {
+    writeAt(files.logBytes, static_cast<std::int32_t>(entry.log.position + 1), asBytes(moved));
+  }
+  truncateAt(files.logBytes, entry.log.position + moved.size());
+}
+
+}  // namespace
+
+int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSystem,
+                GameFiles& files, ConsoleWriter& console) {
+  if (environment.actAsOwner) {
+    if (const std::optional<std::string> refusal = environment.actAsOwner()) {
+      environment.errorOutput(*refusal);
+      failRun(FailureCode::kPermissionDenied);
+    }
+  }
+  openRunFiles(fileSystem, files);
+  files.journal.open(fileSystem);
+  const DecodedJournal& recorded = files.journal.recorded();
+  refuseUntrusted(files, recorded, "it cannot be undone");
+  if (recorded.state != JournalState::kReadable || recorded.entries.empty()) {
+    throw JournalRefusal{kNothingToFinishStatus,
+                         files.journal.name() + ": nothing to undo: no run of this game paid anyone"};
+  }
+  if (recorded.end && (recorded.end->outcome == RunOutcome::kUndone ||
+                       recorded.end->outcome == RunOutcome::kPartlyUndone)) {
+    throw JournalRefusal{kNothingToFinishStatus,
+                         files.journal.name() + ": nothing to undo: the run of " +
+                             timeText(recorded.header.started) + " was taken back already"};
+  }
+  files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
+  const std::vector<PlayerEntry> entries = recorded.entries;
+  std::vector<EntryState> states;
+  for (const PlayerEntry& entry : entries) states.push_back(compareEntry(files, entry));
+
+  // From here on a resume would pay again what is put back: the journal
+  // says so before the first write.
+  files.journal.end({RunOutcome::kUndoBegun, 0, 0, true, environment.clock()}, true);
+  console.flush();
+  std::vector<std::string> left;
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    const PlayerEntry& entry = entries[i];
+    const EntryState& state = states[i];
+    const std::string who = "player " + playerLabel(entry.player, entry.name);
+    std::vector<std::string> undone;
+    if (state.log == RangeState::kAfter) {
+      removeLogLine(files, entry);
+      undone.push_back("the log line");
+    } else if (state.log == RangeState::kNeither) {
+      left.push_back(files.logBytes.name() + ": the line for " + who + " at byte " +
+                     std::to_string(entry.log.position + 1) +
+                     " is not there as the run wrote it; left as it is");
+    }
+    if (state.message == RangeState::kAfter && restoreMessage(files, entry)) {
+      undone.push_back("the message in slot " + std::to_string(entry.message.slot));
+    } else if (state.message == RangeState::kNeither || state.message == RangeState::kAfter) {
+      left.push_back(files.messages.name() + ": slot " + std::to_string(entry.message.slot) +
+                     " for " + who +
+                     " holds another message than the run posted; left as it is, delete the "
+                     "run's message by hand if the player still has it");
+    }
+    const double award = decodeSixByteReal(entry.bank.after) - decodeSixByteReal(entry.bank.before);
+    if (state.bank == RangeState::kAfter && restoreBalance(files, entry)) {
+      undone.push_back("the award of " + plain(award) + " (balance " +
+                       plain(decodeSixByteReal(entry.bank.after)) + " back to " +
+                       plain(decodeSixByteReal(entry.bank.before)) + ")");
+    } else if (state.bank == RangeState::kNeither || state.bank == RangeState::kAfter) {
+      left.push_back(files.bank.name() + ": " + who + "'s balance is " +
+                     plain(decodeSixByteReal(state.bankNow)) + ", not " +
+                     plain(decodeSixByteReal(entry.bank.after)) +
+                     " as the run left it; left as it is, take back the award of " + plain(award) +
+                     " by hand");
+    }
+    if (undone.empty()) continue;
+    std::string line = "Taken back for " + who + ": ";
+    for (std::size_t k = 0; k < undone.size(); ++k) {
+      if (k > 0) line += k + 1 == undone.size() ? " and " : ", ";
+      line += undone[k];
+    }
+    environment.output(line + ".\r\n");
+  }
+  for (const std::string& line : left) {
+    environment.errorOutput(std::string(kProgramName) + ": " + line + "\n");
+  }
+  const bool partly = !left.empty();
+  if (partly) {
+    environment.errorOutput(std::string(kProgramName) + ": " + files.journal.name() +
+                            ": the run of " + timeText(recorded.header.started) +
+                            " is undone in part: " + std::to_string(left.size()) +
+                            (left.size() == 1 ? " range was" : " ranges were") +
+                            " changed by another program since\n");
+  }
+  files.closeGameFiles();
+  files.journal.end({partly ? RunOutcome::kPartlyUndone : RunOutcome::kUndone,
+                     partly ? kPartlyUndoneStatus : 0, 0, true, environment.clock()});
+  return partly ? kPartlyUndoneStatus : 0;
+}
+
+}  // namespace korvalin
