@@ -1,3 +1,4 @@
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -7,8 +8,10 @@
 #include "platform/platform.h"
 #include "run/command_line.h"
 #include "run/config_check.h"
+#include "run/endings.h"
 #include "run/game_owner.h"
 #include "run/payday.h"
+#include "run/version.h"
 
 namespace {
 
@@ -20,14 +23,14 @@ namespace platform = korvalin::platform;
 int show(std::string_view what, std::string_view text) {
   platform::writeOutput(text);
   const std::optional<std::string> loss = platform::outputLoss();
-  if (!loss) return 0;
-  platform::writeErrorOutput(std::string(korvalin::kProgramName) + ": cannot write the " +
-                             std::string(what) + " to standard output: " + *loss + "\n");
+  if (!loss) return korvalin::kSuccessStatus;
+  platform::writeErrorOutput(korvalin::outputLostLine(what, *loss));
   return korvalin::kOutputLostStatus;
 }
 
 int realMain(std::span<const std::string_view> arguments) {
-  const CommandLine line = korvalin::parseCommandLine(arguments);
+  const CommandLine line = korvalin::parseCommandLine(
+      arguments, {.slashQuestionAsksForHelp = platform::slashQuestionAsksForHelp()});
   switch (line.action) {
     case CommandLine::Action::kShowHelp:
       return show("help", korvalin::usageText());
@@ -35,23 +38,16 @@ int realMain(std::span<const std::string_view> arguments) {
       return show("version", std::string(korvalin::kProgramName) + " " +
                                  std::string(korvalin::kProgramVersion) + "\n");
     case CommandLine::Action::kUsageError:
-      platform::writeErrorOutput(std::string(korvalin::kProgramName) + ": " + line.error + "\n" +
-                                 korvalin::usageHint());
+      platform::writeErrorOutput(korvalin::usageErrorLines(line.error));
       return korvalin::kUsageStatus;
     case CommandLine::Action::kPay:
     case CommandLine::Action::kCheck:
       break;
   }
   for (const std::string& directory : line.directories) {
-    std::string reason;
-    if (!platform::changeDirectory(directory, reason)) {
-      std::string message(korvalin::kProgramName);
-      message += ": cannot enter directory '";
-      message += directory;
-      message += "': ";
-      message += reason;
-      message += "\n";
-      platform::writeErrorOutput(message);
+    const platform::Status entered = platform::changeDirectory(directory);
+    if (entered.error != platform::FileError::kNone) {
+      platform::writeErrorOutput(korvalin::cannotEnterDirectoryLine(directory, entered.reason));
       return korvalin::kUsageStatus;
     }
   }
@@ -73,12 +69,21 @@ int realMain(std::span<const std::string_view> arguments) {
 int main(int argc, char** argv) {
   // Before anything else: a file opened on a closed standard descriptor
   // would receive the report.
-  if (!platform::openClosedStandardStreams()) {
-    platform::writeErrorOutput(std::string(korvalin::kProgramName) +
-                               ": cannot open the null device in place of a closed standard "
-                               "stream\n");
+  if (platform::openClosedStandardStreams().error != platform::FileError::kNone) {
+    platform::writeErrorOutput(korvalin::nullDeviceLine());
     return korvalin::kUsageStatus;
   }
-  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return realMain(arguments);
+  // The last resort: what the run catches is a failure or an interrupt
+  // request, each with its status; anything else thrown is a fault of the
+  // program, which still ends with a line and a documented status. The
+  // files the run opened are closed as the stack unwinds.
+  try {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return realMain(arguments);
+  } catch (const std::exception& fault) {
+    platform::writeErrorOutput(korvalin::internalErrorLine(fault.what()));
+  } catch (...) {
+    platform::writeErrorOutput(korvalin::internalErrorLine("an exception of unknown type"));
+  }
+  return korvalin::kInternalErrorStatus;
 }

@@ -2,6 +2,7 @@
 #include "child_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -62,6 +63,9 @@ RunResult runChild(const ScratchDirectory& directory, const std::vector<std::str
     ::close(output[0]);
     output[0] = -1;
   }
+  const std::vector<gid_t> groups =
+      options.groups ? std::vector<gid_t>(options.groups->begin(), options.groups->end())
+                     : std::vector<gid_t>{};
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot fork");
   if (child == 0) {
@@ -83,6 +87,7 @@ RunResult runChild(const ScratchDirectory& directory, const std::vector<std::str
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
+    if (options.groups && ::setgroups(groups.size(), groups.data()) != 0) ::_exit(126);
     ::alarm(60);
     if (::chdir(directory.path().c_str()) != 0) ::_exit(126);
     ::execv(pointers[0], pointers.data());

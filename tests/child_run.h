@@ -33,6 +33,9 @@ struct ChildOptions {
   // fails as on a full disk.
   std::optional<std::uint64_t> fileSizeLimit{};
   OutputTarget output = OutputTarget::kCaptured;
+  // The supplementary groups the program starts with, when given (the
+  // test runs as root to give them).
+  std::optional<std::vector<unsigned>> groups{};
 };
 
 // Runs the program in `directory` with `arguments` as `options` say. A

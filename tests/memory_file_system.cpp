@@ -32,10 +32,9 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     return written;
   }
 
-  FileError size(std::uint64_t& bytes) override {
-    if (!open_) return FileError::kOther;
-    bytes = owner_.files_[name_].size();
-    return FileError::kNone;
+  platform::FileSize size() override {
+    if (!open_) return {0, FileError::kOther};
+    return {owner_.files_[name_].size(), FileError::kNone};
   }
 
   FileError truncate(std::uint64_t bytes) override {
@@ -172,11 +171,10 @@ Opened MemoryFileSystem::create(std::string_view name) {
   return openFile(name, Access::kReadWrite);
 }
 
-FileError MemoryFileSystem::checkCreate(std::string_view name, std::string& reason) {
+platform::Status MemoryFileSystem::checkCreate(std::string_view name) {
   const auto fault = createFaults_.find(name);
-  if (fault == createFaults_.end()) return FileError::kNone;
-  reason = reason_;
-  return fault->second;
+  if (fault == createFaults_.end()) return {};
+  return {fault->second, reason_};
 }
 
 Opened MemoryFileSystem::openFile(std::string_view name, Access access) {

@@ -78,7 +78,7 @@ class MemoryFileSystem : public platform::FileSystem {
   platform::Opened open(std::string_view name, platform::Access access) override;
   platform::Opened create(std::string_view name) override;
   // Refused as `create` of the name would be (failCreate).
-  platform::FileError checkCreate(std::string_view name, std::string& reason) override;
+  platform::Status checkCreate(std::string_view name) override;
 
  private:
   class MemoryFile;

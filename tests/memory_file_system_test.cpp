@@ -24,9 +24,9 @@ TEST(MemoryFileSystemTest, FilesBehaveLikeAHostDirectory) {
   ASSERT_EQ(a.error, FileError::kNone);
   EXPECT_EQ(a.file->writeAt(5, bytesOf("Z")).bytes, 1U);
   EXPECT_EQ(files.contents("A"), std::string("abc\0\0Z", 6));
-  std::uint64_t size = 0;
-  EXPECT_EQ(a.file->size(size), FileError::kNone);
-  EXPECT_EQ(size, 6U);
+  const platform::FileSize size = a.file->size();
+  EXPECT_EQ(size.error, FileError::kNone);
+  EXPECT_EQ(size.bytes, 6U);
 
   std::array<std::uint8_t, 4> into{};
   const platform::Transfer tail = a.file->readAt(4, into);

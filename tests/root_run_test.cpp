@@ -121,6 +121,32 @@ TEST(RootRun, LinkToARootFileDoesNotWriteIt) {
   EXPECT_EQ(game.read("MIRVAULT.DAT"), "");
 }
 
+// Root started with a supplementary group that may write a file outside
+// the game, which the message file links to: the owner is no member, so
+// the run as the owner may not write it.
+TEST(RootRun, LeavesRootsSupplementaryGroupsBehind) {
+  SKIP_UNLESS_ROOT();
+  constexpr unsigned kRootsOtherGroup = 4242;
+  ScratchDirectory elsewhere;
+  fs::permissions(elsewhere.path(), fs::perms::others_exec, fs::perm_options::add);
+  const std::string shared = "only the group's\n";
+  elsewhere.write("shared", shared);
+  const fs::path target = elsewhere.path() / "shared";
+  ASSERT_EQ(::chown(target.c_str(), 0, kRootsOtherGroup), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0660), 0);
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  ASSERT_EQ(::symlink(target.c_str(), (game.path() / "QZSMF.DAT").c_str()), 0);
+  giveToNobody(game);
+  const RunResult run = runChild(game, {}, {.groups = std::vector<unsigned>{kRootsOtherGroup}});
+
+  EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+  EXPECT_EQ(run.errors,
+            "korvalin: QZSMF.DAT: opening for reading and writing: Permission denied\n");
+  EXPECT_EQ(elsewhere.read("shared"), shared);
+}
+
 struct DirectoryMode {
   unsigned bits;
   const char* octal;  // as the refusal writes it

@@ -135,7 +135,8 @@ TEST(RunEnvironment, ALostReportIsSaidAndTheStatusOfAFailureOrInterruptWins) {
       {"normal end", true, 0, "Broken pipe", 1, line + "; the run itself ended normally\n"},
       {"failure", false, 0, "Broken pipe", 53,
        "korvalin: KORVALIN.CFG: opening for reading: no such file\n" + line + "\n"},
-      {"interrupt", true, SIGTERM, "Broken pipe", 128 + SIGTERM, line + "\n"},
+      {"interrupt", true, SIGTERM, "Broken pipe", 128 + SIGTERM,
+       "korvalin: interrupted before player 2; players 2 to 150 were not handled\n" + line + "\n"},
       {"nothing lost", true, 0, std::nullopt, 0, ""},
   };
   for (const auto& c : cases) {

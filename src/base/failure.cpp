@@ -61,6 +61,8 @@ void failRun(FailureCode code, std::string diagnostic, SourceLocation where) {
   throw RunFailure(code, locationOf(where), std::move(diagnostic));
 }
 
+void interruptRun(int signal) { throw RunInterrupted(signal); }
+
 std::string failureReportLine(const RunFailure& failure) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
   const auto hex4 = [&](std::uint16_t value) {

@@ -1,7 +1,9 @@
-// Failures that stop a run. The program traps nothing: an operation that
-// cannot be carried out calls failRun, which never returns. The run driver
-// catches the one exception it throws, prints the report and closes the files
-// (failure_report.h).
+// How a run stops before its end. There are two causes and one way: an
+// operation that cannot be carried out calls failRun, and a read or the
+// driver that meets an interrupt request calls interruptRun; neither returns.
+// Each throws its own exception (RunFailure, RunInterrupted), and the run
+// driver catches both in one place, where it closes the files and gives the
+// exit status; nothing else catches them, retries or undoes what was written.
 #ifndef KORVALIN_BASE_FAILURE_H_
 #define KORVALIN_BASE_FAILURE_H_
 
@@ -74,6 +76,20 @@ class RunFailure : public std::exception {
 // The same, with the line for standard error (RunFailure::diagnostic).
 [[noreturn]] void failRun(FailureCode code, std::string diagnostic,
                           SourceLocation where = SourceLocation::current());
+
+// An interrupt request (a signal) honoured at a point where the run may stop:
+// between two players, or between two blocks of a long read.
+class RunInterrupted : public std::exception {
+ public:
+  explicit RunInterrupted(int signal) : signal_(signal) {}
+  int signal() const { return signal_; }
+  const char* what() const noexcept override { return "interrupted"; }
+
+ private:
+  int signal_;
+};
+
+[[noreturn]] void interruptRun(int signal);
 
 // The report line without its line ends, for example
 // "File not found in module FUNC     at address 1A2B:0042".

@@ -120,11 +120,11 @@ void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8
 
 std::uint64_t sizeOf(BinaryFile& file, SourceLocation where) {
   if (!file.isOpen()) failRun(FailureCode::kBadFileNameOrNumber, where);
-  std::uint64_t size = 0;
-  if (const FileError error = file.file_->size(size); error != FileError::kNone) {
-    failTransfer(error, *file.file_, file.name(), "finding its size", where);
+  const platform::FileSize found = file.file_->size();
+  if (found.error != FileError::kNone) {
+    failTransfer(found.error, *file.file_, file.name(), "finding its size", where);
   }
-  return size;
+  return found.bytes;
 }
 
 void truncateAt(BinaryFile& file, std::uint64_t size, SourceLocation where) {

@@ -22,8 +22,9 @@ class OverlayFile final : public platform::File {
       : underlying_(std::move(underlying)) {}
 
   Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    std::uint64_t end = 0;
-    if (const FileError error = size(end); error != FileError::kNone) return {0, error};
+    const platform::FileSize sized = size();
+    if (sized.error != FileError::kNone) return {0, sized.error};
+    const std::uint64_t end = sized.bytes;
     if (offset >= end) return {};
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), end - offset));
     std::fill_n(into.begin(), count, std::uint8_t{0});
@@ -48,15 +49,14 @@ class OverlayFile final : public platform::File {
     return {from.size(), FileError::kNone};
   }
 
-  FileError size(std::uint64_t& bytes) override {
+  platform::FileSize size() override {
     std::uint64_t underlyingSize = 0;
     if (underlying_ != nullptr) {
-      if (const FileError error = underlying_->size(underlyingSize); error != FileError::kNone) {
-        return error;
-      }
+      const platform::FileSize underlying = underlying_->size();
+      if (underlying.error != FileError::kNone) return underlying;
+      underlyingSize = underlying.bytes;
     }
-    bytes = std::max(std::min(underlyingSize, cutTo_), writtenEnd_);
-    return FileError::kNone;
+    return {std::max(std::min(underlyingSize, cutTo_), writtenEnd_), FileError::kNone};
   }
 
   FileError truncate(std::uint64_t bytes) override {
@@ -120,16 +120,14 @@ platform::Opened DryRunFileSystem::create(std::string_view name) {
   platform::Opened opened = underlying_.open(name, platform::Access::kReadWrite);
   if (opened.error != FileError::kNotFound) return overlay(std::move(opened));
   // A missing file becomes one in memory, where the run could make it.
-  std::string reason;
-  if (const FileError refusal = underlying_.checkCreate(name, reason);
-      refusal != FileError::kNone) {
-    return {nullptr, refusal, std::string(name), std::move(reason)};
+  if (platform::Status refusal = underlying_.checkCreate(name); refusal.error != FileError::kNone) {
+    return {nullptr, refusal.error, std::string(name), std::move(refusal.reason)};
   }
   return {std::make_unique<OverlayFile>(nullptr), FileError::kNone, std::string(name), {}};
 }
 
-FileError DryRunFileSystem::checkCreate(std::string_view name, std::string& reason) {
-  return underlying_.checkCreate(name, reason);
+platform::Status DryRunFileSystem::checkCreate(std::string_view name) {
+  return underlying_.checkCreate(name);
 }
 
 }  // namespace korvalin

@@ -22,7 +22,7 @@ class DryRunFileSystem final : public platform::FileSystem {
   // A missing file becomes an empty one held in memory, once the file
   // system underneath has said that it could be created there.
   platform::Opened create(std::string_view name) override;
-  platform::FileError checkCreate(std::string_view name, std::string& reason) override;
+  platform::Status checkCreate(std::string_view name) override;
 
  private:
   platform::FileSystem& underlying_;

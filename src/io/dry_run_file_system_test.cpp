@@ -26,9 +26,9 @@ void write(platform::File& file, std::uint64_t offset, std::string_view bytes) {
 
 // The whole file as reads through the dry run see it.
 std::string contents(platform::File& file) {
-  std::uint64_t size = 0;
-  EXPECT_EQ(file.size(size), FileError::kNone);
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  const platform::FileSize size = file.size();
+  EXPECT_EQ(size.error, FileError::kNone);
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(size.bytes));
   const platform::Transfer read = file.readAt(0, data);
   EXPECT_EQ(read.error, FileError::kNone);
   EXPECT_EQ(read.bytes, data.size());

@@ -43,10 +43,9 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
   line += "\r\n";
 
   const std::string doing = "appending a line";
-  std::uint64_t size = 0;
-  if (const FileError error = file_->size(size); error != FileError::kNone) {
-    failTransfer(error, *file_, name_, doing, where);
-  }
+  const platform::FileSize found = file_->size();
+  if (found.error != FileError::kNone) failTransfer(found.error, *file_, name_, doing, where);
+  const std::uint64_t size = found.bytes;
   // Another program wrote to the log since this run's last line: its bytes
   // are kept and this line follows them.
   if (size != sizeSeen_) writePosition_ = size;
@@ -107,11 +106,12 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
   if (opened.error != FileError::kNone) failOpening(opened, name, doing, where);
   const std::string found(foundName(opened, name));
 
-  std::uint64_t size = 0;
-  if (const FileError error = opened.file->size(size); error != FileError::kNone) {
-    failFileOperation(openFailure(error), found, "finding its end",
-                      reasonFor(error, opened.file->errorReason()), where);
+  const platform::FileSize end = opened.file->size();
+  if (end.error != FileError::kNone) {
+    failFileOperation(openFailure(end.error), found, "finding its end",
+                      reasonFor(end.error, opened.file->errorReason()), where);
   }
+  const std::uint64_t size = end.bytes;
   std::uint64_t position = size;
   std::string tailText;
   if (size > 0) {

@@ -229,7 +229,7 @@ std::size_t TextReader::readChecked(std::uint64_t offset, std::span<std::uint8_t
                                     SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
   if (interrupted_) {
-    if (const int signal = interrupted_(); signal != 0) throw ReadInterrupted(signal);
+    if (const int signal = interrupted_(); signal != 0) interruptRun(signal);
   }
   const platform::Transfer read = file_->readAt(offset, into);
   if (read.error != FileError::kNone) {

@@ -27,17 +27,6 @@ namespace korvalin {
 // longer, before more of it is read.
 inline constexpr std::size_t kLongestText = 32767;
 
-// Thrown by a read that an interrupt request stopped (TextReader::stopOnInterrupt).
-class ReadInterrupted : public std::exception {
- public:
-  explicit ReadInterrupted(int signal) : signal_(signal) {}
-  int signal() const { return signal_; }
-  const char* what() const noexcept override { return "reading interrupted"; }
-
- private:
-  int signal_;
-};
-
 // How a text that is read was saved, as its first bytes tell.
 enum class TextForm : std::uint8_t {
   kPlain,
@@ -84,7 +73,7 @@ class TextReader {
 
   // From now on, before each block is read, asks `interrupted` for the
   // signal number of a pending interrupt request and, when there is one,
-  // throws ReadInterrupted: a file of many bytes that no item keeps (blanks,
+  // stops the run with it (interruptRun): a file of many bytes that no item keeps (blanks,
   // 00h) takes long to read through.
   void stopOnInterrupt(std::function<int()> interrupted) { interrupted_ = std::move(interrupted); }
 

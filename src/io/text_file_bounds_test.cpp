@@ -99,7 +99,7 @@ TEST(InterruptWhileReading, StopsTheReadBeforeTheNextBlock) {
   try {
     readWholeLine(reader);
     FAIL() << "the read was not interrupted";
-  } catch (const ReadInterrupted& interruption) {
+  } catch (const RunInterrupted& interruption) {
     EXPECT_EQ(interruption.signal(), 15);
     EXPECT_EQ(questions, 3);
   }

@@ -1,7 +1,7 @@
 // The operating system as the program sees it: files, the standard streams,
 // the console, the keyboard and the clock. This header is the only way the
 // rest of the program reaches the operating system; each supported system
-// has one implementation file (posix.cpp, windows.cpp).
+// implements it in one file per concern (posix_*.cpp, windows_*.cpp).
 #ifndef KORVALIN_PLATFORM_PLATFORM_H_
 #define KORVALIN_PLATFORM_PLATFORM_H_
 
@@ -17,6 +17,12 @@
 #include "base/clock.h"
 
 namespace korvalin::platform {
+
+// Every call gives its result back as a value, never through an argument.
+// A failure is a FileError, kNone when there is none: alone for the calls on
+// an open file, which gives the system's words for it (File::errorReason),
+// and in the struct a call gives (Transfer, FileSize, Opened, Status) for
+// the others, with the system's words beside it.
 
 // Why a file operation did not succeed, already sorted into the kinds the
 // program reports differently.
@@ -45,6 +51,19 @@ struct Transfer {
   FileError error = FileError::kNone;
 };
 
+// The size of an open file, or the error that kept it from being known.
+struct FileSize {
+  std::uint64_t bytes = 0;
+  FileError error = FileError::kNone;
+};
+
+// Whether an operation that gives nothing else back succeeded: kNone, or
+// why not, with the system's own words for it (empty when it gave none).
+struct Status {
+  FileError error = FileError::kNone;
+  std::string reason;
+};
+
 // An open file. Every transfer names its own offset; nothing depends on where
 // an earlier transfer left off. Each call is handed to the system at once.
 class File {
@@ -60,7 +79,7 @@ class File {
   // with the reason.
   virtual Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) = 0;
   // The file's current size in bytes, or an error.
-  virtual FileError size(std::uint64_t& bytes) = 0;
+  virtual FileSize size() = 0;
   // Cuts the file back to `bytes`; bytes beyond stay as they are when the
   // file is already that short.
   virtual FileError truncate(std::uint64_t bytes) = 0;
@@ -129,9 +148,8 @@ class FileSystem {
   // never one at the end of a symbolic link.
   virtual Opened create(std::string_view name) = 0;
   // Whether create could make `name` as a new file now, found out without
-  // making anything: kNone, or the refusal create would meet, with the
-  // system's words for it in `reason`.
-  virtual FileError checkCreate(std::string_view name, std::string& reason) = 0;
+  // making anything: kNone, or the refusal create would meet.
+  virtual Status checkCreate(std::string_view name) = 0;
 };
 
 // The file system of the host. Lives as long as the process.
@@ -185,9 +203,9 @@ void deferInterrupts();
 // The signal number of the first interrupt request noted, or 0.
 int pendingInterrupt();
 
-// Makes `directory` the one the program's files are looked up in. Gives
-// false, with the system's reason in `reason`, when it cannot be entered.
-bool changeDirectory(const std::string& directory, std::string& reason);
+// Makes `directory` the one the program's files are looked up in, or says
+// why it cannot be entered.
+Status changeDirectory(const std::string& directory);
 
 // Whether the argument "/?" asks for the help: on Windows, where every
 // console program answers it, but not where it is a file name.
@@ -213,8 +231,8 @@ ClockReading readClock();
 
 // Opens each of standard input, output and error that is closed on the null
 // device (/dev/null, NUL), so that no file opened later takes its place and
-// receives the report. Gives false when one cannot be opened.
-bool openClosedStandardStreams();
+// receives the report, or says why one could not be opened.
+Status openClosedStandardStreams();
 
 // What a run started by the administrator (root) does about the owner of
 // the directory it runs in, before it opens or creates any file there.

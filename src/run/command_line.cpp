@@ -1,111 +1,278 @@
 #include "run/command_line.h"
 
-#include "platform/platform.h"
+#include <array>
+#include <optional>
+#include <utility>
 
 namespace korvalin {
 namespace {
 
-CommandLine usageError(std::string error) {
-  CommandLine line;
-  line.action = CommandLine::Action::kUsageError;
-  line.error = std::move(error);
-  return line;
+using Argument = OptionSpec::Argument;
+using Action = CommandLine::Action;
+
+constexpr std::array kOptions{
+    OptionSpec{.longName = "directory",
+               .shortName = 'C',
+               .argument = Argument::kRequired,
+               .argumentName = "DIR",
+               .argumentWhat = "a directory",
+               .help = "run in DIR instead of the current directory",
+               .set = [](CommandLine& line,
+                         std::string_view directory) { line.directories.emplace_back(directory); }},
+    OptionSpec{.longName = "dry-run",
+               .shortName = 'n',
+               .help = "show the report of a run, but change no file",
+               .set = [](CommandLine& line, std::string_view) { line.dryRun = true; },
+               .groups = kPayRunGroup},
+    OptionSpec{.longName = "check",
+               .help = "read only KORVALIN.CFG: show each value a run takes\n"
+                       "from it, and the warnings about it",
+               .action = Action::kCheck,
+               .groups = kTaskGroup,
+               .excludes = kTaskGroup},
+    OptionSpec{.longName = "help",
+               .shortName = 'h',
+               .help = "show this help and exit",
+               .action = Action::kShowHelp},
+    OptionSpec{.longName = "version",
+               .shortName = 'V',
+               .help = "show the version and exit",
+               .action = Action::kShowVersion},
+};
+
+// The parse in progress: the options seen so far and what they asked for.
+class Parser {
+ public:
+  Parser(std::span<const std::string_view> arguments, std::span<const OptionSpec> options)
+      : arguments_(arguments), options_(options) {}
+
+  // Reads arguments_[index], and the next argument too when it is the
+  // option's; gives the index of the last argument read.
+  std::size_t readArgument(std::size_t index, const CommandLineSettings& settings);
+  bool failed() const { return line_.action == Action::kUsageError; }
+  CommandLine finish() &&;
+
+ private:
+  std::size_t readLong(std::size_t index);
+  std::size_t readShortBundle(std::size_t index);
+  void fail(std::string error);
+  void take(const OptionSpec& option, std::string_view argument);
+
+  std::span<const std::string_view> arguments_;
+  std::span<const OptionSpec> options_;
+  CommandLine line_;
+  std::vector<const OptionSpec*> seen_;
+  bool optionsEnded_ = false;
+  bool helpAsked_ = false;
+  bool versionAsked_ = false;
+};
+
+void Parser::fail(std::string error) {
+  line_.action = Action::kUsageError;
+  line_.error = std::move(error);
+}
+
+// Records `option`: its task, what it sets, and whether it may be given
+// with the options seen before it.
+void Parser::take(const OptionSpec& option, std::string_view argument) {
+  for (const OptionSpec* earlier : seen_) {
+    if (earlier == &option) continue;
+    if ((earlier->excludes & option.groups) != 0 || (option.excludes & earlier->groups) != 0) {
+      fail("options '--" + std::string(earlier->longName) + "' and '--" +
+           std::string(option.longName) + "' cannot be given together");
+      return;
+    }
+  }
+  seen_.push_back(&option);
+  switch (option.action) {
+    case Action::kShowHelp:
+      helpAsked_ = true;
+      break;
+    case Action::kShowVersion:
+      versionAsked_ = true;
+      break;
+    case Action::kPay:
+    case Action::kUsageError:
+      break;
+    default:
+      line_.action = option.action;
+      break;
+  }
+  if (option.set != nullptr) option.set(line_, argument);
+}
+
+std::size_t Parser::readLong(std::size_t index) {
+  const std::string_view argument = arguments_[index];
+  const std::string_view body = argument.substr(2);
+  const std::size_t equals = body.find('=');
+  const std::string_view name = body.substr(0, equals);
+  for (const OptionSpec& option : options_) {
+    if (option.longName != name) continue;
+    if (equals != std::string_view::npos) {
+      // "--dry-run=yes" is no form of an option that takes no argument.
+      if (option.argument == Argument::kNone) break;
+      take(option, body.substr(equals + 1));
+      return index;
+    }
+    if (option.argument == Argument::kRequired) {
+      if (index + 1 == arguments_.size()) {
+        fail("option '--" + std::string(name) + "' requires " + std::string(option.argumentWhat));
+        return index;
+      }
+      take(option, arguments_[index + 1]);
+      return index + 1;
+    }
+    // An optional argument is the next word when that is no option.
+    if (option.argument == Argument::kOptional && index + 1 < arguments_.size() &&
+        !arguments_[index + 1].starts_with('-')) {
+      take(option, arguments_[index + 1]);
+      return index + 1;
+    }
+    take(option, {});
+    return index;
+  }
+  fail("unrecognized option '" + std::string(argument) + "'");
+  return index;
+}
+
+// One short option or several joined: "-nC DIR" is "-n -C DIR". An option's
+// argument is the rest of the word ("-nCgame") or, when nothing follows its
+// letter, the next word.
+std::size_t Parser::readShortBundle(std::size_t index) {
+  const std::string_view argument = arguments_[index];
+  for (std::size_t k = 1; k < argument.size() && !failed(); ++k) {
+    const OptionSpec* found = nullptr;
+    for (const OptionSpec& option : options_) {
+      if (option.shortName != '\0' && option.shortName == argument[k]) found = &option;
+    }
+    if (found == nullptr) {
+      fail("unrecognized option '-" + std::string(1, argument[k]) + "'");
+      break;
+    }
+    if (found->argument == Argument::kNone) {
+      take(*found, {});
+      continue;
+    }
+    const bool nextIsItsArgument =
+        index + 1 < arguments_.size() &&
+        (found->argument == Argument::kRequired || !arguments_[index + 1].starts_with('-'));
+    if (k + 1 < argument.size()) {
+      take(*found, argument.substr(k + 1));
+    } else if (nextIsItsArgument) {
+      take(*found, arguments_[++index]);
+    } else if (found->argument == Argument::kRequired) {
+      fail("option '-" + std::string(1, argument[k]) + "' requires " +
+           std::string(found->argumentWhat));
+    } else {
+      take(*found, {});
+    }
+    break;
+  }
+  return index;
+}
+
+std::size_t Parser::readArgument(std::size_t index, const CommandLineSettings& settings) {
+  const std::string_view argument = arguments_[index];
+  if (!optionsEnded_ && argument == "/?" && settings.slashQuestionAsksForHelp) {
+    helpAsked_ = true;
+    return index;
+  }
+  if (optionsEnded_ || argument == "-" || !argument.starts_with('-')) {
+    // The program works on the files of one directory and takes no
+    // operands; a stray word must not start a pay run.
+    fail("unexpected argument '" + std::string(argument) + "'");
+    return index;
+  }
+  if (argument == "--") {
+    optionsEnded_ = true;
+    return index;
+  }
+  return argument.starts_with("--") ? readLong(index) : readShortBundle(index);
+}
+
+CommandLine Parser::finish() && {
+  if (failed()) return std::move(line_);
+  for (const std::string& directory : line_.directories) {
+    if (directory.empty()) {
+      fail("an empty directory name was given");
+      return std::move(line_);
+    }
+  }
+  if (helpAsked_) {
+    line_.action = Action::kShowHelp;
+  } else if (versionAsked_) {
+    line_.action = Action::kShowVersion;
+  }
+  return std::move(line_);
+}
+
+// "  -C, --directory=DIR  " as the help shows an option, help text aside.
+std::string optionForm(const OptionSpec& option) {
+  std::string form = "  ";
+  form += option.shortName != '\0' ? std::string{'-', option.shortName, ',', ' '} : "    ";
+  form += "--";
+  form += option.longName;
+  if (option.argument == Argument::kRequired) {
+    form += "=";
+    form += option.argumentName;
+  } else if (option.argument == Argument::kOptional) {
+    form += "[=";
+    form += option.argumentName;
+    form += "]";
+  }
+  return form;
 }
 
 }  // namespace
 
-CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
-  CommandLine line;
-  // The help wins over the version, whichever comes first.
-  const auto showHelp = [&line] { line.action = CommandLine::Action::kShowHelp; };
-  const auto showVersion = [&line] {
-    if (line.action != CommandLine::Action::kShowHelp) {
-      line.action = CommandLine::Action::kShowVersion;
-    }
-  };
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (!optionsEnded && argument == "/?" && platform::slashQuestionAsksForHelp()) {
-      showHelp();
-      continue;
-    }
-    if (optionsEnded || argument == "-" || !argument.starts_with('-')) {
-      // The program works on the files of one directory and takes no
-      // operands; a stray word must not start a pay run.
-      return usageError("unexpected argument '" + std::string(argument) + "'");
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "--help") {
-      showHelp();
-    } else if (argument == "--version") {
-      showVersion();
-    } else if (argument == "--dry-run") {
-      line.dryRun = true;
-    } else if (argument == "--check") {
-      if (line.action == CommandLine::Action::kPay) line.action = CommandLine::Action::kCheck;
-    } else if (argument == "--directory") {
-      if (i + 1 == arguments.size()) return usageError("option '--directory' requires a directory");
-      line.directories.emplace_back(arguments[++i]);
-    } else if (argument.starts_with("--directory=")) {
-      line.directories.emplace_back(argument.substr(std::string_view("--directory=").size()));
-    } else if (argument.starts_with("--")) {
-      return usageError("unrecognized option '" + std::string(argument) + "'");
-    } else {
-      // Short options, one or several bundled: "-nC DIR" is "-n -C DIR". The
-      // directory of -C is the rest of its argument ("-nCgame") or, when
-      // nothing follows the C, the next argument.
-      for (std::size_t k = 1; k < argument.size(); ++k) {
-        const char option = argument[k];
-        if (option == 'h') {
-          showHelp();
-        } else if (option == 'V') {
-          showVersion();
-        } else if (option == 'n') {
-          line.dryRun = true;
-        } else if (option == 'C') {
-          if (k + 1 < argument.size()) {
-            line.directories.emplace_back(argument.substr(k + 1));
-          } else if (i + 1 < arguments.size()) {
-            line.directories.emplace_back(arguments[++i]);
-          } else {
-            return usageError("option '-C' requires a directory");
-          }
-          break;
-        } else {
-          return usageError("unrecognized option '-" + std::string(1, option) + "'");
-        }
-      }
-    }
+std::span<const OptionSpec> commandLineOptions() { return kOptions; }
+
+CommandLine parseCommandLine(std::span<const std::string_view> arguments,
+                             const CommandLineSettings& settings,
+                             std::span<const OptionSpec> options) {
+  Parser parser(arguments, options);
+  for (std::size_t i = 0; i < arguments.size() && !parser.failed(); ++i) {
+    i = parser.readArgument(i, settings);
   }
-  for (const std::string& directory : line.directories) {
-    if (directory.empty()) return usageError("an empty directory name was given");
-  }
-  return line;
+  return std::move(parser).finish();
 }
 
-std::string usageText() {
-  return "Usage: korvalin [OPTION]...\n"
-         "Pay wages to the players of the game in the current directory: every\n"
-         "player 2 to 150 of QZDATA.DAT who qualifies under KORVALIN.CFG gets the\n"
-         "award added to MIRVAULT.DAT, a message in QZSMF.DAT and a line in\n"
-         "QZOPENG.DAT.\n"
-         "\n"
-         "  -C, --directory=DIR  run in DIR instead of the current directory\n"
-         "  -n, --dry-run        show the report of a run, but change no file\n"
-         "      --check          read only KORVALIN.CFG: show each value a run takes\n"
-         "                       from it, and the warnings about it\n"
-         "  -h, --help           show this help and exit\n"
-         "  -V, --version        show the version and exit\n"
-         "\n"
-         "Short options may be joined: -nC DIR is -n -C DIR. After -- no option\n"
-         "is read.\n"
-         "\n"
-         "Exit status: 0 after a normal run; the failure's code (5 to 76) when a\n"
-         "failure stopped the run; 2 for a command line that is not accepted;\n"
-         "128 plus the signal's number when the run was interrupted. --check\n"
-         "gives 0, 1 when it warns, or the failure's code.\n";
+std::string usageText(std::span<const OptionSpec> options) {
+  // The column where each option's help starts.
+  constexpr std::size_t kHelpColumn = 23;
+  const std::string indent(kHelpColumn, ' ');
+  std::string text =
+      "Usage: korvalin [OPTION]...\n"
+      "Pay wages to the players of the game in the current directory: every\n"
+      "player 2 to 150 of QZDATA.DAT who qualifies under KORVALIN.CFG gets the\n"
+      "award added to MIRVAULT.DAT, a message in QZSMF.DAT and a line in\n"
+      "QZOPENG.DAT.\n"
+      "\n";
+  for (const OptionSpec& option : options) {
+    const std::string form = optionForm(option);
+    text += form;
+    if (form.size() + 2 > kHelpColumn) {
+      text += '\n';
+      text += indent;
+    } else {
+      text.append(kHelpColumn - form.size(), ' ');
+    }
+    for (const char c : option.help) {
+      text += c;
+      if (c == '\n') text += indent;
+    }
+    text += '\n';
+  }
+  text +=
+      "\n"
+      "Short options may be joined: -nC DIR is -n -C DIR. After -- no option\n"
+      "is read.\n"
+      "\n"
+      "Exit status: 0 after a normal run; the failure's code (5 to 76) when a\n"
+      "failure stopped the run; 2 for a command line that is not accepted;\n"
+      "128 plus the signal's number when the run was interrupted. --check\n"
+      "gives 0, 1 when it warns, or the failure's code.\n";
+  return text;
 }
 
 std::string usageHint() { return "Try 'korvalin --help' for more information.\n"; }

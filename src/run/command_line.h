@@ -1,24 +1,19 @@
-// The operator's command line.
+// The operator's command line: one table of options that the parser and the
+// help both read, so that an option is one row.
 #ifndef KORVALIN_RUN_COMMAND_LINE_H_
 #define KORVALIN_RUN_COMMAND_LINE_H_
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/version.h"
-
 namespace korvalin {
 
-inline constexpr std::string_view kProgramName = "korvalin";
-
-// The exit status of a command line the program does not accept.
-inline constexpr int kUsageStatus = 2;
-
 struct CommandLine {
-  // kCheck reads the configuration alone and shows what a run would take
-  // from it.
+  // What the program is asked to do. kCheck reads the configuration alone
+  // and shows what a run would take from it.
   enum class Action { kPay, kCheck, kShowHelp, kShowVersion, kUsageError };
 
   Action action = Action::kPay;
@@ -32,11 +27,59 @@ struct CommandLine {
   std::string error;
 };
 
-// Reads the arguments after the program name.
-CommandLine parseCommandLine(std::span<const std::string_view> arguments);
+// Options that cannot be given together name each other's groups.
+enum OptionGroup : std::uint32_t {
+  kNoGroup = 0,
+  // The options that choose a task other than a pay run (--check, ...): one
+  // at a time.
+  kTaskGroup = 1U << 0,
+  // Options that change how a pay run writes (--dry-run, ...).
+  kPayRunGroup = 1U << 1,
+};
+
+struct OptionSpec {
+  enum class Argument { kNone, kRequired, kOptional };
+
+  // Given as "--" + longName; never empty.
+  std::string_view longName{};
+  // Given as "-" + shortName, alone or joined with others; '\0' for none.
+  char shortName = '\0';
+  Argument argument = Argument::kNone;
+  // The argument in the help ("DIR") and in a usage error ("a directory").
+  std::string_view argumentName{};
+  std::string_view argumentWhat{};
+  // The option's lines in --help, LF between them, without the option's own
+  // form.
+  std::string_view help{};
+  // The task it asks for; kPay for an option that only sets something.
+  // --help wins over --version, and both over every other task.
+  CommandLine::Action action = CommandLine::Action::kPay;
+  // What it sets, given its argument (empty when it has none); nullptr for
+  // an option that only asks for a task.
+  void (*set)(CommandLine& line, std::string_view argument) = nullptr;
+  // The groups it belongs to, and those it cannot be given with (an option
+  // never conflicts with itself).
+  std::uint32_t groups = kNoGroup;
+  std::uint32_t excludes = kNoGroup;
+};
+
+// Every option, in the order of the help.
+std::span<const OptionSpec> commandLineOptions();
+
+struct CommandLineSettings {
+  // "/?" asks for the help, as it does of Windows programs; elsewhere it is
+  // a stray word.
+  bool slashQuestionAsksForHelp = false;
+};
+
+// Reads the arguments after the program name against `options`. The result
+// depends on nothing else.
+CommandLine parseCommandLine(std::span<const std::string_view> arguments,
+                             const CommandLineSettings& settings = {},
+                             std::span<const OptionSpec> options = commandLineOptions());
 
 // The usage text shown by --help, with LF line ends.
-std::string usageText();
+std::string usageText(std::span<const OptionSpec> options = commandLineOptions());
 
 // The line after a usage error that points to --help.
 std::string usageHint();

@@ -8,7 +8,7 @@
 #include "base/failure.h"
 #include "io/number_text.h"
 #include "io/text_file.h"
-#include "run/command_line.h"
+#include "run/endings.h"
 #include "run/game_files.h"
 #include "run/pay_config_reader.h"
 
@@ -68,7 +68,6 @@ std::string listing(const PayConfigItems& read, std::string_view fileName) {
 }  // namespace
 
 int checkPayConfig(const RunEnvironment& environment) {
-  const std::string program(kProgramName);
   try {
     TextReader config = openForReading(environment.files, kConfigFileName);
     startPayConfig(config);
@@ -76,26 +75,16 @@ int checkPayConfig(const RunEnvironment& environment) {
     config.close();
     environment.output(listing(read, config.name()));
     const std::vector<std::string> warnings = payConfigWarnings(read, config.name());
-    for (const std::string& warning : warnings) {
-      std::string line = program + ": ";
-      line += warning;
-      line += '\n';
-      environment.errorOutput(line);
-    }
+    for (const std::string& warning : warnings) environment.errorOutput(errorLine(warning));
     if (const std::optional<std::string> loss = environment.outputLoss()) {
-      environment.errorOutput(
-          program + ": the listing could not be written to standard output: " + *loss + "\n");
+      environment.errorOutput(listingLostLine(*loss));
       return kOutputLostStatus;
     }
-    return warnings.empty() ? 0 : kWarningsStatus;
+    return warnings.empty() ? kSuccessStatus : kWarningsStatus;
   } catch (const RunFailure& failure) {
-    const std::string explained =
-        failure.diagnostic().empty()
-            ? std::string(kConfigFileName) + ": " + std::string(failureText(failure.code()))
-            : failure.diagnostic();
-    environment.errorOutput(program + ": " + explained + "\n");
+    environment.errorOutput(failureLine(failure, kConfigFileName));
     environment.output(failureReportLine(failure) + "\n");
-    return static_cast<int>(failure.code());
+    return statusOf(failure.code());
   }
 }
 

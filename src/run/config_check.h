@@ -6,9 +6,6 @@
 
 namespace korvalin {
 
-// The exit status of a check that found something to warn about.
-inline constexpr int kWarningsStatus = 1;
-
 // Opens KORVALIN.CFG in `environment.files`, reads it as a run does and
 // writes to standard output each value with its line, its text as written
 // and what the run takes from it; then writes the warnings a run would give

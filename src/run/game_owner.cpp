@@ -22,14 +22,14 @@ std::string ownerRefusalText(const platform::OwnerIdentity& identity) {
     case Outcome::kTaken:
       return {};
     case Outcome::kSharedDirectory:
-      return "korvalin: not run as root in a directory that its group or others may write (mode " +
+      return "not run as root in a directory that its group or others may write (mode " +
              octal(identity.mode) +
              "): whoever can write there could make the run write any file. Run korvalin as the "
-             "user who owns the game's files, or let only root write the directory (chmod go-w)\n";
+             "user who owns the game's files, or let only root write the directory (chmod go-w)";
     case Outcome::kNotTaken:
-      return "korvalin: cannot act as the owner of this directory (user " +
-             std::to_string(identity.user) + ", group " + std::to_string(identity.group) +
-             "): " + identity.reason + ". Run korvalin as that user\n";
+      return "cannot act as the owner of this directory (user " + std::to_string(identity.user) +
+             ", group " + std::to_string(identity.group) + "): " + identity.reason +
+             ". Run korvalin as that user";
   }
   return {};
 }

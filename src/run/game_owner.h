@@ -11,14 +11,14 @@
 
 namespace korvalin {
 
-// The line on standard error that says why a run as root was refused and
-// what to do instead; empty when the run may go on.
+// Why a run as root was refused and what to do instead, for its line on
+// standard error; empty when the run may go on.
 std::string ownerRefusalText(const platform::OwnerIdentity& identity);
 
 // Takes the identity of the owner of the directory the program runs in,
 // when it runs as root (platform::takeDirectoryOwnersIdentity); to be done
-// before any file is opened or created. Gives the refusal's line for
-// standard error when the run may not go on (the run then stops with 70
+// before any file is opened or created. Gives the refusal (ownerRefusalText)
+// when the run may not go on (the run then stops with 70
 // "Permission denied"), or nothing.
 std::optional<std::string> actAsGameOwner();
 

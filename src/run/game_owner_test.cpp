@@ -20,13 +20,13 @@ TEST(OwnerRefusal, SaysWhyAndWhatToDo) {
   EXPECT_EQ(ownerRefusalText({Outcome::kUnchanged, 0, 0, 0755, ""}), "");
   EXPECT_EQ(ownerRefusalText({Outcome::kTaken, 1000, 1000, 0700, ""}), "");
   EXPECT_EQ(ownerRefusalText({Outcome::kSharedDirectory, 0, 0, 01777, ""}),
-            "korvalin: not run as root in a directory that its group or others may write (mode "
+            "not run as root in a directory that its group or others may write (mode "
             "01777): whoever can write there could make the run write any file. Run korvalin as "
             "the user who owns the game's files, or let only root write the directory (chmod "
-            "go-w)\n");
+            "go-w)");
   EXPECT_EQ(ownerRefusalText({Outcome::kNotTaken, 1000, 100, 0700, "Operation not permitted"}),
-            "korvalin: cannot act as the owner of this directory (user 1000, group 100): "
-            "Operation not permitted. Run korvalin as that user\n");
+            "cannot act as the owner of this directory (user 1000, group 100): "
+            "Operation not permitted. Run korvalin as that user");
 }
 
 // A refused run stops with 70 before it opens or creates any file, for the
@@ -42,14 +42,14 @@ TEST(OwnerRefusal, StopsTheRunBeforeAnyFileIsOpened) {
     RunEnvironment environment{.files = files, .streams = {}};
     environment.output = [&output](std::string_view text) { output += text; };
     environment.errorOutput = [&errors](std::string_view text) { errors += text; };
-    environment.actAsOwner = [] { return std::optional<std::string>("refused\n"); };
+    environment.actAsOwner = [] { return std::optional<std::string>("refused"); };
     const int status = runPayday(environment, {.dryRun = dryRun});
 
     EXPECT_EQ(status, 70);
     EXPECT_TRUE(output.starts_with("\r\nPermission denied in module FUNC     at address "))
         << output;
     EXPECT_EQ(output.ends_with("Dry run: no file was changed.\r\n"), dryRun) << output;
-    EXPECT_EQ(errors, "refused\n");
+    EXPECT_EQ(errors, "korvalin: refused\n");
     EXPECT_FALSE(files.exists("QZDATA.DAT"));
     EXPECT_FALSE(files.exists("QZOPENG.DAT"));
     EXPECT_EQ(files.contents("KORVALIN.CFG"), config);

@@ -19,7 +19,6 @@
 #include "io/text_file.h"
 #include "run/activity_log.h"
 #include "run/bank.h"
-#include "run/command_line.h"
 #include "run/console_report.h"
 #include "run/console_writer.h"
 #include "run/game_files.h"
@@ -32,30 +31,19 @@
 namespace korvalin {
 namespace {
 
-struct Interruption {
-  int signal = 0;
-  std::int16_t nextPlayer = 0;
-};
-
-// A payable player, and how far the run got with the updates.
-struct PlayerProgress {
-  std::int16_t number = 0;
-  std::string name;
-  bool deposited = false;
-  bool posted = false;
-};
-
 // What the run has written so far, for the operator who mends by hand after
-// a failure: the players paid in full, and how far the one in hand got.
+// a failure: the players paid in full, and how far the one in hand got; and
+// the player the run would handle next.
 struct RunProgress {
   std::vector<PlayerProgress> paid;
   std::optional<PlayerProgress> inHand;
+  std::int16_t nextPlayer = kFirstPlayer;
   // Whether the run is the resumption of one that had written before.
   bool resumed = false;
-  // Where the run stopped, for the journal's end.
-  std::int16_t stoppedAt = 0;
 
-  bool wroteAnything() const { return resumed || !paid.empty() || (inHand && inHand->deposited); }
+  bool wroteAnything() const {
+    return resumed || !paid.empty() || (inHand && inHand->deposited);
+  }
 };
 
 // A payable player as the plan found it: the assessment and the free slot
@@ -223,20 +211,18 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const EntryState* 
   run.progress.inHand.reset();
 }
 
-// Pays the planned players from `first` on. Gives the interrupt request
-// that ended the scan early, if one did.
-Interruption payPlanned(PayContext& run, const RunPlan& plan, std::int16_t first) {
+// Pays the planned players from `first` on, or stops the run (failRun,
+// interruptRun).
+void payPlanned(PayContext& run, const RunPlan& plan, std::int16_t first) {
   std::size_t next = 0;
   for (std::int16_t player = first; player <= kLastPlayer; ++player) {
     // An interrupt request is honoured between two players, never inside one.
-    if (const int signal = run.environment.interrupted(); signal != 0) {
-      return {signal, player};
-    }
+    run.progress.nextPlayer = player;
+    if (const int signal = run.environment.interrupted(); signal != 0) interruptRun(signal);
     if (plan.failure && player == plan.failedAt) throw *plan.failure;
     if (next == plan.players.size() || plan.players[next].number != player) continue;
     payPlayer(run, plan.players[next++], nullptr);
   }
-  return {};
 }
 
 // Opens the configuration, takes the run's lock on it, then opens the game
@@ -395,28 +381,22 @@ std::pair<std::int16_t, double> finishStoppedRun(PayContext& run,
           static_cast<double>(entries[last].message.slot)};
 }
 
-// Gives the interrupt request that ended the scan early, if one did. A dry
+// Pays every payable player, or stops the run (failRun, interruptRun). A dry
 // run's report shows under each award line the message and the log line
 // the run would write.
-Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                        GameFiles& files, ConsoleWriter& console, const RunOptions& options,
-                        RunProgress& progress) {
+void payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
+                GameFiles& files, ConsoleWriter& console, const RunOptions& options,
+                RunProgress& progress) {
   console.clearConsole();
   if (environment.actAsOwner) {
-    if (const std::optional<std::string> refusal = environment.actAsOwner()) {
-      environment.errorOutput(*refusal);
-      failRun(FailureCode::kPermissionDenied);
+    if (std::optional<std::string> refusal = environment.actAsOwner()) {
+      failRun(FailureCode::kPermissionDenied, std::move(*refusal));
     }
   }
   openGameFiles(fileSystem, files);
 
   files.config.stopOnInterrupt(environment.interrupted);
-  PayConfig config;
-  try {
-    config = readPayConfig(files.config, environment.errorOutput);
-  } catch (const ReadInterrupted& interruption) {
-    return {interruption.signal(), kFirstPlayer};
-  }
+  const PayConfig config = readPayConfig(files.config, environment.errorOutput);
   // The journal is opened under the run's lock, and only once the
   // configuration has been read: a run stopped before holds no journal.
   files.journal.open(fileSystem);
@@ -437,26 +417,19 @@ Interruption payPlayers(const RunEnvironment& environment, platform::FileSystem&
   }
 
   const ClockReading now = environment.clock();
-  RunPlan plan = planRun(files, config, messages, first, now);
+  const RunPlan plan = planRun(files, config, messages, first, now);
   if (options.action == RunAction::kResume) {
     files.journal.add(plan.entries);
   } else {
     files.journal.start({now, config, environment.directory}, plan.entries);
   }
-  const Interruption interruption = payPlanned(run, plan, first);
-  progress.stoppedAt = interruption.nextPlayer;
-  return interruption;
+  payPlanned(run, plan, first);
 }
 
-// Puts the failure's own line on standard error, for an operator who reads
-// the run's errors apart from its report (a cron mail).
+// The failure's line on standard error, for an operator who reads the
+// run's errors apart from its report (a cron mail).
 void explainFailure(const RunFailure& failure, const RunEnvironment& environment) {
-  if (failure.diagnostic().empty()) return;
-  std::string line(kProgramName);
-  line += ": ";
-  line += failure.diagnostic();
-  line += '\n';
-  environment.errorOutput(line);
+  environment.errorOutput(failureLine(failure, "the run stopped"));
 }
 
 // Once the game's files are on the medium: the journal's end record, which
@@ -470,49 +443,27 @@ void endJournal(GameFiles& files, const RunProgress& progress, const JournalEnd&
   }
 }
 
-std::string playerLabel(const PlayerProgress& player) {
-  return korvalin::playerLabel(player.number, player.name);
-}
-
-// After a failure, the line that says what the run wrote for whom, and how
-// the run is finished or taken back. No line when nothing was written for
-// any player.
-void explainProgress(const RunProgress& progress, const RunEnvironment& environment) {
-  const bool inHandWritten = progress.inHand && progress.inHand->deposited;
-  if (progress.paid.empty() && !inHandWritten) return;
-  std::string line(kProgramName);
-  line += ": before the failure, paid in full (deposit, message and log line): ";
-  if (progress.paid.empty()) line += "none";
-  for (std::size_t i = 0; i < progress.paid.size(); ++i) {
-    if (i > 0) line += ", ";
-    line += "player " + playerLabel(progress.paid[i]);
-  }
-  if (inHandWritten) {
-    line += "; player " + playerLabel(*progress.inHand) + " in progress: deposit made, ";
-    line += progress.inHand->posted ? "message posted" : "no message";
-    line += ", no log line";
-  }
-  line += ". korvalin --resume finishes the run, korvalin --undo takes it back.\n";
-  environment.errorOutput(line);
-}
-
 // Ends a run that `failure` stopped: the report, then every file still open
-// closed (a failure while closing one is reported in turn), then, when a
-// person is watching both streams, the key wait. Gives the exit status.
+// closed (a failure while closing one is reported in turn), the journal's
+// end written once the game's files are on the medium, then, when a person
+// is watching both streams, the key wait. Gives the exit status.
 int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& files,
             const RunEnvironment& environment, bool undoing) {
   explainFailure(failure, environment);
-  explainProgress(progress, environment);
+  if (const std::optional<std::string> line = progressLine(progress.paid, progress.inHand)) {
+    environment.errorOutput(*line);
+  }
   printFailureReport(failure, environment.output);
   const auto closingFailed = [&](const RunFailure& closing) {
     explainFailure(closing, environment);
     printFailureReport(closing, environment.output);
   };
   files.closeEachGameFile(closingFailed);
+  // An undo that stops leaves the journal saying that it began.
   if (!undoing) {
     endJournal(files, progress,
-               {RunOutcome::kStopped, static_cast<std::int32_t>(failure.code()),
-                progress.inHand ? progress.inHand->number : progress.stoppedAt,
+               {RunOutcome::kStopped, statusOf(failure.code()),
+                progress.inHand ? progress.inHand->number : progress.nextPlayer,
                 progress.wroteAnything(), environment.clock()});
   }
   files.closeEach(closingFailed);
@@ -522,13 +473,26 @@ int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& f
       environment.waitForKey([&] { environment.output("\r\nHit any key to return to system"); })) {
     environment.output("\r\n");
   }
-  return static_cast<int>(failure.code());
+  return statusOf(failure.code());
 }
 
-std::string interruptionNotice(const Interruption& interruption) {
-  const std::string next = std::to_string(interruption.nextPlayer);
-  return "Interrupted before player " + next + ": the files are closed; players " + next + " to " +
-         std::to_string(kLastPlayer) + " were not handled.\r\n";
+// Ends a run that an interrupt request stopped between two players (or
+// while the configuration was read): the files closed as at a normal end,
+// the notice in the report and its line on standard error. Gives the exit
+// status.
+int endInterruptedRun(const RunInterrupted& interruption, const RunProgress& progress,
+                      GameFiles& files, ConsoleWriter& console, const RunEnvironment& environment) {
+  files.closeGameFiles();
+  endJournal(files, progress,
+             {RunOutcome::kStopped, kInterruptedStatus + interruption.signal(),
+              progress.nextPlayer, progress.wroteAnything(), environment.clock()});
+  files.closeAll();
+  console.flush();
+  const std::string next = std::to_string(progress.nextPlayer);
+  environment.output("Interrupted before player " + next + ": the files are closed; players " +
+                     next + " to " + std::to_string(kLastPlayer) + " were not handled.\r\n");
+  environment.errorOutput(interruptedLine(progress.nextPlayer, kLastPlayer));
+  return kInterruptedStatus + interruption.signal();
 }
 
 }  // namespace
@@ -545,33 +509,27 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
                         environment.display);
   RunProgress progress;
 
-  int status = 0;
+  int status = kSuccessStatus;
   try {
     try {
-      Interruption interruption;
       if (options.action == RunAction::kUndo) {
         status = undoLastRun(environment, fileSystem, files, console);
       } else {
-        interruption = payPlayers(environment, fileSystem, files, console, options, progress);
+        payPlayers(environment, fileSystem, files, console, options, progress);
         files.closeGameFiles();
-        const bool stopped = interruption.signal != 0;
         endJournal(files, progress,
-                   {stopped ? RunOutcome::kStopped : RunOutcome::kCompleted,
-                    stopped ? kInterruptedStatus + interruption.signal : 0, progress.stoppedAt,
-                    progress.wroteAnything(), environment.clock()});
+                   {RunOutcome::kCompleted, kSuccessStatus, 0, progress.wroteAnything(),
+                    environment.clock()});
       }
       files.closeAll();
-      if (interruption.signal != 0) {
-        console.flush();
-        environment.output(interruptionNotice(interruption));
-        status = kInterruptedStatus + interruption.signal;
-      }
+    } catch (const RunInterrupted& interruption) {
+      status = endInterruptedRun(interruption, progress, files, console, environment);
     } catch (const std::bad_alloc&) {
       failRun(FailureCode::kOutOfStringSpace);
     }
   } catch (const JournalRefusal& refusal) {
     console.flush();
-    environment.errorOutput(std::string(kProgramName) + ": " + refusal.line + "\n");
+    environment.errorOutput(errorLine(refusal.line));
     files.closeEach([&](const RunFailure& closing) { explainFailure(closing, environment); });
     status = refusal.status;
   } catch (const RunFailure& failure) {
@@ -587,15 +545,9 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   // The payments stand whatever became of the report; a maintenance script
   // learns from the status that there is no full record of them.
   if (const std::optional<std::string> loss = environment.outputLoss()) {
-    std::string line(kProgramName);
-    line += ": the report could not be written in full to standard output: ";
-    line += *loss;
-    if (status == 0) {
-      line += "; the run itself ended normally";
-      status = kOutputLostStatus;
-    }
-    line += '\n';
-    environment.errorOutput(line);
+    const bool ranNormally = status == kSuccessStatus;
+    if (ranNormally) status = kOutputLostStatus;
+    environment.errorOutput(reportLostLine(*loss, ranNormally));
   }
   return status;
 }

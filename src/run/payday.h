@@ -9,6 +9,7 @@
 
 #include "io/display.h"
 #include "platform/platform.h"
+#include "run/endings.h"
 
 namespace korvalin {
 
@@ -36,9 +37,9 @@ struct RunEnvironment {
   // the run's last line is written; nothing when all of it did.
   std::function<std::optional<std::string>()> outputLoss = platform::outputLoss;
   // Before any file is opened or created: lets the run act as the owner of
-  // the game's directory when it runs as root (run/game_owner.h). Gives the
-  // line for standard error of a run that may not go on, which then stops
-  // with "Permission denied". Not set: the run acts as the process is.
+  // the game's directory when it runs as root (run/game_owner.h). Gives
+  // why a run may not go on, which then stops with "Permission denied" and
+  // that reason as its line on standard error. Not set: the run acts as the process is.
   std::function<std::optional<std::string>()> actAsOwner{};
   // The directory the run works in, as the system names it, for the
   // journal's header; empty when not known.
@@ -58,15 +59,6 @@ struct RunOptions {
   bool dryRun = false;
   RunAction action = RunAction::kPay;
 };
-
-// The exit status of a run stopped by an interrupt request is this plus the
-// signal's number.
-inline constexpr int kInterruptedStatus = 128;
-
-// The exit status of a run that ended normally but whose report, in part or
-// in whole, could not be written; also of a help or version text that could
-// not be.
-inline constexpr int kOutputLostStatus = 1;
 
 // The whole run, in the directory `files` stands for. Gives the exit status:
 // 0 after a normal end, the failure's code when a failure stopped the run,

@@ -1,0 +1,27 @@
+#include "platform/posix_calls.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <unistd.h>
+
+namespace korvalin::platform::posix {
+
+SystemCalls hostSystemCalls() {
+  return {
+      // open takes its mode through varargs, which no function pointer can.
+      .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+      .stat = ::stat,
+      .fstat = ::fstat,
+      .fsync = ::fsync,
+      .setgroups = ::setgroups,
+      .setgid = ::setgid,
+      .setuid = ::setuid,
+  };
+}
+
+SystemCalls& systemCalls() {
+  static SystemCalls calls = hostSystemCalls();
+  return calls;
+}
+
+}  // namespace korvalin::platform::posix

@@ -1,0 +1,34 @@
+// The system calls on which the safety of the game's files and of a run as
+// root rests, called through one table, as in fmt's FMT_SYSTEM, so that a
+// test can make any of them fail or give a false answer. The program never
+// changes the table: it holds the system's own calls. POSIX only, and
+// private to the platform layer and its tests.
+#ifndef KORVALIN_PLATFORM_POSIX_CALLS_H_
+#define KORVALIN_PLATFORM_POSIX_CALLS_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace korvalin::platform::posix {
+
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*stat)(const char* path, struct stat* status);
+  int (*fstat)(int descriptor, struct stat* status);
+  int (*fsync)(int descriptor);
+  int (*setgroups)(std::size_t count, const gid_t* groups);
+  int (*setgid)(gid_t group);
+  int (*setuid)(uid_t user);
+};
+
+// The system's own calls.
+SystemCalls hostSystemCalls();
+
+// The table every call above goes through.
+SystemCalls& systemCalls();
+
+}  // namespace korvalin::platform::posix
+
+#endif  // KORVALIN_PLATFORM_POSIX_CALLS_H_

@@ -1,0 +1,226 @@
+// The game's files on POSIX systems: found by name, ignoring case when the
+// name as given is missing, opened only when they are regular files, and
+// created only as new files.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/posix_calls.h"
+#include "platform/posix_file.h"
+
+namespace korvalin::platform {
+namespace {
+
+using posix::adoptDescriptor;
+using posix::fileErrorOf;
+using posix::systemCalls;
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The entry to use for a game file name that does not exist as given: the
+// one entry that equals it ignoring case. Game directories copied from DOS
+// often hold the names in lower case. Nothing when there is none.
+struct CaseMatch {
+  std::optional<std::string> name;
+  FileError error = FileError::kNone;
+  int systemError = 0;
+};
+
+CaseMatch findIgnoringCase(std::string_view name) {
+  DIR* directory = ::opendir(".");
+  if (directory == nullptr) {
+    const int error = errno;
+    return {std::nullopt, error == ENOENT ? FileError::kPathNotFound : fileErrorOf(error), error};
+  }
+  std::optional<std::string> match;
+  int matches = 0;
+  bool exact = false;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (equalIgnoringAsciiCase(entry->d_name, name)) {
+      match = entry->d_name;
+      ++matches;
+      exact = exact || name == entry->d_name;
+    }
+  }
+  ::closedir(directory);
+  // An entry of the exact name that cannot be opened (a dangling link) is
+  // still the one meant.
+  if (exact) return {std::string(name), FileError::kNone};
+  if (matches > 1) return {std::nullopt, FileError::kAmbiguousName};
+  return {match, FileError::kNone};
+}
+
+// Whether the directory the program runs in has been removed. "." still
+// opens then, but the system can no longer give its path.
+bool workingDirectoryRemoved() {
+  std::array<char, 4096> path{};
+  return ::getcwd(path.data(), path.size()) == nullptr && errno == ENOENT;
+}
+
+bool isSymbolicLink(const std::string& name) {
+  struct stat entry {};
+  return ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+}
+
+// The kind of error of an open of `name` that the system refused with
+// `error`.
+FileError openErrorOf(const std::string& name, int error) {
+  if (error == ENOENT) {
+    // A missing file in a directory that is itself gone (the directory the
+    // program runs in removed meanwhile) is a missing path.
+    if (workingDirectoryRemoved()) return FileError::kPathNotFound;
+    // The name is there, but as a link to nothing.
+    if (isSymbolicLink(name)) return FileError::kDanglingLink;
+  }
+  // A socket, or a FIFO or device that the entry became after it was looked
+  // at, refuses the open itself.
+  if (error == ENXIO || error == ENODEV || error == EISDIR) {
+    return FileError::kNotRegularFile;
+  }
+  return fileErrorOf(error);
+}
+
+// A refused open of the kind `kind`, with the system's words for its error
+// number `error` (none for 0).
+Opened refused(FileError kind, int error) {
+  return {nullptr, kind, {}, error != 0 ? std::strerror(error) : std::string()};
+}
+
+// A descriptor just opened, as a file of the run: a regular file, whose
+// transfers wait as those of any file do.
+Opened regularFileOf(int descriptor) {
+  struct stat status {};
+  if (systemCalls().fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    return refused(fileErrorOf(error), error);
+  }
+  auto file = adoptDescriptor(descriptor, static_cast<std::uint64_t>(status.st_size));
+  if (!S_ISREG(status.st_mode)) return {nullptr, FileError::kNotRegularFile, {}, {}};
+  // The open set O_NONBLOCK and no other status flag (O_APPEND, O_ASYNC and
+  // the like): clearing them all leaves the file as an ordinary open would.
+  if (::fcntl(descriptor, F_SETFL, 0) != 0) return refused(fileErrorOf(errno), errno);
+  return {std::move(file), FileError::kNone, {}, {}};
+}
+
+// One open of `name`. O_NONBLOCK keeps it from waiting: a FIFO would wait
+// for its other end, a terminal line for its carrier.
+int openWithoutWaiting(const std::string& name, int flags) {
+  return systemCalls().open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+}
+
+Opened openDescriptor(const std::string& name, int flags) {
+  // Anything but a regular file is refused before it is opened at all:
+  // opening a device can act on it (a tape rewinds, a watchdog starts).
+  // The descriptor is checked again once open, as the entry can change in
+  // between.
+  struct stat found {};
+  if (systemCalls().stat(name.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+    return {nullptr, FileError::kNotRegularFile, {}, {}};
+  }
+  const int descriptor = openWithoutWaiting(name, flags);
+  if (descriptor < 0) {
+    const int error = errno;
+    return refused(openErrorOf(name, error), error);
+  }
+  return regularFileOf(descriptor);
+}
+
+// Makes `name` as a new, empty file and opens it for reading and writing.
+// O_EXCL fails on any entry of that name, a symbolic link included, so the
+// file made is never one at the end of a link that someone else placed.
+Opened createNew(const std::string& name) {
+  const int descriptor = openWithoutWaiting(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (descriptor >= 0) return regularFileOf(descriptor);
+  const int error = errno;
+  // An entry made meanwhile (by another run) is opened as it is, never
+  // truncated; a link to nothing is refused by that open.
+  if (error == EEXIST) return openDescriptor(name, O_RDWR);
+  return refused(openErrorOf(name, error), error);
+}
+
+int flagsOf(Access access) {
+  switch (access) {
+    case Access::kReadWrite:
+      return O_RDWR;
+    case Access::kWriteOnly:
+      return O_WRONLY;
+    case Access::kReadOnly:
+      return O_RDONLY;
+  }
+  return O_RDONLY;
+}
+
+// Opens the game file by its name as given, or else by the one entry that
+// matches it ignoring case. `flags` never creates.
+Opened openGameFile(std::string_view name, int flags) {
+  const std::string given(name);
+  Opened opened = openDescriptor(given, flags);
+  opened.name = given;
+  if (opened.error != FileError::kNotFound || given.find('/') != std::string::npos) return opened;
+  const CaseMatch match = findIgnoringCase(name);
+  if (match.error != FileError::kNone) {
+    Opened failed = refused(match.error, match.systemError);
+    failed.name = given;
+    return failed;
+  }
+  if (!match.name || *match.name == given) return opened;
+  opened = openDescriptor(*match.name, flags);
+  opened.name = *match.name;
+  return opened;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Opened open(std::string_view name, Access access) override {
+    return openGameFile(name, flagsOf(access));
+  }
+
+  Opened create(std::string_view name) override {
+    Opened opened = openGameFile(name, O_RDWR);
+    if (opened.error != FileError::kNotFound) return opened;
+    opened = createNew(std::string(name));
+    opened.name = name;
+    return opened;
+  }
+
+  Status checkCreate(std::string_view /*name*/) override {
+    // As the creation itself would find them: a directory that is gone, one
+    // this user may not add an entry to, a file system that takes no writes.
+    if (workingDirectoryRemoved()) return {FileError::kPathNotFound, std::strerror(ENOENT)};
+    if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) == 0) return {};
+    const int error = errno;
+    return {fileErrorOf(error), std::strerror(error)};
+  }
+};
+
+}  // namespace
+
+FileSystem& hostFileSystem() {
+  static PosixFileSystem fileSystem;
+  return fileSystem;
+}
+
+Status changeDirectory(const std::string& directory) {
+  if (::chdir(directory.c_str()) == 0) return {};
+  const int error = errno;
+  return {fileErrorOf(error), std::strerror(error)};
+}
+
+}  // namespace korvalin::platform

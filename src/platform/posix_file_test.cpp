@@ -1,0 +1,201 @@
+// The checks that keep anything but a regular file out of the run, and the
+// bookkeeping that decides when a file is forced to the medium, each tried
+// by putting a function of the test's own under the system call it rests on.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix_calls.h"
+#include "scratch.h"
+
+namespace korvalin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the replaced calls saw. Function pointers carry no state of their
+// own, so it lives here; each test starts it afresh.
+struct Seen {
+  std::vector<std::string> opened;  // the paths open was called with
+  int syncs = 0;
+  int failingSyncs = 0;  // how many of the next syncs fail, and with what
+  int syncError = 0;
+};
+Seen seen;
+
+// Puts the host's calls back after each test.
+class SystemCallsTest : public ::testing::Test {
+ protected:
+  SystemCallsTest() { seen = {}; }
+  ~SystemCallsTest() override { posix::systemCalls() = posix::hostSystemCalls(); }
+
+  static void countOpens() {
+    posix::systemCalls().open = [](const char* path, int flags, mode_t mode) {
+      seen.opened.emplace_back(path);
+      return posix::hostSystemCalls().open(path, flags, mode);
+    };
+  }
+
+  testing::ScratchDirectory directory_;
+};
+
+std::string pathIn(const testing::ScratchDirectory& directory, const char* name) {
+  return (directory.path() / name).string();
+}
+
+// Kinds of entry that are not regular files, each made in `at`.
+struct Entry {
+  const char* kind;
+  void (*make)(const std::string& at);
+};
+
+void PrintTo(const Entry& entry, std::ostream* out) { *out << entry.kind; }
+
+const Entry kEntries[] = {
+    {"Fifo", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    {"Directory", [](const std::string& at) { fs::create_directory(at); }},
+    {"Device", [](const std::string& at) { fs::create_symlink("/dev/null", at); }},
+    {"Socket",
+     [](const std::string& at) {
+       const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+       ASSERT_GE(listener, 0);
+       sockaddr_un address{};
+       address.sun_family = AF_UNIX;
+       ASSERT_LT(at.size(), sizeof(address.sun_path));
+       std::memcpy(address.sun_path, at.c_str(), at.size());
+       ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
+                 0);
+       ::close(listener);
+     }},
+};
+
+class NotARegularFile : public SystemCallsTest, public ::testing::WithParamInterface<Entry> {};
+
+// Opening a device can act on it and opening a FIFO can release a writer
+// that waits for a reader: such an entry is never opened at all.
+TEST_P(NotARegularFile, IsRefusedWithoutBeingOpened) {
+  const std::string path = pathIn(directory_, "ENTRY.DAT");
+  GetParam().make(path);
+  countOpens();
+  for (const Access access : {Access::kReadOnly, Access::kReadWrite, Access::kWriteOnly}) {
+    EXPECT_EQ(hostFileSystem().open(path, access).error, FileError::kNotRegularFile);
+  }
+  EXPECT_EQ(hostFileSystem().create(path).error, FileError::kNotRegularFile);
+  EXPECT_EQ(seen.opened, std::vector<std::string>{});
+}
+
+// The entry looked at before the open was a regular file, and what the open
+// met is not (replaced in between): the open's own status refuses it.
+TEST_P(NotARegularFile, IsRefusedWhenItTookARegularFilesPlaceAfterTheLook) {
+  const std::string path = pathIn(directory_, "ENTRY.DAT");
+  GetParam().make(path);
+  posix::systemCalls().stat = [](const char* name, struct stat* status) {
+    const int result = posix::hostSystemCalls().stat(name, status);
+    status->st_mode = (status->st_mode & ~static_cast<mode_t>(S_IFMT)) | S_IFREG;
+    return result;
+  };
+  for (const Access access : {Access::kReadOnly, Access::kReadWrite, Access::kWriteOnly}) {
+    const Opened opened = hostFileSystem().open(path, access);
+    EXPECT_EQ(opened.error, FileError::kNotRegularFile) << static_cast<int>(access);
+    EXPECT_EQ(opened.file, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, NotARegularFile, ::testing::ValuesIn(kEntries),
+                         [](const auto& entry) { return std::string(entry.param.kind); });
+
+// Each step on a file, and whether the sync after it forces it to the
+// medium.
+struct SyncStep {
+  const char* what;
+  void (*act)(File& file);
+  int syncs;  // fsync calls made by the sync after the step, in all so far
+  FileError result = FileError::kNone;
+};
+
+void writeByte(File& file) {
+  const std::uint8_t byte = 'x';
+  ASSERT_EQ(file.writeAt(0, std::span(&byte, 1)).bytes, 1U);
+}
+
+TEST_F(SystemCallsTest, ASyncForcesOutWhatWasWrittenSinceTheLastOneAndNothingElse) {
+  posix::systemCalls().fsync = [](int descriptor) {
+    ++seen.syncs;
+    if (seen.failingSyncs > 0) {
+      --seen.failingSyncs;
+      errno = seen.syncError;
+      return -1;
+    }
+    return posix::hostSystemCalls().fsync(descriptor);
+  };
+  const std::string path = pathIn(directory_, "FILE.DAT");
+  directory_.write("FILE.DAT", "abc");
+  const Opened opened = hostFileSystem().open(path, Access::kReadWrite);
+  ASSERT_EQ(opened.error, FileError::kNone);
+  File& file = *opened.file;
+
+  const SyncStep steps[] = {
+      {"nothing written", [](File&) {}, 0},
+      {"a read", [](File& f) { std::uint8_t b = 0; f.readAt(0, std::span(&b, 1)); }, 0},
+      {"an empty write", [](File& f) { f.writeAt(0, {}); }, 0},
+      {"a range lock", [](File& f) { f.lockRange(0, 1); f.unlockRange(0, 1); }, 0},
+      {"a write", writeByte, 1},
+      {"nothing since the last sync", [](File&) {}, 1},
+      {"a truncation", [](File& f) { f.truncate(2); }, 2},
+      {"a write whose sync fails",
+       [](File& f) {
+         writeByte(f);
+         seen.failingSyncs = 1;
+         seen.syncError = EIO;
+       },
+       3, FileError::kDeviceError},
+      {"nothing since the failed sync", [](File&) {}, 4},
+      {"a write to a file that cannot be synchronised",
+       [](File& f) {
+         writeByte(f);
+         seen.failingSyncs = 1;
+         seen.syncError = EINVAL;
+       },
+       5},
+      {"nothing since then", [](File&) {}, 5},
+  };
+  for (const SyncStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act(file);
+    EXPECT_EQ(file.sync(), step.result);
+    EXPECT_EQ(seen.syncs, step.syncs);
+  }
+  EXPECT_EQ(file.close(), FileError::kNone);
+  EXPECT_EQ(seen.syncs, 5);
+}
+
+// A file created new holds nothing to force out until it is written.
+TEST_F(SystemCallsTest, ANewFileIsForcedOutOnlyOnceWritten) {
+  posix::systemCalls().fsync = [](int descriptor) {
+    ++seen.syncs;
+    return posix::hostSystemCalls().fsync(descriptor);
+  };
+  const Opened created = hostFileSystem().create(pathIn(directory_, "NEW.DAT"));
+  ASSERT_EQ(created.error, FileError::kNone);
+  EXPECT_EQ(created.file->sync(), FileError::kNone);
+  EXPECT_EQ(seen.syncs, 0);
+  writeByte(*created.file);
+  EXPECT_EQ(created.file->sync(), FileError::kNone);
+  EXPECT_EQ(seen.syncs, 1);
+}
+
+}  // namespace
+}  // namespace korvalin::platform

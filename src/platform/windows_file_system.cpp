@@ -1,0 +1,119 @@
+// The game's files on Windows: opened only when they are files on a disk,
+// and created only as new files.
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/windows_file.h"
+#include "platform/windows_system.h"
+
+namespace korvalin::platform {
+namespace {
+
+using windows::adoptHandle;
+using windows::fileErrorOf;
+using windows::systemText;
+using windows::wide;
+
+DWORD desiredAccessOf(Access access) {
+  switch (access) {
+    case Access::kReadWrite:
+      return GENERIC_READ | GENERIC_WRITE;
+    case Access::kWriteOnly:
+      return GENERIC_WRITE;
+    case Access::kReadOnly:
+      return GENERIC_READ;
+  }
+  return GENERIC_READ;
+}
+
+// The kind of error of an open of `name` that the system refused.
+FileError openErrorOf(std::string_view name, DWORD error) {
+  const DWORD attributes = ::GetFileAttributesW(wide(name).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A directory refuses the open as access denied.
+    if (error == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return FileError::kNotRegularFile;
+    }
+    // The name is there, but as a link to nothing.
+    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return FileError::kDanglingLink;
+    }
+  }
+  return fileErrorOf(error);
+}
+
+// `refusal`, when given, receives the system's error code of a refused open.
+Opened openHandle(std::string_view name, DWORD desiredAccess, DWORD disposition,
+                  DWORD flags = FILE_ATTRIBUTE_NORMAL, DWORD* refusal = nullptr) {
+  // The default sharing mode: other programs may read and write the file
+  // while the run holds it, and no range is locked.
+  const HANDLE handle =
+      ::CreateFileW(wide(name).c_str(), desiredAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (refusal != nullptr) *refusal = error;
+    return {nullptr, openErrorOf(name, error), std::string(name), systemText(error)};
+  }
+  auto file = adoptHandle(handle);
+  // Only a file on a disk is a file of the run; a device name such as NUL,
+  // CON or COM1 is not.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    return {nullptr, FileError::kNotRegularFile, std::string(name), {}};
+  }
+  return {std::move(file), FileError::kNone, std::string(name), {}};
+}
+
+// The file system ignores case, so the game's names are used as they are.
+class WindowsFileSystem final : public FileSystem {
+ public:
+  Opened open(std::string_view name, Access access) override {
+    return openHandle(name, desiredAccessOf(access), OPEN_EXISTING);
+  }
+
+  Opened create(std::string_view name) override {
+    Opened opened = openHandle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    if (opened.error != FileError::kNotFound) return opened;
+    // Only ever a new file: CREATE_NEW on the entry itself, not on what a
+    // link at that name leads to, fails on any entry of the name.
+    DWORD refusal = ERROR_SUCCESS;
+    opened = openHandle(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, &refusal);
+    if (refusal != ERROR_FILE_EXISTS && refusal != ERROR_ALREADY_EXISTS) return opened;
+    // An entry made meanwhile is opened as it is, never truncated; a link
+    // to nothing is refused by that open.
+    return openHandle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  }
+
+  Status checkCreate(std::string_view /*name*/) override {
+    // The right to add a file to the directory, asked for on the directory
+    // itself: its access control list and the medium decide, and nothing
+    // is made.
+    const HANDLE directory =
+        ::CreateFileW(L".", FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      return {fileErrorOf(error), systemText(error)};
+    }
+    ::CloseHandle(directory);
+    return {};
+  }
+};
+
+}  // namespace
+
+FileSystem& hostFileSystem() {
+  static WindowsFileSystem fileSystem;
+  return fileSystem;
+}
+
+Status changeDirectory(const std::string& directory) {
+  if (::SetCurrentDirectoryW(wide(directory).c_str())) return {};
+  const DWORD error = ::GetLastError();
+  return {fileErrorOf(error), systemText(error)};
+}
+
+}  // namespace korvalin::platform

@@ -1,0 +1,10 @@
+// The identity of a run on Windows.
+#include "platform/platform.h"
+
+namespace korvalin::platform {
+
+// Windows has no administrator identity to give up for a directory's
+// owner: the files' access control lists decide.
+OwnerIdentity takeDirectoryOwnersIdentity() { return {}; }
+
+}  // namespace korvalin::platform
