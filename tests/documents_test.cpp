@@ -57,13 +57,20 @@ std::vector<std::string> tableStatuses() {
 }
 
 constexpr FailureCode kCodes[] = {
-    FailureCode::kIllegalFunctionCall, FailureCode::kOverflow,
-    FailureCode::kTypeMismatch,        FailureCode::kOutOfStringSpace,
-    FailureCode::kBadFileNameOrNumber, FailureCode::kFileNotFound,
-    FailureCode::kBadFileMode,         FailureCode::kDeviceIoError,
-    FailureCode::kDiskFull,            FailureCode::kInputPastEndOfFile,
-    FailureCode::kBadRecordNumber,     FailureCode::kPermissionDenied,
-    FailureCode::kPathFileAccessError, FailureCode::kPathNotFound,
+    FailureCode::kIllegalFunctionCall,
+    FailureCode::kOverflow,
+    FailureCode::kTypeMismatch,
+    FailureCode::kOutOfStringSpace,
+    FailureCode::kBadFileNameOrNumber,
+    FailureCode::kFileNotFound,
+    FailureCode::kBadFileMode,
+    FailureCode::kDeviceIoError,
+    FailureCode::kDiskFull,
+    FailureCode::kInputPastEndOfFile,
+    FailureCode::kBadRecordNumber,
+    FailureCode::kPermissionDenied,
+    FailureCode::kPathFileAccessError,
+    FailureCode::kPathNotFound,
 };
 
 TEST(Documents, TheReadmesExitStatusesAreTheProgramsTable) {
@@ -114,8 +121,7 @@ TEST(Documents, TheManualPagesExitStatusesAreTheProgramsTable) {
 
 TEST(Documents, TheManualPageListsEveryOptionOfTheTable) {
   SKIP_WITHOUT_SOURCES();
-  const std::string options =
-      section(sourceFile("korvalin.1.in"), ".SH OPTIONS", ".SH ");
+  const std::string options = section(sourceFile("korvalin.1.in"), ".SH OPTIONS", ".SH ");
   ASSERT_FALSE(options.empty());
   // Each entry's first line, as plain text: "-C dir, --directory= dir".
   std::vector<std::string> entries;

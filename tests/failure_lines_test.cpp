@@ -65,6 +65,7 @@ TEST_P(FailureLine, NamesTheFileTheOperationAndTheReason) {
     if (dryRun && !row.atOpening) continue;
     SCOPED_TRACE(dryRun ? "dry run" : "run");
     MemoryFileSystem files;
+    files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
     for (const auto& [name, content] : row.files) files.setFile(name, content);
     row.fault(files);
     const Stopped run = runOn(files, dryRun);
@@ -184,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(EachRow, FailureLine, ::testing::ValuesIn(rows()),
 TEST(FailureLine, MissingConfigurationCreatesNothing) {
   for (const bool dryRun : {false, true}) {
     MemoryFileSystem files;
+    files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
     EXPECT_EQ(runOn(files, dryRun).status, 53);
     for (const std::string& name : {kPlayerFile, kBankFile, kMessageFile, kConfigFile, kLogFile}) {
       EXPECT_FALSE(files.exists(name)) << name;

@@ -115,6 +115,7 @@ Outcome runOn(MemoryFileSystem& files) {
 // The writes of the run without faults, in their order.
 std::vector<MemoryFileSystem::WriteCall> cleanRunWrites() {
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
   runOn(files);
   return files.writeCalls();
@@ -151,6 +152,7 @@ void expectFiles(const MemoryFileSystem& files, const std::map<std::string, std:
 // field: its writes, in order, and the files it leaves.
 TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
   const Outcome run = runOn(files);
   EXPECT_EQ(run.status, 0);
@@ -225,6 +227,7 @@ class RefusedOpen : public ::testing::TestWithParam<OpenFault> {};
 TEST_P(RefusedOpen, StopsTheRunAndLeavesEveryFileAsItWas) {
   const OpenFault& fault = GetParam();
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
   files.failOpen(fault.file, fault.error);
   const Outcome run = runOn(files);
@@ -238,6 +241,7 @@ TEST_P(RefusedOpen, StopsTheRunAndLeavesEveryFileAsItWas) {
 TEST_P(RefusedOpen, CreatesOnlyTheGameFilesOpenedBeforeIt) {
   const OpenFault& fault = GetParam();
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   files.setFile(kConfigFile, configuration());
   files.failOpen(fault.file, fault.error);
   const Outcome run = runOn(files);
@@ -275,6 +279,7 @@ INSTANTIATE_TEST_SUITE_P(EachFile, RefusedOpen, ::testing::ValuesIn(openFaults()
 
 TEST(FaultInjection, RefusedCreationLeavesTheEarlierFilesCreated) {
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   files.setFile(kConfigFile, configuration());
   files.failCreate(kMessageFile, FileError::kAccessDenied);
   const Outcome run = runOn(files);
@@ -302,6 +307,7 @@ class FaultDuringTheRun : public ::testing::TestWithParam<RunFault> {};
 TEST_P(FaultDuringTheRun, KeepsWhatWasWrittenBeforeAndChangesNothingElse) {
   const RunFault& fault = GetParam();
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
   fault.inject(files);
   const Outcome run = runOn(files);

@@ -76,8 +76,7 @@ const Entry kEntries[] = {
        address.sun_family = AF_UNIX;
        ASSERT_LT(at.size(), sizeof(address.sun_path));
        std::memcpy(address.sun_path, at.c_str(), at.size());
-       ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
-                 0);
+       ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
        ::close(listener);
      }},
 };
@@ -149,9 +148,19 @@ TEST_F(SystemCallsTest, ASyncForcesOutWhatWasWrittenSinceTheLastOneAndNothingEls
 
   const SyncStep steps[] = {
       {"nothing written", [](File&) {}, 0},
-      {"a read", [](File& f) { std::uint8_t b = 0; f.readAt(0, std::span(&b, 1)); }, 0},
+      {"a read",
+       [](File& f) {
+         std::uint8_t b = 0;
+         f.readAt(0, std::span(&b, 1));
+       },
+       0},
       {"an empty write", [](File& f) { f.writeAt(0, {}); }, 0},
-      {"a range lock", [](File& f) { f.lockRange(0, 1); f.unlockRange(0, 1); }, 0},
+      {"a range lock",
+       [](File& f) {
+         f.lockRange(0, 1);
+         f.unlockRange(0, 1);
+       },
+       0},
       {"a write", writeByte, 1},
       {"nothing since the last sync", [](File&) {}, 1},
       {"a truncation", [](File& f) { f.truncate(2); }, 2},

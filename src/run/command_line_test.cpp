@@ -64,13 +64,15 @@ TEST(ParseCommandLine, EveryFormOfTheOptions) {
       {{"--check", "-V"}, {Action::kShowVersion}},
       {{"--check", "--help"}, {Action::kShowHelp}},
       // Errors: the first one found is the one said.
-      {{"--pay-everyone"}, {Action::kUsageError, false, {}, "unrecognized option '--pay-everyone'"}},
+      {{"--pay-everyone"},
+       {Action::kUsageError, false, {}, "unrecognized option '--pay-everyone'"}},
       {{"--dry-run=yes"}, {Action::kUsageError, false, {}, "unrecognized option '--dry-run=yes'"}},
       {{"--dry"}, {Action::kUsageError, false, {}, "unrecognized option '--dry'"}},
       {{"-nx", "--bad"}, {Action::kUsageError, false, {}, "unrecognized option '-x'"}},
       {{"-C"}, {Action::kUsageError, false, {}, "option '-C' requires a directory"}},
       {{"-nC"}, {Action::kUsageError, false, {}, "option '-C' requires a directory"}},
-      {{"--directory"}, {Action::kUsageError, false, {}, "option '--directory' requires a directory"}},
+      {{"--directory"},
+       {Action::kUsageError, false, {}, "option '--directory' requires a directory"}},
       {{"--directory="}, {Action::kUsageError, false, {}, "an empty directory name was given"}},
       {{"-C", ""}, {Action::kUsageError, false, {}, "an empty directory name was given"}},
       {{"stray"}, {Action::kUsageError, false, {}, "unexpected argument 'stray'"}},
@@ -95,9 +97,13 @@ TEST(ParseCommandLine, SlashQuestionAsksForHelpOnlyWhereTheSettingSaysSo) {
 TEST(ParseCommandLine, ExclusionsAndOptionalArgumentsOfATable) {
   static std::string shown;
   constexpr std::array table{
-      OptionSpec{.longName = "check", .action = Action::kCheck, .groups = kTaskGroup,
+      OptionSpec{.longName = "check",
+                 .action = Action::kCheck,
+                 .groups = kTaskGroup,
                  .excludes = kTaskGroup},
-      OptionSpec{.longName = "other", .action = Action::kCheck, .groups = kTaskGroup,
+      OptionSpec{.longName = "other",
+                 .action = Action::kCheck,
+                 .groups = kTaskGroup,
                  .excludes = kTaskGroup},
       OptionSpec{.longName = "dry-run",
                  .shortName = 'n',
@@ -163,8 +169,7 @@ TEST(UsageText, ListsEveryOptionOfTheTableInItsColumn) {
             std::string::npos)
       << text;
   for (const OptionSpec& option : commandLineOptions()) {
-    EXPECT_NE(text.find("--" + std::string(option.longName)), std::string::npos)
-        << option.longName;
+    EXPECT_NE(text.find("--" + std::string(option.longName)), std::string::npos) << option.longName;
     const std::string_view firstLine = option.help.substr(0, option.help.find('\n'));
     EXPECT_NE(text.find(firstLine), std::string::npos) << option.longName;
   }

@@ -41,9 +41,7 @@ struct RunProgress {
   // Whether the run is the resumption of one that had written before.
   bool resumed = false;
 
-  bool wroteAnything() const {
-    return resumed || !paid.empty() || (inHand && inHand->deposited);
-  }
+  bool wroteAnything() const { return resumed || !paid.empty() || (inHand && inHand->deposited); }
 };
 
 // A payable player as the plan found it: the assessment and the free slot
@@ -484,8 +482,8 @@ int endInterruptedRun(const RunInterrupted& interruption, const RunProgress& pro
                       GameFiles& files, ConsoleWriter& console, const RunEnvironment& environment) {
   files.closeGameFiles();
   endJournal(files, progress,
-             {RunOutcome::kStopped, kInterruptedStatus + interruption.signal(),
-              progress.nextPlayer, progress.wroteAnything(), environment.clock()});
+             {RunOutcome::kStopped, kInterruptedStatus + interruption.signal(), progress.nextPlayer,
+              progress.wroteAnything(), environment.clock()});
   files.closeAll();
   console.flush();
   const std::string next = std::to_string(progress.nextPlayer);

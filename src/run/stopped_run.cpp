@@ -20,8 +20,8 @@ std::string plain(double value) {
 }
 
 bool isFreeWord(std::span<const std::uint8_t> slot) {
-  const std::int16_t recipient = wordFrom(
-      slot.subspan(static_cast<std::size_t>(MessageSlot::kRecipientOffset)).first<2>());
+  const std::int16_t recipient =
+      wordFrom(slot.subspan(static_cast<std::size_t>(MessageSlot::kRecipientOffset)).first<2>());
   return recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient;
 }
 
@@ -57,14 +57,12 @@ EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
   if (entry.message.slot == 0) {
     state.message = RangeState::kBefore;
   } else {
-    readAt(files.messages,
-           static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1),
+    readAt(files.messages, static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1),
            state.messageNow);
-    state.message = state.messageNow == entry.message.before ? RangeState::kBefore
-                  : sameBarStamps(state.messageNow, entry.message.after)
-                      ? RangeState::kAfter
-                  : isFreeWord(state.messageNow) ? RangeState::kFreed
-                                                 : RangeState::kNeither;
+    state.message = state.messageNow == entry.message.before               ? RangeState::kBefore
+                    : sameBarStamps(state.messageNow, entry.message.after) ? RangeState::kAfter
+                    : isFreeWord(state.messageNow)                         ? RangeState::kFreed
+                                                                           : RangeState::kNeither;
   }
   state.log = entry.log.line.empty() ? RangeState::kBefore : logState(files, entry.log);
   return state;
@@ -73,8 +71,8 @@ EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
 void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, const std::string& hint) {
   const std::string& name = files.journal.name();
   if (journal.state != JournalState::kReadable && journal.state != JournalState::kNone) {
-    throw JournalRefusal{kUntrustedJournalStatus,
-                         name + ": the journal cannot be trusted: " + journal.problem + "; " + hint};
+    throw JournalRefusal{kUntrustedJournalStatus, name + ": the journal cannot be trusted: " +
+                                                      journal.problem + "; " + hint};
   }
   if (journal.entries.empty()) return;
   // The names of players 2 to 150 in one read.
@@ -88,10 +86,10 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, const std:
                                std::to_string(entry.player) + "; " + hint};
     }
     const auto at = static_cast<std::size_t>((entry.player - kFirstPlayer) * PlayerRecord::kSize);
-    const std::string field(records.begin() + static_cast<std::ptrdiff_t>(at),
-                            records.begin() + static_cast<std::ptrdiff_t>(
-                                                  at + static_cast<std::size_t>(
-                                                           PlayerRecord::kNameWidth)));
+    const std::string field(
+        records.begin() + static_cast<std::ptrdiff_t>(at),
+        records.begin() +
+            static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(PlayerRecord::kNameWidth)));
     if (shortStringText(field) != entry.name) {
       throw JournalRefusal{kUntrustedJournalStatus,
                            name + ": the journal is another game's: its run paid player " +

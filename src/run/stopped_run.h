@@ -16,7 +16,7 @@ namespace korvalin {
 
 // The exit statuses of the journal's refusals and of an undo that could not
 // take everything back. None of them is a failure code or 128 + n.
-inline constexpr int kStoppedRunStatus = 80;      // a plain run refused: the last run stopped
+inline constexpr int kStoppedRunStatus = 80;        // a plain run refused: the last run stopped
 inline constexpr int kUntrustedJournalStatus = 81;  // damaged, another version, another game's
 inline constexpr int kNothingToFinishStatus = 82;   // --resume or --undo with no run to act on
 inline constexpr int kConfigChangedStatus = 83;     // --resume: KORVALIN.CFG changed since

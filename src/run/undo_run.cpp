@@ -81,8 +81,9 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   const DecodedJournal& recorded = files.journal.recorded();
   refuseUntrusted(files, recorded, "it cannot be undone");
   if (recorded.state != JournalState::kReadable || recorded.entries.empty()) {
-    throw JournalRefusal{kNothingToFinishStatus,
-                         files.journal.name() + ": nothing to undo: no run of this game paid anyone"};
+    throw JournalRefusal{
+        kNothingToFinishStatus,
+        files.journal.name() + ": nothing to undo: no run of this game paid anyone"};
   }
   if (recorded.end && (recorded.end->outcome == RunOutcome::kUndone ||
                        recorded.end->outcome == RunOutcome::kPartlyUndone)) {
@@ -146,11 +147,10 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   }
   const bool partly = !left.empty();
   if (partly) {
-    environment.errorOutput(std::string(kProgramName) + ": " + files.journal.name() +
-                            ": the run of " + timeText(recorded.header.started) +
-                            " is undone in part: " + std::to_string(left.size()) +
-                            (left.size() == 1 ? " range was" : " ranges were") +
-                            " changed by another program since\n");
+    environment.errorOutput(
+        std::string(kProgramName) + ": " + files.journal.name() + ": the run of " +
+        timeText(recorded.header.started) + " is undone in part: " + std::to_string(left.size()) +
+        (left.size() == 1 ? " range was" : " ranges were") + " changed by another program since\n");
   }
   files.closeGameFiles();
   files.journal.end({partly ? RunOutcome::kPartlyUndone : RunOutcome::kUndone,
