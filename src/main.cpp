@@ -1,8 +1,10 @@
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/platform.h"
@@ -10,6 +12,7 @@
 #include "run/config_check.h"
 #include "run/endings.h"
 #include "run/game_owner.h"
+#include "run/last_run.h"
 #include "run/payday.h"
 #include "run/version.h"
 
@@ -28,6 +31,20 @@ int show(std::string_view what, std::string_view text) {
   return korvalin::kOutputLostStatus;
 }
 
+korvalin::RunAction runAction(CommandLine::Journal journal) {
+  switch (journal) {
+    case CommandLine::Journal::kRestart:
+      return korvalin::RunAction::kRestart;
+    case CommandLine::Journal::kResume:
+      return korvalin::RunAction::kResume;
+    case CommandLine::Journal::kUndo:
+      return korvalin::RunAction::kUndo;
+    case CommandLine::Journal::kPay:
+      break;
+  }
+  return korvalin::RunAction::kPay;
+}
+
 int realMain(std::span<const std::string_view> arguments) {
   const CommandLine line = korvalin::parseCommandLine(
       arguments, {.slashQuestionAsksForHelp = platform::slashQuestionAsksForHelp()});
@@ -42,6 +59,7 @@ int realMain(std::span<const std::string_view> arguments) {
       return korvalin::kUsageStatus;
     case CommandLine::Action::kPay:
     case CommandLine::Action::kCheck:
+    case CommandLine::Action::kShowLast:
       break;
   }
   for (const std::string& directory : line.directories) {
@@ -55,13 +73,19 @@ int realMain(std::span<const std::string_view> arguments) {
   if (line.action == CommandLine::Action::kCheck) {
     return korvalin::checkPayConfig(korvalin::RunEnvironment{});
   }
+  if (line.action == CommandLine::Action::kShowLast) {
+    return korvalin::showLastRun(korvalin::RunEnvironment{}, line.json);
+  }
 
   platform::deferInterrupts();
   korvalin::RunEnvironment environment;
   environment.streams = platform::detectStreams();
   environment.actAsOwner = korvalin::actAsGameOwner;
   environment.display = korvalin::displaySettingsFromEnvironment();
-  return korvalin::runPayday(environment, {.dryRun = line.dryRun});
+  std::error_code unknown;
+  environment.directory = std::filesystem::current_path(unknown).string();
+  return korvalin::runPayday(environment,
+                             {.dryRun = line.dryRun, .action = runAction(line.journal)});
 }
 
 }  // namespace

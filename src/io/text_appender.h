@@ -53,6 +53,12 @@ class TextAppender {
   // The bytes from the write position to the end as found at opening (an
   // end mark and what follows it; at most 128 bytes).
   const std::string& tailAtOpening() const { return tailAtOpening_; }
+  // Makes the next line go at `position`, as long as the file keeps the
+  // size `sizeSeen`: where an earlier run's next line would have gone.
+  void continueAt(std::uint64_t position, std::uint64_t sizeSeen) {
+    writePosition_ = position;
+    sizeSeen_ = sizeSeen;
+  }
   // Forces the lines to the medium and closes the file; a failure of either
   // stops the run as a failed write does. Does nothing on a closed appender.
   void close(SourceLocation where = SourceLocation::current());

@@ -14,12 +14,18 @@ namespace korvalin {
 struct CommandLine {
   // What the program is asked to do. kCheck reads the configuration alone
   // and shows what a run would take from it.
-  enum class Action { kPay, kCheck, kShowHelp, kShowVersion, kUsageError };
+  // kShowLast shows the last run from its journal.
+  enum class Action { kPay, kCheck, kShowLast, kShowHelp, kShowVersion, kUsageError };
+  // What a pay run does about the journal of the run before it.
+  enum class Journal : std::uint8_t { kPay, kRestart, kResume, kUndo };
 
   Action action = Action::kPay;
   // Read the same bytes and print the same report, but write, create and
   // append nothing.
   bool dryRun = false;
+  Journal journal = Journal::kPay;
+  // Machine-readable output: one JSON object.
+  bool json = false;
   // Entered in this order before anything else is done; each one relative
   // to the one before, as with `make -C`.
   std::vector<std::string> directories;
@@ -35,6 +41,9 @@ enum OptionGroup : std::uint32_t {
   kTaskGroup = 1U << 0,
   // Options that change how a pay run writes (--dry-run, ...).
   kPayRunGroup = 1U << 1,
+  // What a pay run does about the last run (--resume, --undo, --restart):
+  // one at a time, and only for a pay run.
+  kJournalGroup = 1U << 2,
 };
 
 struct OptionSpec {

@@ -172,6 +172,8 @@ std::string encodeJournalStart(const JournalHeader& header) {
   fields.clock(header.started);
   writeConfig(fields, header.config);
   fields.text(header.directory);
+  fields.u64(header.bankSize);
+  fields.u64(header.messagesSize);
   return start.take() + frame(RecordKind::kHeader, fields.take());
 }
 
@@ -261,6 +263,8 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
         journal.header.started = in.clock();
         journal.header.config = readConfig(in);
         journal.header.directory = in.text();
+        journal.header.bankSize = in.u64();
+        journal.header.messagesSize = in.u64();
         headerSeen = true;
         break;
       }

@@ -37,6 +37,10 @@ struct JournalHeader {
   PayConfig config;
   // The directory the run ran in, as the system named it; for the operator.
   std::string directory;
+  // The sizes of the bank and message files when the run began: a run that
+  // pays past their ends makes them longer, and an undo cuts them back.
+  std::uint64_t bankSize = 0;
+  std::uint64_t messagesSize = 0;
 };
 
 inline constexpr std::size_t kJournalSlotSize = 186;

@@ -176,8 +176,10 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const EntryState* 
   base.name = assessment.name;
   base.award = assessment.award;
   base.messageText = assessment.messageText;
+  // A slot whose first write landed is written again in full.
   const auto skip = [&](RangeState EntryState::*range) {
-    return done != nullptr && done->*range != RangeState::kBefore;
+    return done != nullptr &&
+           (done->*range == RangeState::kAfter || done->*range == RangeState::kFreed);
   };
   if (!skip(&EntryState::bank)) {
     depositAward(files.bank, player, assessment.award,
@@ -350,6 +352,30 @@ std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileS
   return states;
 }
 
+// Makes the log's next line go where the stopped run's next line would have
+// gone (over what followed its end mark, say), unless another program has
+// written to the log since.
+void continueLog(GameFiles& files, const std::vector<PlayerEntry>& entries,
+                 const std::vector<EntryState>& states, std::size_t last) {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> next;
+  for (std::size_t i = 0; i <= last && !next; ++i) {
+    const LogChange& log = entries[i].log;
+    if (!log.line.empty() && states[i].log == RangeState::kBefore) {
+      next = {log.position, log.sizeBefore};
+    }
+  }
+  if (!next) {
+    for (std::size_t i = last + 1; i-- > 0 && !next;) {
+      const LogChange& log = entries[i].log;
+      if (log.line.empty()) continue;
+      const std::uint64_t end = log.position + log.line.size();
+      next = {end, std::max(log.sizeBefore, end)};
+    }
+  }
+  if (next && sizeOf(files.logBytes) == next->second)
+    files.log.continueAt(next->first, next->second);
+}
+
 // Finishes the players of a stopped run up to the last one something was
 // written for, each with only the writes not yet made. Gives the player to
 // go on from and the last slot the stopped run used.
@@ -363,6 +389,7 @@ std::pair<std::int16_t, double> finishStoppedRun(PayContext& run,
   }
   run.progress.resumed = true;
   if (last == entries.size()) return {kFirstPlayer, 0};
+  continueLog(run.files, entries, states, last);
   for (std::size_t i = 0; i <= last; ++i) {
     if (states[i].done()) continue;
     const PlayerEntry& entry = entries[i];
@@ -419,7 +446,9 @@ void payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   if (options.action == RunAction::kResume) {
     files.journal.add(plan.entries);
   } else {
-    files.journal.start({now, config, environment.directory}, plan.entries);
+    files.journal.start(
+        {now, config, environment.directory, sizeOf(files.bank), sizeOf(files.messages)},
+        plan.entries);
   }
   payPlanned(run, plan, first);
 }

@@ -34,7 +34,7 @@ RangeState logState(GameFiles& files, const LogChange& log) {
   }
   // Not written: the bytes it would overwrite are still there. What other
   // programs have appended beyond them does not matter.
-  if (log.position > size) return RangeState::kNeither;
+  if (log.position > size) return log.before.empty() ? RangeState::kBefore : RangeState::kNeither;
   std::string now(log.before.size(), '\0');
   if (!now.empty()) {
     readAt(files.logBytes, static_cast<std::int32_t>(log.position + 1), asWritableBytes(now));
@@ -43,6 +43,13 @@ RangeState logState(GameFiles& files, const LogChange& log) {
 }
 
 }  // namespace
+
+SlotBytes firstWriteOf(const MessageChange& message) {
+  SlotBytes first = message.after;
+  const auto at = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
+  std::copy_n(message.before.begin() + at, 2, first.begin() + at);
+  return first;
+}
 
 EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
   EntryState state;
@@ -59,10 +66,15 @@ EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
   } else {
     readAt(files.messages, static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1),
            state.messageNow);
-    state.message = state.messageNow == entry.message.before               ? RangeState::kBefore
-                    : sameBarStamps(state.messageNow, entry.message.after) ? RangeState::kAfter
-                    : isFreeWord(state.messageNow)                         ? RangeState::kFreed
-                                                                           : RangeState::kNeither;
+    if (state.messageNow == entry.message.before) {
+      state.message = RangeState::kBefore;
+    } else if (sameBarStamps(state.messageNow, entry.message.after)) {
+      state.message = RangeState::kAfter;
+    } else if (sameBarStamps(state.messageNow, firstWriteOf(entry.message))) {
+      state.message = RangeState::kPartly;
+    } else {
+      state.message = isFreeWord(state.messageNow) ? RangeState::kFreed : RangeState::kNeither;
+    }
   }
   state.log = entry.log.line.empty() ? RangeState::kBefore : logState(files, entry.log);
   return state;

@@ -34,6 +34,7 @@ struct JournalRefusal {
 enum class RangeState : std::uint8_t {
   kBefore,   // what it held before the run's write
   kAfter,    // what the run wrote (a message's stamps aside)
+  kPartly,   // a message slot whose first write landed, its recipient word still free
   kFreed,    // a message slot free again, the message read and deleted
   kNeither,  // something else: another program changed it
 };
@@ -51,13 +52,17 @@ struct EntryState {
            log == RangeState::kAfter;
   }
   bool begun() const {
-    return bank == RangeState::kAfter || message == RangeState::kAfter ||
-           message == RangeState::kFreed || log == RangeState::kAfter;
+    return bank == RangeState::kAfter || message != RangeState::kBefore ||
+           log == RangeState::kAfter;
   }
 };
 
 // Compares the ranges of `entry` with the bank and message files and the
 // log (`files.logBytes`).
+// The slot as the run's first write leaves it: the message, its recipient
+// word still the free one it had.
+SlotBytes firstWriteOf(const MessageChange& message);
+
 EntryState compareEntry(GameFiles& files, const PlayerEntry& entry);
 
 // Refuses a journal that cannot be trusted: damaged, of another version,

@@ -1,5 +1,7 @@
 #include "run/undo_run.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,10 @@ bool restoreMessage(GameFiles& files, const PlayerEntry& entry) {
   const RangeLock held(files.messages, slotPosition(entry), MessageSlot::kSize);
   SlotBytes now{};
   readAt(files.messages, slotPosition(entry), now);
-  if (!sameBarStamps(now, entry.message.after)) return false;
+  if (!sameBarStamps(now, entry.message.after) &&
+      !sameBarStamps(now, firstWriteOf(entry.message))) {
+    return false;
+  }
   const auto recipient = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
   writeAt(files.messages, slotPosition(entry) + MessageSlot::kRecipientOffset,
           std::span<const std::uint8_t>(entry.message.before).subspan(recipient, 2));
@@ -64,6 +69,18 @@ void removeLogLine(GameFiles& files, const PlayerEntry& entry) {
     writeAt(files.logBytes, static_cast<std::int32_t>(entry.log.position + 1), asBytes(moved));
   }
   truncateAt(files.logBytes, entry.log.position + moved.size());
+}
+
+// Cuts a file back to its size before the run when all it holds beyond it
+// is zeros: slots the run wrote past the end and the undo put back.
+void cutBack(BinaryFile& file, std::uint64_t sizeBefore) {
+  const std::uint64_t size = sizeOf(file);
+  if (size <= sizeBefore || size > static_cast<std::uint64_t>(INT32_MAX)) return;
+  std::vector<std::uint8_t> beyond(static_cast<std::size_t>(size - sizeBefore));
+  readAt(file, static_cast<std::int32_t>(sizeBefore + 1), beyond);
+  if (std::all_of(beyond.begin(), beyond.end(), [](std::uint8_t b) { return b == 0; })) {
+    truncateAt(file, sizeBefore);
+  }
 }
 
 }  // namespace
@@ -114,9 +131,10 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
                      std::to_string(entry.log.position + 1) +
                      " is not there as the run wrote it; left as it is");
     }
-    if (state.message == RangeState::kAfter && restoreMessage(files, entry)) {
+    const bool posted = state.message == RangeState::kAfter || state.message == RangeState::kPartly;
+    if (posted && restoreMessage(files, entry)) {
       undone.push_back("the message in slot " + std::to_string(entry.message.slot));
-    } else if (state.message == RangeState::kNeither || state.message == RangeState::kAfter) {
+    } else if (state.message == RangeState::kNeither || posted) {
       left.push_back(files.messages.name() + ": slot " + std::to_string(entry.message.slot) +
                      " for " + who +
                      " holds another message than the run posted; left as it is, delete the "
@@ -145,6 +163,8 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   for (const std::string& line : left) {
     environment.errorOutput(std::string(kProgramName) + ": " + line + "\n");
   }
+  cutBack(files.bank, recorded.header.bankSize);
+  cutBack(files.messages, recorded.header.messagesSize);
   const bool partly = !left.empty();
   if (partly) {
     environment.errorOutput(
