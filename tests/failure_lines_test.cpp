@@ -96,7 +96,8 @@ std::vector<Row> rows() {
   const std::string paidAnn =
       "korvalin: before the failure, paid in full (deposit, message and log line): player 3 "
       "(Ann)";
-  const std::string again = ". A new run pays them again.\n";
+  const std::string again =
+      ". korvalin --resume finishes the run, korvalin --undo takes it back.\n";
   return {
       {"MissingConfiguration", without(game(), kConfigFile),
        [](MemoryFileSystem& files) { files.setReason("No such file or directory"); }, 53,

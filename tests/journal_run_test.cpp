@@ -73,11 +73,11 @@ std::string differences(const Game& actual, const Game& expected) {
     if (other == actual.end()) {
       found += name + " missing; ";
     } else if (other->second != bytes) {
-      const auto at = std::mismatch(bytes.begin(), bytes.end(), other->second.begin(),
-                                    other->second.end());
+      const auto at =
+          std::mismatch(bytes.begin(), bytes.end(), other->second.begin(), other->second.end());
       found += name + " differs from byte " + std::to_string(at.first - bytes.begin()) + " (" +
-               std::to_string(other->second.size()) + " bytes, " +
-               std::to_string(bytes.size()) + " expected); ";
+               std::to_string(other->second.size()) + " bytes, " + std::to_string(bytes.size()) +
+               " expected); ";
     }
   }
   for (const auto& [name, bytes] : actual) {
@@ -249,7 +249,8 @@ TEST(JournalRun, UndoAfterOthersChangedTheFilesKeepsTheirChangesAndSaysItIsParti
   EXPECT_EQ(now.at(kBankFile), expectedBank);
   std::string expectedMessages = before.at(kMessageFile);
   expectedMessages.replace(12 * 186, 186, messages.substr(12 * 186, 186));
-  EXPECT_EQ(differences({{kMessageFile, now.at(kMessageFile)}}, {{kMessageFile, expectedMessages}}), "");
+  EXPECT_EQ(differences({{kMessageFile, now.at(kMessageFile)}}, {{kMessageFile, expectedMessages}}),
+            "");
   EXPECT_EQ(now.at(kLogFile), before.at(kLogFile) + others);
   EXPECT_EQ(runOn(files, RunAction::kUndo).status, kNothingToFinishStatus);
 }

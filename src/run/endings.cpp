@@ -11,6 +11,12 @@ constexpr std::array kExitStatuses{
     ExitStatusRow{"2", "the command line was not accepted"},
     ExitStatusRow{"3", "an internal error of the program"},
     ExitStatusRow{"5, 6, 13, 14, 52 to 76", "a failure stopped the run; the status is its code"},
+    ExitStatusRow{"80", "a plain run refused: the last run stopped and is not finished"},
+    ExitStatusRow{"81", "the run journal cannot be trusted: nothing was written"},
+    ExitStatusRow{"82", "--resume, --undo or --last found no run to act on"},
+    ExitStatusRow{"83", "--resume refused: the configuration changed since the run stopped"},
+    ExitStatusRow{"84", "--resume refused: another program changed what the run wrote"},
+    ExitStatusRow{"85", "--undo left ranges that other programs had changed"},
     ExitStatusRow{"128 + n", "an interrupt request with signal n stopped the run"},
 };
 
@@ -104,7 +110,7 @@ std::optional<std::string> progressLine(std::span<const PlayerProgress> paid,
     text += inHand->posted ? "message posted" : "no message";
     text += ", no log line";
   }
-  text += ". A new run pays them again.";
+  text += ". korvalin --resume finishes the run, korvalin --undo takes it back.";
   return errorLine(text);
 }
 

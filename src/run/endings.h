@@ -27,6 +27,14 @@ inline constexpr int kWarningsStatus = 1;
 // A command line the program does not accept, or a directory of -C that
 // cannot be entered.
 inline constexpr int kUsageStatus = 2;
+// The run journal's refusals, and an undo that could not take everything
+// back. None of them is a failure code or 128 + n.
+inline constexpr int kStoppedRunStatus = 80;        // a plain run refused: the last run stopped
+inline constexpr int kUntrustedJournalStatus = 81;  // damaged, another version, another game's
+inline constexpr int kNothingToFinishStatus = 82;   // --resume, --undo, --last: no run to act on
+inline constexpr int kConfigChangedStatus = 83;     // --resume: KORVALIN.CFG changed since
+inline constexpr int kRangeChangedStatus = 84;      // --resume: a range holds neither its bytes
+inline constexpr int kPartlyUndoneStatus = 85;      // --undo left ranges others changed
 // A run stopped by an interrupt request ends with this plus the signal's
 // number.
 inline constexpr int kInterruptedStatus = 128;

@@ -152,8 +152,8 @@ int showLastRun(const RunEnvironment& environment, bool json) {
   try {
     RunJournal journal;
     if (!journal.openToRead(environment.files)) {
-      environment.errorOutput(errorLine(std::string(kJournalFileName) +
-                                        ": no run of this game is recorded here"));
+      environment.errorOutput(
+          errorLine(std::string(kJournalFileName) + ": no run of this game is recorded here"));
       return kNothingToFinishStatus;
     }
     const DecodedJournal recorded = journal.recorded();

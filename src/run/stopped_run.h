@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "run/endings.h"
 #include "run/game_files.h"
 #include "run/journal_format.h"
 
 namespace korvalin {
-
-// The exit statuses of the journal's refusals and of an undo that could not
-// take everything back. None of them is a failure code or 128 + n.
-inline constexpr int kStoppedRunStatus = 80;        // a plain run refused: the last run stopped
-inline constexpr int kUntrustedJournalStatus = 81;  // damaged, another version, another game's
-inline constexpr int kNothingToFinishStatus = 82;   // --resume or --undo with no run to act on
-inline constexpr int kConfigChangedStatus = 83;     // --resume: KORVALIN.CFG changed since
-inline constexpr int kRangeChangedStatus = 84;      // --resume: a range holds neither its bytes
-inline constexpr int kPartlyUndoneStatus = 85;      // --undo left ranges others changed
 
 // Thrown to end a run that must not go on, before it writes anything: the
 // line for standard error (without the program's name) and the status.
@@ -67,8 +59,8 @@ EntryState compareEntry(GameFiles& files, const PlayerEntry& entry);
 
 // Refuses a journal that cannot be trusted: damaged, of another version,
 // not a journal, or one whose players have other names in the player file
-// than the run paid (another game's). `doing` is what the operator asked
-// for ("resume", "undo") for the line; `hint` ends it.
+// than the run paid (another game's). `hint` ends the line: what the
+// operator can do.
 void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, const std::string& hint);
 
 // Whether the journal holds a run that stopped having written something:
