@@ -82,8 +82,14 @@ int realMain(std::span<const std::string_view> arguments) {
   environment.streams = platform::detectStreams();
   environment.actAsOwner = korvalin::actAsGameOwner;
   environment.display = korvalin::displaySettingsFromEnvironment();
-  std::error_code unknown;
-  environment.directory = std::filesystem::current_path(unknown).string();
+  // For the journal's header only: a directory the system cannot name, or
+  // whose name has no narrow form, is left out.
+  try {
+    std::error_code unknown;
+    environment.directory = std::filesystem::current_path(unknown).string();
+  } catch (const std::exception&) {
+    environment.directory.clear();
+  }
   return korvalin::runPayday(environment,
                              {.dryRun = line.dryRun, .action = runAction(line.journal)});
 }

@@ -313,6 +313,19 @@ TEST(JournalRun, RefusalsWriteNothing) {
   }
 }
 
+TEST(JournalRun, ResumeAndUndoWithoutAJournalCreateNone) {
+  for (const RunAction action : {RunAction::kResume, RunAction::kUndo}) {
+    MemoryFileSystem files;
+    load(files, benchmarkLikeGame());
+    const Outcome run = runOn(files, action);
+    EXPECT_EQ(run.status, kNothingToFinishStatus) << run.errors;
+    EXPECT_NE(run.errors.find("no run of this game is recorded here"), std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(files.exists(kJournalFile));
+    EXPECT_EQ(differences(allFilesOf(files), benchmarkLikeGame()), "");
+  }
+}
+
 TEST(JournalRun, RestartPaysEveryoneAgainAndDryRunsWriteNothing) {
   MemoryFileSystem files;
   load(files, killedAfter(cleanRun().writes / 2));

@@ -24,6 +24,18 @@ void RunJournal::open(platform::FileSystem& files, SourceLocation where) {
   read(where);
 }
 
+bool RunJournal::openExisting(platform::FileSystem& files, SourceLocation where) {
+  platform::Opened opened = files.open(kJournalFileName, platform::Access::kReadWrite);
+  if (opened.error == platform::FileError::kNotFound) return false;
+  if (opened.error != platform::FileError::kNone) {
+    failOpening(opened, kJournalFileName, "opening for reading and writing", where);
+  }
+  std::string found(foundName(opened, kJournalFileName));
+  file_ = BinaryFile(std::move(opened.file), std::move(found));
+  read(where);
+  return true;
+}
+
 bool RunJournal::openToRead(platform::FileSystem& files, SourceLocation where) {
   platform::Opened opened = files.open(kJournalFileName, platform::Access::kReadOnly);
   if (opened.error == platform::FileError::kNotFound) return false;

@@ -36,6 +36,9 @@ class RunJournal {
   // Opens the journal for reading and writing, creating it empty when it
   // does not exist, as the game files are opened, and reads it whole.
   void open(platform::FileSystem& files, SourceLocation where = SourceLocation::current());
+  // Opens an existing journal for reading and writing and reads it; false,
+  // with nothing open or created, when there is none.
+  bool openExisting(platform::FileSystem& files, SourceLocation where = SourceLocation::current());
   // Opens an existing journal for reading alone and reads it; false, with
   // nothing open, when there is none.
   bool openToRead(platform::FileSystem& files, SourceLocation where = SourceLocation::current());

@@ -119,7 +119,7 @@ std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 // Frames the fields of one record.
-std::string frame(RecordKind kind, std::string fields) {
+std::string frame(RecordKind kind, const std::string& fields) {
   Writer out;
   out.u32(static_cast<std::uint32_t>(fields.size() + 1));
   out.u8(static_cast<std::uint8_t>(kind));

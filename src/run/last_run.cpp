@@ -42,8 +42,8 @@ std::string withoutLineEnd(std::string line) {
 
 std::string isoTime(const ClockReading& at) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", at.year, at.month, at.day,
-                at.hour, at.minute, at.second);
+  (void)std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", at.year, at.month, at.day,
+                      at.hour, at.minute, at.second);
   return text;
 }
 

@@ -304,7 +304,7 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
     const ClockReading& then = recorded.header.started;
     if (then.year == now.year && then.month == now.month && then.day == now.day) {
       char at[8];
-      std::snprintf(at, sizeof at, "%02d:%02d", then.hour, then.minute);
+      (void)std::snprintf(at, sizeof at, "%02d:%02d", then.hour, then.minute);
       environment.errorOutput(std::string(kProgramName) + ": " + files.journal.name() +
                               ": this game was last paid today at " + at + "\n");
     }
@@ -424,7 +424,13 @@ void payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   const PayConfig config = readPayConfig(files.config, environment.errorOutput);
   // The journal is opened under the run's lock, and only once the
   // configuration has been read: a run stopped before holds no journal.
-  files.journal.open(fileSystem);
+  if (options.action != RunAction::kResume) {
+    files.journal.open(fileSystem);
+  } else if (!files.journal.openExisting(fileSystem)) {
+    throw JournalRefusal{kNothingToFinishStatus, std::string(kJournalFileName) +
+                                                     ": nothing to resume: no run of this game "
+                                                     "is recorded here"};
+  }
   if (options.action == RunAction::kPay) checkLastRun(fileSystem, files, environment);
 
   MessagePoster messages(environment.clock);

@@ -93,21 +93,28 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, const std:
   readAt(files.players, PlayerRecord::kSize * kFirstPlayer + 1, records);
   for (const PlayerEntry& entry : journal.entries) {
     if (entry.player < kFirstPlayer || entry.player > kLastPlayer) {
-      throw JournalRefusal{kUntrustedJournalStatus,
-                           name + ": the journal cannot be trusted: it names player " +
-                               std::to_string(entry.player) + "; " + hint};
+      std::string line = name + ": the journal cannot be trusted: it names player ";
+      line += std::to_string(entry.player);
+      line += "; ";
+      line += hint;
+      throw JournalRefusal{kUntrustedJournalStatus, line};
     }
-    const auto at = static_cast<std::size_t>((entry.player - kFirstPlayer) * PlayerRecord::kSize);
+    const std::size_t at = static_cast<std::size_t>(entry.player - kFirstPlayer) *
+                           static_cast<std::size_t>(PlayerRecord::kSize);
     const std::string field(
         records.begin() + static_cast<std::ptrdiff_t>(at),
         records.begin() +
             static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(PlayerRecord::kNameWidth)));
     if (shortStringText(field) != entry.name) {
-      throw JournalRefusal{kUntrustedJournalStatus,
-                           name + ": the journal is another game's: its run paid player " +
-                               playerLabel(entry.player, entry.name) + ", and " +
-                               files.players.name() + " names player " +
-                               playerLabel(entry.player, shortStringText(field)) + "; " + hint};
+      std::string line = name + ": the journal is another game's: its run paid player ";
+      line += playerLabel(entry.player, entry.name);
+      line += ", and ";
+      line += files.players.name();
+      line += " names player ";
+      line += playerLabel(entry.player, shortStringText(field));
+      line += "; ";
+      line += hint;
+      throw JournalRefusal{kUntrustedJournalStatus, line};
     }
   }
 }
@@ -129,8 +136,8 @@ std::string playerLabel(std::int16_t player, const std::string& name) {
 
 std::string timeText(const ClockReading& at) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", at.year, at.month, at.day, at.hour,
-                at.minute);
+  (void)std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", at.year, at.month, at.day,
+                      at.hour, at.minute);
   return text;
 }
 

@@ -94,7 +94,11 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
     }
   }
   openRunFiles(fileSystem, files);
-  files.journal.open(fileSystem);
+  if (!files.journal.openExisting(fileSystem)) {
+    throw JournalRefusal{kNothingToFinishStatus, std::string(kJournalFileName) +
+                                                     ": nothing to undo: no run of this game is "
+                                                     "recorded here"};
+  }
   const DecodedJournal& recorded = files.journal.recorded();
   refuseUntrusted(files, recorded, "it cannot be undone");
   if (recorded.state != JournalState::kReadable || recorded.entries.empty()) {
@@ -111,6 +115,7 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
   const std::vector<PlayerEntry> entries = recorded.entries;
   std::vector<EntryState> states;
+  states.reserve(entries.size());
   for (const PlayerEntry& entry : entries) states.push_back(compareEntry(files, entry));
 
   // From here on a resume would pay again what is put back: the journal
