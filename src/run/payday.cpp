@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <optional>
 #include <span>
@@ -61,7 +62,7 @@ struct RunPlan {
   std::vector<PlayerEntry> entries;
   // A failure met while planning, at player `failedAt`: the run pays the
   // players before it and stops there, as it would have without a plan.
-  std::optional<RunFailure> failure;
+  std::exception_ptr failure;
   std::int16_t failedAt = 0;
 };
 
@@ -143,8 +144,8 @@ RunPlan planRun(GameFiles& files, const PayConfig& config, MessagePoster& messag
       }
       plan.entries.push_back(entryFor(planned, config, balance, *slotBefore, log, now));
     }
-  } catch (const RunFailure& failure) {
-    plan.failure = failure;
+  } catch (const RunFailure&) {
+    plan.failure = std::current_exception();
     plan.failedAt = player;
   }
   return plan;
@@ -219,7 +220,7 @@ void payPlanned(PayContext& run, const RunPlan& plan, std::int16_t first) {
     // An interrupt request is honoured between two players, never inside one.
     run.progress.nextPlayer = player;
     if (const int signal = run.environment.interrupted(); signal != 0) interruptRun(signal);
-    if (plan.failure && player == plan.failedAt) throw *plan.failure;
+    if (plan.failure && player == plan.failedAt) std::rethrow_exception(plan.failure);
     if (next == plan.players.size() || plan.players[next].number != player) continue;
     payPlayer(run, plan.players[next++], nullptr);
   }
