@@ -152,20 +152,18 @@ int showLastRun(const RunEnvironment& environment, bool json) {
   try {
     RunJournal journal;
     if (!journal.openToRead(environment.files)) {
-      environment.errorOutput(
-          errorLine(std::string(kJournalFileName) + ": no run of this game is recorded here"));
+      environment.errorOutput(errorLine(noRunRecordedText(kJournalFileName)));
       return kNothingToFinishStatus;
     }
     const DecodedJournal recorded = journal.recorded();
     journal.close();
     if (recorded.state == JournalState::kNone) {
-      environment.errorOutput(
-          errorLine(journal.name() + ": no run of this game is recorded in it"));
+      environment.errorOutput(errorLine(noRunRecordedText(journal.name())));
       return kNothingToFinishStatus;
     }
     if (recorded.state != JournalState::kReadable) {
-      environment.errorOutput(
-          errorLine(journal.name() + ": the journal cannot be trusted: " + recorded.problem));
+      environment.errorOutput(errorLine(
+          untrustedJournalText(journal.name(), recorded.problem, "set it aside to run again")));
       return kUntrustedJournalStatus;
     }
     environment.output(json ? lastRunJson(recorded) : lastRunText(recorded));

@@ -249,10 +249,6 @@ void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
   files.log = openForAppending(fileSystem, kLogFileName);
 }
 
-constexpr const char* kSetAsideHint =
-    "if no run of this game is stopped, rename or remove it to set it aside, or pay everyone "
-    "again over it with korvalin --restart";
-
 // The state of each entry of a stopped run, in the journal's order.
 std::vector<EntryState> compareAll(GameFiles& files) {
   std::vector<EntryState> states;
@@ -291,12 +287,9 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
     std::string where = stopped != nullptr
                             ? "at player " + playerLabel(stopped->player, stopped->name)
                             : "after its last player";
-    throw JournalRefusal{kStoppedRunStatus,
-                         files.journal.name() + ": the run of " +
-                             timeText(recorded.header.started) + " stopped " + where +
-                             " and a new run would pay its players again: korvalin --resume "
-                             "finishes it, korvalin --undo takes it back (korvalin --restart "
-                             "pays everyone again)"};
+    throw JournalRefusal{
+        kStoppedRunStatus,
+        {stoppedRunText(files.journal.name(), timeText(recorded.header.started), where)}};
   }
   if (recorded.state == JournalState::kReadable && !recorded.entries.empty() && recorded.end &&
       (recorded.end->outcome == RunOutcome::kCompleted ||
@@ -306,8 +299,7 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
     if (then.year == now.year && then.month == now.month && then.day == now.day) {
       char at[8];
       (void)std::snprintf(at, sizeof at, "%02d:%02d", then.hour, then.minute);
-      environment.errorOutput(std::string(kProgramName) + ": " + files.journal.name() +
-                              ": this game was last paid today at " + at + "\n");
+      environment.errorOutput(errorLine(lastPaidTodayText(files.journal.name(), at)));
     }
   }
 }
@@ -316,7 +308,7 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
 std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileSystem) {
   GameFiles& files = run.files;
   const DecodedJournal& recorded = files.journal.recorded();
-  refuseUntrusted(files, recorded, "it cannot be resumed");
+  refuseUntrusted(files, recorded, kNotResumedHint);
   if (recorded.state != JournalState::kReadable || !isStoppedRun(recorded)) {
     std::string why = "no run of this game stands stopped";
     if (recorded.end && recorded.end->outcome == RunOutcome::kUndoBegun) {
@@ -326,14 +318,12 @@ std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileS
       why = "the last run was taken back";
     }
     throw JournalRefusal{kNothingToFinishStatus,
-                         files.journal.name() + ": nothing to resume: " + why};
+                         {nothingToDoText(files.journal.name(), "resume", why)}};
   }
   if (!(recorded.header.config == run.config)) {
-    throw JournalRefusal{kConfigChangedStatus,
-                         files.config.name() + ": changed since the run of " +
-                             timeText(recorded.header.started) +
-                             " stopped; it is resumed only with the settings it ran with "
-                             "(korvalin --undo takes it back)"};
+    throw JournalRefusal{
+        kConfigChangedStatus,
+        {configChangedText(files.config.name(), timeText(recorded.header.started))}};
   }
   files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
   std::vector<EntryState> states = compareAll(files);
@@ -344,11 +334,8 @@ std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileS
     }
   }
   if (!changed.empty()) {
-    std::string lines;
-    for (const std::string& line : changed) lines += line + "\n" + std::string(kProgramName) + ": ";
-    lines += files.journal.name() +
-             ": another program changed what the stopped run wrote; nothing was written";
-    throw JournalRefusal{kRangeChangedStatus, lines};
+    changed.push_back(rangesChangedText(files.journal.name()));
+    throw JournalRefusal{kRangeChangedStatus, changed};
   }
   return states;
 }
@@ -428,9 +415,9 @@ void payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   if (options.action != RunAction::kResume) {
     files.journal.open(fileSystem);
   } else if (!files.journal.openExisting(fileSystem)) {
-    throw JournalRefusal{kNothingToFinishStatus, std::string(kJournalFileName) +
-                                                     ": nothing to resume: no run of this game "
-                                                     "is recorded here"};
+    throw JournalRefusal{
+        kNothingToFinishStatus,
+        {nothingToDoText(kJournalFileName, "resume", "no run of this game is recorded here")}};
   }
   if (options.action == RunAction::kPay) checkLastRun(fileSystem, files, environment);
 
@@ -563,7 +550,7 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
     }
   } catch (const JournalRefusal& refusal) {
     console.flush();
-    environment.errorOutput(errorLine(refusal.line));
+    for (const std::string& line : refusal.lines) environment.errorOutput(errorLine(line));
     files.closeEach([&](const RunFailure& closing) { explainFailure(closing, environment); });
     status = refusal.status;
   } catch (const RunFailure& failure) {

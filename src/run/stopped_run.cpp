@@ -80,11 +80,11 @@ EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
   return state;
 }
 
-void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, const std::string& hint) {
+void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::string_view hint) {
   const std::string& name = files.journal.name();
   if (journal.state != JournalState::kReadable && journal.state != JournalState::kNone) {
-    throw JournalRefusal{kUntrustedJournalStatus, name + ": the journal cannot be trusted: " +
-                                                      journal.problem + "; " + hint};
+    throw JournalRefusal{kUntrustedJournalStatus,
+                         {untrustedJournalText(name, journal.problem, hint)}};
   }
   if (journal.entries.empty()) return;
   // The names of players 2 to 150 in one read.
@@ -93,11 +93,9 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, const std:
   readAt(files.players, PlayerRecord::kSize * kFirstPlayer + 1, records);
   for (const PlayerEntry& entry : journal.entries) {
     if (entry.player < kFirstPlayer || entry.player > kLastPlayer) {
-      std::string line = name + ": the journal cannot be trusted: it names player ";
-      line += std::to_string(entry.player);
-      line += "; ";
-      line += hint;
-      throw JournalRefusal{kUntrustedJournalStatus, line};
+      throw JournalRefusal{
+          kUntrustedJournalStatus,
+          {untrustedJournalText(name, "it names player " + std::to_string(entry.player), hint)}};
     }
     const std::size_t at = static_cast<std::size_t>(entry.player - kFirstPlayer) *
                            static_cast<std::size_t>(PlayerRecord::kSize);
@@ -106,15 +104,10 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, const std:
         records.begin() +
             static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(PlayerRecord::kNameWidth)));
     if (shortStringText(field) != entry.name) {
-      std::string line = name + ": the journal is another game's: its run paid player ";
-      line += playerLabel(entry.player, entry.name);
-      line += ", and ";
-      line += files.players.name();
-      line += " names player ";
-      line += playerLabel(entry.player, shortStringText(field));
-      line += "; ";
-      line += hint;
-      throw JournalRefusal{kUntrustedJournalStatus, line};
+      throw JournalRefusal{
+          kUntrustedJournalStatus,
+          {otherGameText(name, playerLabel(entry.player, entry.name), files.players.name(),
+                         playerLabel(entry.player, shortStringText(field)), hint)}};
     }
   }
 }
@@ -146,19 +139,15 @@ std::vector<std::string> changedRanges(GameFiles& files, const PlayerEntry& entr
   std::vector<std::string> lines;
   const std::string who = "player " + playerLabel(entry.player, entry.name);
   if (state.bank == RangeState::kNeither) {
-    lines.push_back(files.bank.name() + ": " + who + "'s balance is " +
-                    plain(decodeSixByteReal(state.bankNow)) + ", neither " +
-                    plain(decodeSixByteReal(entry.bank.before)) + " as before the run nor " +
-                    plain(decodeSixByteReal(entry.bank.after)) + " as the run left it");
+    lines.push_back(balanceChangedText(
+        files.bank.name(), who, plain(decodeSixByteReal(state.bankNow)),
+        plain(decodeSixByteReal(entry.bank.before)), plain(decodeSixByteReal(entry.bank.after))));
   }
   if (state.message == RangeState::kNeither) {
-    lines.push_back(files.messages.name() + ": slot " + std::to_string(entry.message.slot) +
-                    " for " + who + " holds another message than before the run or the run's");
+    lines.push_back(slotChangedText(files.messages.name(), entry.message.slot, who));
   }
   if (state.log == RangeState::kNeither) {
-    lines.push_back(files.logBytes.name() + ": the bytes from " +
-                    std::to_string(entry.log.position + 1) + " for " + who +
-                    " are neither the log's end before the run nor the run's line");
+    lines.push_back(lineChangedText(files.logBytes.name(), entry.log.position, who));
   }
   return lines;
 }

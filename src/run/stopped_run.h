@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.h"
@@ -16,10 +17,11 @@
 namespace korvalin {
 
 // Thrown to end a run that must not go on, before it writes anything: the
-// line for standard error (without the program's name) and the status.
+// status and the lines for standard error, each the text after "korvalin: "
+// (run/endings.h).
 struct JournalRefusal {
   int status = 0;
-  std::string line;
+  std::vector<std::string> lines;
 };
 
 // What a range of the game's files holds now.
@@ -61,7 +63,7 @@ EntryState compareEntry(GameFiles& files, const PlayerEntry& entry);
 // not a journal, or one whose players have other names in the player file
 // than the run paid (another game's). `hint` ends the line: what the
 // operator can do.
-void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, const std::string& hint);
+void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::string_view hint);
 
 // Whether the journal holds a run that stopped having written something:
 // no end, or an end that says it was stopped after its first write.
@@ -73,8 +75,8 @@ std::string playerLabel(std::int16_t player, const std::string& name);
 // "2026-12-21 04:30" from a clock reading.
 std::string timeText(const ClockReading& at);
 
-// The line of a range that holds neither its before nor its after bytes:
-// "MIRVAULT.DAT: player 5 (Bob)'s balance is 120, neither 100 before the run nor 350 after it".
+// The lines of the ranges of `entry` that hold neither their bytes from
+// before nor the run's (run/endings.h).
 std::vector<std::string> changedRanges(GameFiles& files, const PlayerEntry& entry,
                                        const EntryState& state);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
@@ -88,29 +89,29 @@ void cutBack(BinaryFile& file, std::uint64_t sizeBefore) {
 int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSystem,
                 GameFiles& files, ConsoleWriter& console) {
   if (environment.actAsOwner) {
-    if (const std::optional<std::string> refusal = environment.actAsOwner()) {
-      environment.errorOutput(*refusal);
-      failRun(FailureCode::kPermissionDenied);
+    if (std::optional<std::string> refusal = environment.actAsOwner()) {
+      failRun(FailureCode::kPermissionDenied, std::move(*refusal));
     }
   }
   openRunFiles(fileSystem, files);
   if (!files.journal.openExisting(fileSystem)) {
-    throw JournalRefusal{kNothingToFinishStatus, std::string(kJournalFileName) +
-                                                     ": nothing to undo: no run of this game is "
-                                                     "recorded here"};
+    throw JournalRefusal{
+        kNothingToFinishStatus,
+        {nothingToDoText(kJournalFileName, "undo", "no run of this game is recorded here")}};
   }
   const DecodedJournal& recorded = files.journal.recorded();
-  refuseUntrusted(files, recorded, "it cannot be undone");
+  refuseUntrusted(files, recorded, kNotUndoneHint);
   if (recorded.state != JournalState::kReadable || recorded.entries.empty()) {
     throw JournalRefusal{
         kNothingToFinishStatus,
-        files.journal.name() + ": nothing to undo: no run of this game paid anyone"};
+        {nothingToDoText(files.journal.name(), "undo", "no run of this game paid anyone")}};
   }
   if (recorded.end && (recorded.end->outcome == RunOutcome::kUndone ||
                        recorded.end->outcome == RunOutcome::kPartlyUndone)) {
     throw JournalRefusal{kNothingToFinishStatus,
-                         files.journal.name() + ": nothing to undo: the run of " +
-                             timeText(recorded.header.started) + " was taken back already"};
+                         {nothingToDoText(files.journal.name(), "undo",
+                                          "the run of " + timeText(recorded.header.started) +
+                                              " was taken back already")}};
   }
   files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
   const std::vector<PlayerEntry> entries = recorded.entries;
@@ -132,18 +133,13 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
       removeLogLine(files, entry);
       undone.push_back("the log line");
     } else if (state.log == RangeState::kNeither) {
-      left.push_back(files.logBytes.name() + ": the line for " + who + " at byte " +
-                     std::to_string(entry.log.position + 1) +
-                     " is not there as the run wrote it; left as it is");
+      left.push_back(lineLeftText(files.logBytes.name(), entry.log.position, who));
     }
     const bool posted = state.message == RangeState::kAfter || state.message == RangeState::kPartly;
     if (posted && restoreMessage(files, entry)) {
       undone.push_back("the message in slot " + std::to_string(entry.message.slot));
     } else if (state.message == RangeState::kNeither || posted) {
-      left.push_back(files.messages.name() + ": slot " + std::to_string(entry.message.slot) +
-                     " for " + who +
-                     " holds another message than the run posted; left as it is, delete the "
-                     "run's message by hand if the player still has it");
+      left.push_back(slotLeftText(files.messages.name(), entry.message.slot, who));
     }
     const double award = decodeSixByteReal(entry.bank.after) - decodeSixByteReal(entry.bank.before);
     if (state.bank == RangeState::kAfter && restoreBalance(files, entry)) {
@@ -151,11 +147,9 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
                        plain(decodeSixByteReal(entry.bank.after)) + " back to " +
                        plain(decodeSixByteReal(entry.bank.before)) + ")");
     } else if (state.bank == RangeState::kNeither || state.bank == RangeState::kAfter) {
-      left.push_back(files.bank.name() + ": " + who + "'s balance is " +
-                     plain(decodeSixByteReal(state.bankNow)) + ", not " +
-                     plain(decodeSixByteReal(entry.bank.after)) +
-                     " as the run left it; left as it is, take back the award of " + plain(award) +
-                     " by hand");
+      left.push_back(balanceLeftText(files.bank.name(), who,
+                                     plain(decodeSixByteReal(state.bankNow)),
+                                     plain(decodeSixByteReal(entry.bank.after)), plain(award)));
     }
     if (undone.empty()) continue;
     std::string line = "Taken back for " + who + ": ";
@@ -166,16 +160,14 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
     environment.output(line + ".\r\n");
   }
   for (const std::string& line : left) {
-    environment.errorOutput(std::string(kProgramName) + ": " + line + "\n");
+    environment.errorOutput(errorLine(line));
   }
   cutBack(files.bank, recorded.header.bankSize);
   cutBack(files.messages, recorded.header.messagesSize);
   const bool partly = !left.empty();
   if (partly) {
-    environment.errorOutput(
-        std::string(kProgramName) + ": " + files.journal.name() + ": the run of " +
-        timeText(recorded.header.started) + " is undone in part: " + std::to_string(left.size()) +
-        (left.size() == 1 ? " range was" : " ranges were") + " changed by another program since\n");
+    environment.errorOutput(errorLine(
+        undoneInPartText(files.journal.name(), timeText(recorded.header.started), left.size())));
   }
   files.closeGameFiles();
   files.journal.end({partly ? RunOutcome::kPartlyUndone : RunOutcome::kUndone,
