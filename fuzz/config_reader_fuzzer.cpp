@@ -26,10 +26,19 @@ void checkItems(const PayConfigItems& read) {
     expect(item.line >= line, "each value is read on its line or a later one");
     line = item.line;
   }
+  if (read.unread) {
+    expect(read.unread->line >= line && !read.unread->raw.empty(),
+           "text after the seventh value lies after it and is not empty");
+  }
+  std::int64_t warnedLine = 0;
   for (const std::string& warning : payConfigWarnings(read, "KORVALIN.CFG")) {
     expect(warning.starts_with("KORVALIN.CFG: line ") &&
                warning.find(": warning: ") != std::string::npos,
            "a warning names the file and the line", warning);
+    const std::int64_t at =
+        std::stoll(warning.substr(std::string_view("KORVALIN.CFG: line ").size()));
+    expect(at >= warnedLine, "the warnings come in the order of their lines", warning);
+    warnedLine = at;
   }
 }
 

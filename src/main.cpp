@@ -14,6 +14,7 @@
 #include "run/game_owner.h"
 #include "run/last_run.h"
 #include "run/payday.h"
+#include "run/show.h"
 #include "run/version.h"
 
 namespace {
@@ -59,8 +60,15 @@ int realMain(std::span<const std::string_view> arguments) {
       return korvalin::kUsageStatus;
     case CommandLine::Action::kPay:
     case CommandLine::Action::kCheck:
+    case CommandLine::Action::kShow:
     case CommandLine::Action::kShowLast:
       break;
+  }
+  if (line.json && line.action != CommandLine::Action::kShow &&
+      line.action != CommandLine::Action::kShowLast) {
+    platform::writeErrorOutput(
+        korvalin::usageErrorLines("option '--json' goes with '--show' or '--last'"));
+    return korvalin::kUsageStatus;
   }
   for (const std::string& directory : line.directories) {
     const platform::Status entered = platform::changeDirectory(directory);
@@ -74,7 +82,14 @@ int realMain(std::span<const std::string_view> arguments) {
     return korvalin::checkPayConfig(korvalin::RunEnvironment{});
   }
   if (line.action == CommandLine::Action::kShowLast) {
-    return korvalin::showLastRun(korvalin::RunEnvironment{}, line.json);
+    korvalin::RunEnvironment environment;
+    environment.actAsOwner = korvalin::actAsGameOwner;
+    return korvalin::showLastRun(environment, line.json);
+  }
+  if (line.action == CommandLine::Action::kShow) {
+    korvalin::RunEnvironment environment;
+    environment.actAsOwner = korvalin::actAsGameOwner;
+    return korvalin::showGame(environment, {.player = line.showPlayer, .json = line.json});
   }
 
   platform::deferInterrupts();
@@ -90,8 +105,9 @@ int realMain(std::span<const std::string_view> arguments) {
   } catch (const std::exception&) {
     environment.directory.clear();
   }
-  return korvalin::runPayday(environment,
-                             {.dryRun = line.dryRun, .action = runAction(line.journal)});
+  return korvalin::runPayday(
+      environment,
+      {.dryRun = line.dryRun, .strict = line.strict, .action = runAction(line.journal)});
 }
 
 }  // namespace

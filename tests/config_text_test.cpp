@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,12 +63,14 @@ void PrintTo(const ConfigTextCase& tested, std::ostream* out) { *out << tested.w
 
 class ConfigText : public ::testing::TestWithParam<ConfigTextCase> {};
 
-TEST_P(ConfigText, CheckAndDryRunReadItAlike) {
+TEST_P(ConfigText, CheckDryRunAndRunReadItAlike) {
   const ConfigTextCase& tested = GetParam();
   ScratchDirectory game;
   // Player 3 qualifies under every configuration here that can be read.
   game.write(kPlayerFile, PlayerFile(4).set(3, {"Ann", 1, 0, 1000}).bytes());
   game.write(kConfigFile, tested.config);
+  game.writeMissingGameFiles();
+  const std::vector<std::string> entries = game.entries();
 
   const RunResult check = runProgram(game, {"--check"});
   EXPECT_EQ(check.exitStatus, tested.checkStatus);
@@ -82,7 +85,11 @@ TEST_P(ConfigText, CheckAndDryRunReadItAlike) {
   EXPECT_EQ(dryRun.exitStatus, tested.runStatus);
   EXPECT_NE(dryRun.output.find(tested.reported), std::string::npos) << dryRun.output;
   EXPECT_EQ(dryRun.errors, tested.errors);
-  EXPECT_EQ(game.entries(), (std::vector<std::string>{kConfigFile, kPlayerFile}));
+  EXPECT_EQ(game.entries(), entries);
+
+  const RunResult run = runProgram(game);
+  EXPECT_EQ(run.exitStatus, tested.runStatus);
+  EXPECT_EQ(run.errors, tested.errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Awarding Ann 2500 credits for his/her work in the Federation!\r\n"},
         // A line added with LF alone to a file of CR LF lines: any CR, and
         // the file is read as written, the LF part of the log line.
-        ConfigTextCase{"Mixed", "0\r\n500\r\nXP\r\n2.5\r\n100\r\nm\r\nPaid @\n",
+        ConfigTextCase{"Mixed", "0\r\n500\r\nXP\r\n2.5\r\n100\r\nm @\r\nPaid @\n",
                        "KORVALIN.CFG, as a run reads it:\n"
                        "  line 1: the alignment threshold: \"0\" gives 0\n"
                        "  line 2: the experience threshold: \"500\" gives 500\n"
@@ -108,9 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "experience\n"
                        "  line 4: the credits per point: \"2.5\" gives 2.5\n"
                        "  line 5: the least or fixed award: \"100\" gives 100\n"
-                       "  line 6: the message: \"m\"\n"
+                       "  line 6: the message: \"m @\"\n"
                        "  line 7: the log line: \"Paid @\\n\"\n",
-                       "", 0, 0, "Awarding Ann 2500 credits"},
+                       "korvalin: KORVALIN.CFG: line 7: warning: the log line \"Paid @\\n\" holds "
+                       "an LF alone, which is text and not a line end in a file whose lines end "
+                       "in CR LF; save the file with one kind of line end, all CR LF or all LF\n",
+                       1, 0, "Awarding Ann 2500 credits"},
         ConfigTextCase{"Utf16LittleEndian", utf16(kCrLf, true),
                        "Bad file mode in module FUNC     at address ", kUtf16Refusal, 54, 54,
                        "\r\nBad file mode in module FUNC     at address "},
@@ -130,21 +140,33 @@ INSTANTIATE_TEST_SUITE_P(
             "  line 6: the log line: \"100\"\n",
             "korvalin: KORVALIN.CFG: line 1: warning: the alignment threshold \"#\" has no digits "
             "and reads as 0; a line that is not a number moves every later value\n"
+            "korvalin: KORVALIN.CFG: line 1: warning: the alignment threshold is read as 0, and "
+            "wages became the next value, the experience threshold: a comma or a blank ends a "
+            "value, so every later value moves along by one\n"
             "korvalin: KORVALIN.CFG: line 1: warning: the experience threshold \"wages\" has no "
             "digits and reads as 0; a line that is not a number moves every later value\n"
             "korvalin: KORVALIN.CFG: line 4: warning: the least or fixed award \"XP\" has no "
-            "digits and reads as 0; a line that is not a number moves every later value\n",
+            "digits and reads as 0; a line that is not a number moves every later value\n"
+            "korvalin: KORVALIN.CFG: line 4: warning: the fixed award is 0: the players who "
+            "qualify are paid nothing\n"
+            "korvalin: KORVALIN.CFG: line 5: warning: the message \"2.5\" has no \"@\", so no "
+            "message shows the award\n"
+            "korvalin: KORVALIN.CFG: line 6: warning: the log line \"100\" has no \"@\", so no "
+            "log line names the player\n"
+            "korvalin: KORVALIN.CFG: line 7: warning: \"You earned @ credits.\" comes after the "
+            "seventh value and is never read; a value split in two or a line too many above it "
+            "moves every value\n",
             1, 0, "Awarding Ann 0 credits"},
         ConfigTextCase{
-            "LowerCaseXp", "0\r\n500\r\nxp\r\n2.5\r\n100\r\nm\r\nl\r\n",
+            "LowerCaseXp", "0\r\n500\r\nxp\r\n2.5\r\n100\r\nm @\r\nl @\r\n",
             "KORVALIN.CFG, as a run reads it:\n"
             "  line 1: the alignment threshold: \"0\" gives 0\n"
             "  line 2: the experience threshold: \"500\" gives 500\n"
             "  line 3: the award mode: \"xp\" gives xp: a fixed award\n"
             "  line 4: the credits per point: \"2.5\" gives 2.5\n"
             "  line 5: the least or fixed award: \"100\" gives 100\n"
-            "  line 6: the message: \"m\"\n"
-            "  line 7: the log line: \"l\"\n",
+            "  line 6: the message: \"m @\"\n"
+            "  line 7: the log line: \"l @\"\n",
             "korvalin: KORVALIN.CFG: line 3: warning: the award mode \"xp\" is XP in other "
             "letters, which pays a fixed award; only XP in capitals pays per point of "
             "experience\n",
@@ -152,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The comma ends the number: 1 is the threshold, and every later
         // value moves along by one item.
         ConfigTextCase{
-            "ThousandsSeparator", "0\r\n1,000\r\nSET\r\n2\r\n250\r\nm\r\nl\r\n",
+            "ThousandsSeparator", "0\r\n1,000\r\nSET\r\n2\r\n250\r\nm @\r\nl @\r\n",
             "KORVALIN.CFG, as a run reads it:\n"
             "  line 1: the alignment threshold: \"0\" gives 0\n"
             "  line 2: the experience threshold: \"1\" gives 1\n"
@@ -160,10 +182,87 @@ INSTANTIATE_TEST_SUITE_P(
             "  line 3: the credits per point: \"SET\" gives 0\n"
             "  line 4: the least or fixed award: \"2\" gives 2\n"
             "  line 5: the message: \"250\"\n"
-            "  line 6: the log line: \"m\"\n",
+            "  line 6: the log line: \"m @\"\n",
+            "korvalin: KORVALIN.CFG: line 2: warning: the experience threshold is read as 1, and "
+            "000 became the next value, the award mode: a comma or a blank ends a value, so "
+            "every later value moves along by one\n"
             "korvalin: KORVALIN.CFG: line 3: warning: the credits per point \"SET\" has no digits "
-            "and reads as 0; a line that is not a number moves every later value\n",
-            1, 0, "Awarding Ann 2 credits"}),
+            "and reads as 0; a line that is not a number moves every later value\n"
+            "korvalin: KORVALIN.CFG: line 5: warning: the message \"250\" has no \"@\", so no "
+            "message shows the award\n"
+            "korvalin: KORVALIN.CFG: line 7: warning: \"l @\" comes after the seventh value and "
+            "is never read; a value split in two or a line too many above it moves every value\n",
+            1, 0, "Awarding Ann 2 credits"},
+        // A decimal comma splits the rate: 2 per point, a least award of 5,
+        // the message "100" and the message's line for the log.
+        ConfigTextCase{
+            "DecimalComma",
+            "0\r\n500\r\nXP\r\n2,5\r\n100\r\nYou earned @ credits.\r\nWages paid to @\r\n",
+            "KORVALIN.CFG, as a run reads it:\n"
+            "  line 1: the alignment threshold: \"0\" gives 0\n"
+            "  line 2: the experience threshold: \"500\" gives 500\n"
+            "  line 3: the award mode: \"XP\" gives XP: an award per point of experience\n"
+            "  line 4: the credits per point: \"2\" gives 2\n"
+            "  line 4: the least or fixed award: \"5\" gives 5\n"
+            "  line 5: the message: \"100\"\n"
+            "  line 6: the log line: \"You earned @ credits.\"\n",
+            "korvalin: KORVALIN.CFG: line 4: warning: the credits per point is read as 2, and 5 "
+            "became the next value, the least or fixed award: a comma or a blank ends a value, so "
+            "every later value moves along by one\n"
+            "korvalin: KORVALIN.CFG: line 5: warning: the message \"100\" has no \"@\", so no "
+            "message shows the award\n"
+            "korvalin: KORVALIN.CFG: line 7: warning: \"Wages paid to @\" comes after the seventh "
+            "value and is never read; a value split in two or a line too many above it moves "
+            "every value\n",
+            1, 0, "Awarding Ann 2000 credits"},
+        ConfigTextCase{
+            "EmptyLineBeforeTheMessage",
+            "0\r\n500\r\nXP\r\n2.5\r\n100\r\n\r\nYou earned @ credits.\r\nWages paid to @\r\n",
+            "KORVALIN.CFG, as a run reads it:\n"
+            "  line 1: the alignment threshold: \"0\" gives 0\n"
+            "  line 2: the experience threshold: \"500\" gives 500\n"
+            "  line 3: the award mode: \"XP\" gives XP: an award per point of experience\n"
+            "  line 4: the credits per point: \"2.5\" gives 2.5\n"
+            "  line 5: the least or fixed award: \"100\" gives 100\n"
+            "  line 6: the message: \"\"\n"
+            "  line 7: the log line: \"You earned @ credits.\"\n",
+            "korvalin: KORVALIN.CFG: line 6: warning: the message is an empty line, so the message "
+            "is empty; an empty line left by mistake moves every later value\n"
+            "korvalin: KORVALIN.CFG: line 8: warning: \"Wages paid to @\" comes after the seventh "
+            "value and is never read; a value split in two or a line too many above it moves "
+            "every value\n",
+            1, 0, "Awarding Ann 2500 credits"},
+        ConfigTextCase{
+            "XpAndATab", "0\r\n500\r\nXP\t\r\n2.5\r\n100\r\nYou earned @.\r\nPaid @\r\n",
+            "KORVALIN.CFG, as a run reads it:\n"
+            "  line 1: the alignment threshold: \"0\" gives 0\n"
+            "  line 2: the experience threshold: \"500\" gives 500\n"
+            "  line 3: the award mode: \"XP\\t\" gives XP\t: a fixed award\n"
+            "  line 4: the credits per point: \"2.5\" gives 2.5\n"
+            "  line 5: the least or fixed award: \"100\" gives 100\n"
+            "  line 6: the message: \"You earned @.\"\n"
+            "  line 7: the log line: \"Paid @\"\n",
+            "korvalin: KORVALIN.CFG: line 3: warning: the award mode \"XP\\t\" is XP with tabs, "
+            "which pays a fixed award; only XP alone, in capitals, pays per point of experience\n",
+            1, 0, "Awarding Ann 100 credits"},
+        // Two lines added with LF alone run into the message; the log line
+        // finds the file ended. The check shows what it read up to there.
+        ConfigTextCase{
+            "MixedLineEndsFail",
+            "0\r\n500\r\nXP\r\n2.5\r\n100\r\nYou earned @ credits.\nWages paid to @\n",
+            "KORVALIN.CFG, as a run reads it, up to the failure:\n"
+            "  line 1: the alignment threshold: \"0\" gives 0\n"
+            "  line 2: the experience threshold: \"500\" gives 500\n"
+            "  line 3: the award mode: \"XP\" gives XP: an award per point of experience\n"
+            "  line 4: the credits per point: \"2.5\" gives 2.5\n"
+            "  line 5: the least or fixed award: \"100\" gives 100\n"
+            "  line 6: the message: \"You earned @ credits.\\nWages paid to @\\n\"\n"
+            "Input past end of file in module FUNC     at address ",
+            "korvalin: KORVALIN.CFG: line 8: reading the log line: the file ends before this "
+            "value; the file mixes CR LF line ends with LF alone (line 6 ends in LF alone), and "
+            "where lines end in CR LF an LF alone is read as text, not as a line end: save the "
+            "file with one kind of line end, all CR LF or all LF, and run again\n",
+            62, 62, "\r\nInput past end of file in module FUNC     at address "}),
     [](const auto& test) { return std::string(test.param.what); });
 
 // The refusal comes before any game file is opened: none is created.
@@ -176,6 +275,80 @@ TEST(ConfigText, Utf16StopsARunBeforeAnyGameFileIsCreated) {
       << run.output;
   EXPECT_EQ(run.errors, kUtf16Refusal);
   EXPECT_EQ(game.entries(), std::vector<std::string>{kConfigFile});
+}
+
+// A configuration larger than 1 MiB is refused before a byte of it is
+// read, by --check and by a run, which creates no game file; 1 MiB is read.
+TEST(ConfigText, OneLargerThanAMebibyteIsRefusedUnread) {
+  ScratchDirectory game;
+  const std::string mebibyte = kCrLf + std::string((1U << 20) - kCrLf.size(), '\0');
+  {
+    ScratchDirectory whole;
+    whole.write(kConfigFile, mebibyte);
+    whole.writeMissingGameFiles();
+    EXPECT_EQ(runProgram(whole, {"--check"}).exitStatus, 0);
+  }
+
+  game.write(kConfigFile, mebibyte + " ");
+  const std::string refusal =
+      "korvalin: KORVALIN.CFG: reading the configuration: it is 1048577 bytes, more than the "
+      "1048576 bytes (1 MiB) a configuration may have; it was not read. Seven values fit in a "
+      "few lines: mend or replace the file and run again\n";
+  const RunResult check = runProgram(game, {"--check"});
+  EXPECT_EQ(check.exitStatus, 14);
+  EXPECT_EQ(check.errors, refusal);
+  EXPECT_TRUE(check.output.starts_with("Out of string space in module FUNC     at address "))
+      << check.output;
+  const RunResult run = runProgram(game);
+  EXPECT_EQ(run.exitStatus, 14);
+  EXPECT_EQ(run.errors, refusal);
+  EXPECT_EQ(game.entries(), std::vector<std::string>{kConfigFile});
+}
+
+// With --strict a configuration that warns stops a run and a dry run
+// before any game file is opened, with the status of a check that warns;
+// one that does not warn is paid as without it.
+TEST(ConfigText, StrictStopsAtAWarningBeforeAnyGameFile) {
+  ScratchDirectory game;
+  game.write(kConfigFile,
+             "0\r\n500\r\nXP\r\n2,5\r\n100\r\nYou earned @ credits.\r\nWages paid to @\r\n");
+  const std::string strictLine =
+      "korvalin: --strict: KORVALIN.CFG gives the warnings above, so the run stopped before it "
+      "opened any game file; nothing was changed. Mend the configuration, or run without "
+      "--strict to pay as it reads\n";
+  const std::string notice =
+      "The configuration warns (see standard error), and --strict stops the run there: no game "
+      "file was opened.\r\n";
+  const RunResult check = runProgram(game, {"--check"});
+  ASSERT_EQ(check.exitStatus, 1);
+  // The check also names the missing game files, which a strict run never
+  // gets to open.
+  std::string warnings;
+  std::istringstream lines(check.errors);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.ends_with(": missing: a run would create it empty")) warnings += line + "\n";
+  }
+  for (const auto& arguments :
+       {std::vector<std::string>{"--strict"}, std::vector<std::string>{"--strict", "-n"}}) {
+    const RunResult run = runProgram(game, arguments);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, warnings + strictLine);
+    const bool dryRun = arguments.size() == 2;
+    EXPECT_TRUE(run.output.ends_with(notice + (dryRun ? "Dry run: no file was changed.\r\n" : "")))
+        << run.output;
+    EXPECT_EQ(game.entries(), std::vector<std::string>{kConfigFile});
+  }
+
+  game.write(kConfigFile, kCrLf);
+  game.write(kPlayerFile, PlayerFile(4).set(3, {"Ann", 1, 0, 1000}).bytes());
+  const RunResult run = runProgram(game, {"--strict"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors,
+            "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
+            "korvalin: QZSMF.DAT: created empty: it was missing\n"
+            "korvalin: QZOPENG.DAT: created empty: it was missing\n");
+  EXPECT_NE(run.output.find("Awarding Ann 2500 credits"), std::string::npos) << run.output;
+  EXPECT_EQ(game.read("MIRVAULT.DAT").value_or("").size(), 18U);
 }
 
 TEST(ConfigText, CheckReadsNothingButTheConfiguration) {

@@ -102,9 +102,9 @@ std::vector<Row> rows() {
       {"MissingConfiguration", without(game(), kConfigFile),
        [](MemoryFileSystem& files) { files.setReason("No such file or directory"); }, 53,
        "korvalin: KORVALIN.CFG: opening for reading: No such file or directory\n", true},
-      {"AnotherRun", game(),
-       [](MemoryFileSystem& files) { files.holdRunLockElsewhere(kConfigFile); }, 70,
-       "korvalin: KORVALIN.CFG: locking it for the run: another run holds this game; nothing "
+      {"AnotherRun", game(), [](MemoryFileSystem& files) { files.holdRunLockElsewhere(kBankFile); },
+       70,
+       "korvalin: MIRVAULT.DAT: locking it for the run: another run holds this game; nothing "
        "was changed. Run again once it has ended.\n",
        true},
       {"BankOnlyReadable", game(), onlyReadable(kBankFile, "Permission denied"), 75,
@@ -135,6 +135,26 @@ std::vector<Row> rows() {
        [](MemoryFileSystem& files) { files.lockRangeElsewhere(kBankFile, 12, 6); }, 70,
        "korvalin: MIRVAULT.DAT: locking bytes 13 to 18: another program has locked the file or "
        "this part of it\n"},
+      {"PlayerRecordLockedElsewhere", game(),
+       [](MemoryFileSystem& files) { files.lockRangeElsewhere(kPlayerFile, 126 * 3, 126); }, 70,
+       "korvalin: QZDATA.DAT: locking bytes 379 to 504: another program has locked the file or "
+       "this part of it\n"},
+      // Another program holds the log's end while it appends: Ann's deposit
+      // and message are made, her line is not written.
+      {"LogEndLockedElsewhere", game(),
+       [](MemoryFileSystem& files) { files.lockRangeElsewhere(kLogFile, 20, platform::kToAnyEnd); },
+       70,
+       "korvalin: QZOPENG.DAT: locking it from byte 15: another program has locked the file or "
+       "this part of it\nkorvalin: before the failure, paid in full (deposit, message and log "
+       "line): none; player 3 (Ann) in progress: deposit made, message posted, no log line" +
+           again},
+      // A file system that keeps no locks cannot keep a second run out.
+      {"RunLockUnavailable", game(),
+       [](MemoryFileSystem& files) {
+         files.setReason("No locks available");
+         files.holdRunLockElsewhere(kBankFile, FileError::kOther);
+       },
+       75, "korvalin: MIRVAULT.DAT: locking it for the run: No locks available\n", true},
       {"PlayerFileDeviceError", game(),
        [](MemoryFileSystem& files) {
          files.setReason("Input/output error");
@@ -180,6 +200,45 @@ std::vector<Row> rows() {
 
 INSTANTIATE_TEST_SUITE_P(EachRow, FailureLine, ::testing::ValuesIn(rows()),
                          [](const auto& test) { return test.param.label; });
+
+// The line of the players paid before a failure, after Bob's balance
+// stopped the run: a dry run paid nobody and says nothing of them, and the
+// bytes of a name that would act on a terminal show as "?".
+TEST(FailureLine, PlayersPaidAreNamedSafelyAndNeverByADryRun) {
+  const struct {
+    const char* label;
+    std::string name;  // player 3's
+    bool dryRun;
+    std::string paid;  // the line after the failure's own, if any
+  } cases[] = {
+      {"run", "Ann", false,
+       "korvalin: before the failure, paid in full (deposit, message and log line): player 3 "
+       "(Ann). korvalin --resume finishes the run, korvalin --undo takes it back.\n"},
+      {"dry run", "Ann", true, ""},
+      {"control bytes",
+       "\x1b[2J\x07"
+       "A\x7f\x82",
+       false,
+       "korvalin: before the failure, paid in full (deposit, message and log line): player 3 "
+       "(?[2J?A?\?). korvalin --resume finishes the run, korvalin --undo takes it back.\n"},
+  };
+  const std::string failure =
+      "korvalin: MIRVAULT.DAT: paying player 5: the balance 1.701411834603145D+38 plus the award "
+      "1D+38 makes 2.701411834603145D+38, beyond the range of the bank's balances; the balance "
+      "was not changed\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryFileSystem files;
+    for (const auto& [name, content] : game("1E38")) files.setFile(name, content);
+    files.setFile(kPlayerFile,
+                  PlayerFile(6).set(3, {c.name, 1, 0, 0}).set(5, {"Bob", 1, 0, 0}).bytes());
+    files.setFile(kBankFile,
+                  BankFile(6).set(5, bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})).bytes());
+    const Stopped run = runOn(files, c.dryRun);
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.errors, failure + c.paid);
+  }
+}
 
 // A missing configuration stops the run before any file is created, in
 // the run and in the dry run.

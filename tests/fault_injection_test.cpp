@@ -160,9 +160,10 @@ TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
   EXPECT_EQ(run.paid, (std::vector<std::string>{"Ann", "Bob"}));
 
   // Per player: the deposit, the slot with its recipient word still free,
-  // the recipient word, the log line. The deposit and the slot are written
-  // under a lock on their range; the game sees the slot occupied only once
-  // the recipient word lands.
+  // the recipient word, the log line. Each is written under a lock the run
+  // holds on its range, the log line under one on the log's end, where it
+  // is appended; the game sees the slot occupied only once the recipient
+  // word lands.
   struct Write {
     std::string name;
     std::uint64_t offset;
@@ -175,13 +176,29 @@ TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
     writes.push_back({call.name, call.offset, call.size, call.underLock});
   }
   const std::vector<Write> expected = {{kBankFile, 12, 6, true},     {kMessageFile, 372, 186, true},
-                                       {kMessageFile, 533, 2, true}, {kLogFile, 14, 302, false},
+                                       {kMessageFile, 533, 2, true}, {kLogFile, 14, 302, true},
                                        {kBankFile, 24, 6, true},     {kMessageFile, 558, 186, true},
-                                       {kMessageFile, 719, 2, true}, {kLogFile, 316, 302, false}};
+                                       {kMessageFile, 719, 2, true}, {kLogFile, 316, 302, true}};
   EXPECT_EQ(writes, expected);
+  // The first log line goes over the log's end mark, the second, at the
+  // end, is appended.
+  for (const auto& call : files.writeCalls()) {
+    EXPECT_EQ(call.appended, call.name == kLogFile && call.offset == 316) << call.offset;
+  }
+  // So is every read whose bytes decide what is written: each player
+  // record, each balance, each slot's recipient word read again before the
+  // slot is written. The search for a free slot only proposes one, and the
+  // plan's one read of all the balances only proposes them to the journal.
+  for (const auto& call : files.readCalls()) {
+    const bool decides = call.name == kPlayerFile || (call.name == kBankFile && call.size == 6) ||
+                         (call.name == kMessageFile && call.size == 2);
+    if (decides) {
+      EXPECT_TRUE(call.underLock) << call.name << " at " << call.offset;
+    }
+  }
   EXPECT_EQ(files.writeCalls()[1].bytes.substr(161, 2), bytes({0, 0}));
   // Every file written is forced to the medium when the run ends.
-  EXPECT_EQ(files.syncs(), (std::vector<std::string>{kBankFile, kMessageFile, kLogFile}));
+  EXPECT_EQ(files.syncs(), (std::vector<std::string>{kMessageFile, kLogFile, kBankFile}));
 
   std::string bank = bankFile();
   putBytes(bank, 12, bytes({0x8A, 0, 0, 0, 0x80, 0x3B}));  // 500 + 250
@@ -249,8 +266,9 @@ TEST_P(RefusedOpen, CreatesOnlyTheGameFilesOpenedBeforeIt) {
   EXPECT_EQ(run.reports, std::vector<std::string>{fault.report});
 
   std::map<std::string, std::string> expected = {{kConfigFile, configuration()}};
-  // The configuration is opened first, and nothing is created before it.
-  for (const std::string& name : {kConfigFile, kPlayerFile, kBankFile, kMessageFile, kLogFile}) {
+  // The configuration is opened first, and nothing is created before it;
+  // then the bank, which holds the run's lock.
+  for (const std::string& name : {kConfigFile, kBankFile, kPlayerFile, kMessageFile, kLogFile}) {
     if (name == fault.file) break;
     expected.try_emplace(name, "");
   }

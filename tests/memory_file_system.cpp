@@ -7,8 +7,11 @@ namespace korvalin::testing {
 
 using platform::Access;
 using platform::FileError;
+using platform::LockKind;
 using platform::Opened;
 using platform::Transfer;
+
+using Operation = MemoryFileSystem::Operation;
 
 class MemoryFileSystem::MemoryFile : public platform::File {
  public:
@@ -20,25 +23,45 @@ class MemoryFileSystem::MemoryFile : public platform::File {
 
   Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
     if (!open_) return {0, FileError::kOther};
+    owner_.notify(name_, Operation::kRead);
     if (access_ == Access::kWriteOnly) return {0, FileError::kAccessDenied};
     return owner_.read(name_, offset, into);
   }
 
   Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
     if (!open_) return {0, FileError::kOther};
+    owner_.notify(name_, Operation::kWrite);
     if (access_ == Access::kReadOnly) return {0, FileError::kAccessDenied};
-    const Transfer written = owner_.write(name_, offset, from);
+    const Transfer written = owner_.write(name_, offset, from, false);
     written_ = written_ || written.bytes > 0;
     return written;
   }
 
+  Transfer append(std::span<const std::uint8_t> from) override {
+    if (!open_) return {0, FileError::kOther};
+    owner_.notify(name_, Operation::kAppend);
+    if (access_ == Access::kReadOnly) return {0, FileError::kAccessDenied};
+    const std::uint64_t end = owner_.files_[name_].size();
+    const Transfer written = owner_.write(name_, end, from, true);
+    written_ = written_ || written.bytes > 0;
+    appendedEnd_ = end + written.bytes;
+    return written;
+  }
+
+  platform::FileSize appendedEnd() override {
+    if (!open_) return {0, FileError::kOther};
+    return {appendedEnd_, FileError::kNone};
+  }
+
   platform::FileSize size() override {
     if (!open_) return {0, FileError::kOther};
+    owner_.notify(name_, Operation::kSize);
     return {owner_.files_[name_].size(), FileError::kNone};
   }
 
   FileError truncate(std::uint64_t bytes) override {
     if (!open_) return FileError::kOther;
+    owner_.notify(name_, Operation::kTruncate);
     if (access_ == Access::kReadOnly) return FileError::kAccessDenied;
     if (owner_.writesAsked_ >= owner_.writesBeforeKill_) return FileError::kNone;
     std::string& content = owner_.files_[name_];
@@ -47,26 +70,44 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     return FileError::kNone;
   }
 
-  FileError lockForRun() override {
+  FileError lockForRun(LockKind) override {
     if (!open_) return FileError::kOther;
-    const auto& held = owner_.runLocksElsewhere_;
-    return std::find(held.begin(), held.end(), name_) != held.end() ? FileError::kLockViolation
-                                                                    : FileError::kNone;
+    const auto held = owner_.runLocksElsewhere_.find(name_);
+    return held != owner_.runLocksElsewhere_.end() ? held->second : FileError::kNone;
   }
 
-  FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
+  FileError lockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
     if (!open_) return FileError::kOther;
-    if (owner_.lockedElsewhere(name_, offset, length)) return FileError::kLockViolation;
-    owner_.ownLocks_.push_back({name_, offset, length});
+    if (owner_.rangeLockHook_) owner_.rangeLockHook_(name_, offset, length);
+    owner_.notify(name_, Operation::kLock);
+    if (access_ == (kind == LockKind::kShared ? Access::kWriteOnly : Access::kReadOnly)) {
+      return FileError::kAccessDenied;
+    }
+    const bool conflict = std::any_of(
+        owner_.foreignLocks_.begin(), owner_.foreignLocks_.end(), [&](const Range& lock) {
+          return lock.overlaps(name_, offset, length) &&
+                 (lock.kind == LockKind::kExclusive || kind == LockKind::kExclusive);
+        });
+    if (conflict) return FileError::kLockViolation;
+    owner_.ownLocks_.push_back({name_, offset, length, kind});
     return FileError::kNone;
   }
 
   void unlockRange(std::uint64_t offset, std::uint64_t length) override {
-    auto& locks = owner_.ownLocks_;
-    const auto found = std::find_if(locks.begin(), locks.end(), [&](const Range& lock) {
-      return lock.name == name_ && lock.offset == offset && lock.length == length;
+    const Range released{name_, offset, length, LockKind::kExclusive};
+    std::erase_if(owner_.ownLocks_, [&](const Range& lock) {
+      return lock.name == name_ && released.offset <= lock.offset && lock.end() <= released.end();
     });
-    if (found != locks.end()) locks.erase(found);
+  }
+
+  FileError askForLock(std::uint64_t offset, std::uint64_t length) override {
+    if (!open_) return FileError::kOther;
+    owner_.notify(name_, Operation::kAsk);
+    const bool locked = std::any_of(
+        owner_.foreignLocks_.begin(), owner_.foreignLocks_.end(), [&](const Range& lock) {
+          return lock.kind == LockKind::kExclusive && lock.overlaps(name_, offset, length);
+        });
+    return locked ? FileError::kLockViolation : FileError::kNone;
   }
 
   FileError sync() override {
@@ -75,7 +116,10 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     if (const auto fault = owner_.syncFaults_.find(name_); fault != owner_.syncFaults_.end()) {
       return fault->second;
     }
-    if (owner_.counted(name_)) owner_.syncs_.push_back(name_);
+    if (owner_.counted(name_)) {
+      owner_.syncs_.push_back(name_);
+      owner_.syncsAndCloses_.push_back("sync " + name_);
+    }
     written_ = false;
     return FileError::kNone;
   }
@@ -84,6 +128,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     if (!open_) return FileError::kOther;
     open_ = false;
     --owner_.openFiles_;
+    owner_.syncsAndCloses_.push_back("close " + name_);
     // The file's own range locks go with it.
     std::erase_if(owner_.ownLocks_, [&](const Range& lock) { return lock.name == name_; });
     if (const auto fault = owner_.closeFaults_.find(name_); fault != owner_.closeFaults_.end()) {
@@ -100,6 +145,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
   Access access_;
   bool open_ = true;
   bool written_ = false;  // since the last sync
+  std::uint64_t appendedEnd_ = 0;
 };
 
 void MemoryFileSystem::setFile(std::string_view name, std::string_view bytes) {
@@ -131,12 +177,30 @@ void MemoryFileSystem::failWrite(std::size_t nth, WriteFault fault) {
 }
 
 void MemoryFileSystem::lockRangeElsewhere(std::string_view name, std::uint64_t offset,
-                                          std::uint64_t length) {
-  foreignLocks_.push_back({std::string(name), offset, length});
+                                          std::uint64_t length, LockKind kind) {
+  foreignLocks_.push_back({std::string(name), offset, length, kind});
 }
 
-void MemoryFileSystem::holdRunLockElsewhere(std::string_view name) {
-  runLocksElsewhere_.emplace_back(name);
+void MemoryFileSystem::unlockElsewhere(std::string_view name) {
+  std::erase_if(foreignLocks_, [&](const Range& lock) { return lock.name == name; });
+}
+
+bool MemoryFileSystem::lockedByOwnFiles(std::string_view name, std::uint64_t offset,
+                                        std::uint64_t length) const {
+  return std::any_of(ownLocks_.begin(), ownLocks_.end(),
+                     [&](const Range& lock) { return lock.overlaps(name, offset, length); });
+}
+
+void MemoryFileSystem::appendElsewhere(std::string_view name, std::string_view bytes) {
+  files_[std::string(name)] += bytes;
+}
+
+void MemoryFileSystem::notify(const std::string& name, Operation operation) const {
+  if (hook_) hook_({name, operation});
+}
+
+void MemoryFileSystem::holdRunLockElsewhere(std::string_view name, FileError error) {
+  runLocksElsewhere_.insert_or_assign(std::string(name), error);
 }
 
 void MemoryFileSystem::failSync(std::string_view name, FileError error) {
@@ -145,12 +209,6 @@ void MemoryFileSystem::failSync(std::string_view name, FileError error) {
 
 void MemoryFileSystem::failClose(std::string_view name, FileError error) {
   closeFaults_.insert_or_assign(std::string(name), error);
-}
-
-bool MemoryFileSystem::lockedElsewhere(std::string_view name, std::uint64_t offset,
-                                       std::uint64_t length) const {
-  return std::any_of(foreignLocks_.begin(), foreignLocks_.end(),
-                     [&](const Range& lock) { return lock.overlaps(name, offset, length); });
 }
 
 Opened MemoryFileSystem::open(std::string_view name, Access access) {
@@ -187,11 +245,12 @@ Opened MemoryFileSystem::openFile(std::string_view name, Access access) {
 
 Transfer MemoryFileSystem::read(const std::string& name, std::uint64_t offset,
                                 std::span<std::uint8_t> into) {
+  const bool underLock = std::any_of(ownLocks_.begin(), ownLocks_.end(), [&](const Range& lock) {
+    return lock.covers(name, offset, into.size());
+  });
+  readCalls_.push_back({name, offset, into.size(), underLock});
   if (const auto fault = readFaults_.find(name); fault != readFaults_.end()) {
     return {0, fault->second};
-  }
-  if (!into.empty() && lockedElsewhere(name, offset, into.size())) {
-    return {0, FileError::kLockViolation};
   }
   const std::string& bytes = files_[name];
   if (offset >= bytes.size()) return {0, FileError::kNone};
@@ -201,20 +260,16 @@ Transfer MemoryFileSystem::read(const std::string& name, std::uint64_t offset,
 }
 
 Transfer MemoryFileSystem::write(const std::string& name, std::uint64_t offset,
-                                 std::span<const std::uint8_t> from) {
-  if (!from.empty() && lockedElsewhere(name, offset, from.size())) {
-    return {0, FileError::kLockViolation};
-  }
+                                 std::span<const std::uint8_t> from, bool appended) {
   const bool underLock = std::any_of(ownLocks_.begin(), ownLocks_.end(), [&](const Range& lock) {
-    return lock.name == name && lock.offset <= offset &&
-           offset + from.size() <= lock.offset + lock.length;
+    return lock.kind == LockKind::kExclusive && lock.covers(name, offset, from.size());
   });
   Transfer outcome{from.size(), FileError::kNone};
   ++writesAsked_;
   if (writesAsked_ > writesBeforeKill_) return outcome;
   if (counted(name)) {
     writeCalls_.push_back(
-        {name, offset, from.size(), std::string(from.begin(), from.end()), underLock});
+        {name, offset, from.size(), std::string(from.begin(), from.end()), underLock, appended});
     if (const auto fault = writeFaults_.find(writeCalls_.size()); fault != writeFaults_.end()) {
       outcome = {std::min(fault->second.bytesWritten, from.size()), fault->second.error};
     }

@@ -178,6 +178,11 @@ TEST(PayRun, CreatesMissingGameFilesAndPaysNobody) {
   for (const char* name : {"QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"}) {
     EXPECT_EQ(game.read(name), "") << name;
   }
+  EXPECT_EQ(run.errors,
+            "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
+            "korvalin: QZDATA.DAT: created empty: it was missing\n"
+            "korvalin: QZSMF.DAT: created empty: it was missing\n"
+            "korvalin: QZOPENG.DAT: created empty: it was missing\n");
 }
 
 TEST(PayRun, PaysAPlayerWhoseRecordTheFileCutsShort) {

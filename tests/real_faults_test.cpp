@@ -273,7 +273,7 @@ TEST(RealFaults, RemovedWorkingDirectoryIsAMissingPath) {
 class DirectoryInPlace : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DirectoryInPlace, IsRefusedWhenOpened) {
-  const std::vector<std::string> order = {"KORVALIN.CFG", "QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT",
+  const std::vector<std::string> order = {"KORVALIN.CFG", "MIRVAULT.DAT", "QZDATA.DAT", "QZSMF.DAT",
                                           "QZOPENG.DAT"};
   const std::string& directory = GetParam();
   ScratchDirectory game;

@@ -114,6 +114,7 @@ TEST(RootRun, LinkToARootFileDoesNotWriteIt) {
   // its opening, before anything is written or the log is created.
   EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
   EXPECT_EQ(run.errors,
+            "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
             "korvalin: QZSMF.DAT: opening for reading and writing: Permission denied\n");
   EXPECT_EQ(elsewhere.read("passwd"), secret);
   EXPECT_EQ(ownerOf(elsewhere.path() / "passwd"), (Owner{0, 0}));
@@ -143,6 +144,7 @@ TEST(RootRun, LeavesRootsSupplementaryGroupsBehind) {
 
   EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
   EXPECT_EQ(run.errors,
+            "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
             "korvalin: QZSMF.DAT: opening for reading and writing: Permission denied\n");
   EXPECT_EQ(elsewhere.read("shared"), shared);
 }
@@ -197,7 +199,10 @@ TEST(RootRun, InRootsOwnDirectoryRunsAsRoot) {
   const RunResult run = runChild(game, {}, {});
 
   EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors,
+            "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
+            "korvalin: QZSMF.DAT: created empty: it was missing\n"
+            "korvalin: QZOPENG.DAT: created empty: it was missing\n");
   EXPECT_EQ(ownerOf(game.path() / "QZOPENG.DAT"), (Owner{0, 0}));
 }
 #endif

@@ -26,6 +26,7 @@ void putGame(MemoryFileSystem& files) {
     players.set(player, {std::string(1, static_cast<char>('A' + player)), 1, 0, 0});
   }
   files.setFile(kPlayerFile, players.bytes());
+  for (const std::string& name : {kBankFile, kMessageFile, kLogFile}) files.setFile(name, "");
   files.setFile(kConfigFile, configFile({"0", "0", "SET", "1", "250", "Wages of @", "Paid @"}));
 }
 
@@ -73,7 +74,8 @@ TEST(RunEnvironment, AnInterruptBeforePlayerNStopsTheRunThere) {
     }
     EXPECT_EQ(files.contents(kBankFile).size(), paid == 0 ? 0U : (1U + paid) * 6);
     std::vector<std::string> synced;
-    if (paid > 0) synced = {kBankFile, kMessageFile, kLogFile};
+    // The bank last: it holds the run's lock.
+    if (paid > 0) synced = {kMessageFile, kLogFile, kBankFile};
     EXPECT_EQ(files.syncs(), synced);
   }
 }
@@ -118,6 +120,28 @@ TEST(RunEnvironment, TheKeyWaitWritesThePromptWhenAPersonIsWatching) {
       EXPECT_TRUE(std::regex_match(output, report)) << output;
     }
   }
+}
+
+// A failing dry run's closing line is out before the key wait, so that the
+// prompt is the last line on the screen while the wait lasts.
+TEST(RunEnvironment, TheDryRunsClosingLineComesBeforeTheKeyWait) {
+  MemoryFileSystem files;  // no configuration: "File not found"
+  std::string output;
+  std::string outputAtWait;
+  RunEnvironment environment{.files = files, .streams = {.outputIsTerminal = true}};
+  environment.display = {.sequences = DisplaySequences::kNone, .utf8 = false};
+  environment.output = [&output](std::string_view text) { output += text; };
+  environment.waitForKey = [&](const std::function<void()>& prompt) {
+    outputAtWait = output;
+    prompt();
+    return true;
+  };
+  EXPECT_EQ(runPayday(environment, {.dryRun = true}), 53);
+
+  EXPECT_TRUE(std::regex_match(outputAtWait, std::regex(reportPattern("File not found") +
+                                                        "Dry run: no file was changed\\.\r\n")))
+      << outputAtWait;
+  EXPECT_EQ(output, outputAtWait + "\r\nHit any key to return to system\r\n");
 }
 
 // A report lost on its way (outputLoss) is said on standard error whatever

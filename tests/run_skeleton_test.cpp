@@ -53,7 +53,10 @@ TEST(RunWithoutConfiguration, RefusesToGuessBetweenNamesDifferingOnlyInCase) {
 
   EXPECT_EQ(run.exitStatus, 75);
   EXPECT_TRUE(run.output.starts_with("\r\nPath/File access error in module FUNC")) << run.output;
-  EXPECT_EQ(game.entries(), (std::vector<std::string>{"KORVALIN.CFG", "QzData.Dat", "qzdata.dat"}));
+  // The bank, which holds the run's lock, is made before the player file is
+  // looked for.
+  EXPECT_EQ(game.entries(),
+            (std::vector<std::string>{"KORVALIN.CFG", "MIRVAULT.DAT", "QzData.Dat", "qzdata.dat"}));
 #endif
 }
 

@@ -65,6 +65,12 @@ void ScratchDirectory::write(std::string_view name, std::string_view bytes) cons
   if (!out) throw std::runtime_error("cannot write fixture file");
 }
 
+void ScratchDirectory::writeMissingGameFiles() const {
+  for (const char* name : {"QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"}) {
+    if (!read(name)) write(name, "");
+  }
+}
+
 std::optional<std::string> ScratchDirectory::read(std::string_view name) const {
   std::ifstream in(path_ / name, std::ios::binary);
   if (!in) return std::nullopt;

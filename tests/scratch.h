@@ -26,6 +26,9 @@ class ScratchDirectory {
   std::optional<std::string> read(std::string_view name) const;
   // The names of the directory's entries, sorted.
   std::vector<std::string> entries() const;
+  // Writes empty each of the four game files a run creates when they are
+  // missing (and names on standard error) that the directory lacks.
+  void writeMissingGameFiles() const;
 
  private:
   std::filesystem::path path_;

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -265,18 +266,30 @@ TEST(SharedGame, RunsStartedTogetherAddUpToRunsOneAfterTheOther) {
   }
 }
 
-// The run's lock is on the configuration itself, so that it holds whatever
-// path leads to the game: here another run seems to hold it through a
-// symbolic link to the directory.
+// The lock on one byte far past the bank's end that a run holds, taken
+// here through another path to the same file.
+bool holdRunLock(int descriptor) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = std::numeric_limits<off_t>::max();
+  lock.l_len = 1;
+  return ::fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
+}
+
+// The run's lock is on the bank itself, so that it holds whatever path
+// leads to the game: here another run seems to hold it through a symbolic
+// link to the directory.
 TEST(SharedGame, AGameHeldByAnotherRunIsLeftAsItIs) {
   ScratchDirectory game;
   writeGame(game, 3);
+  game.write("MIRVAULT.DAT", BankFile(kLast).bytes());
   ScratchDirectory elsewhere;
   const fs::path link = elsewhere.path() / "game";
   fs::create_directory_symlink(game.path(), link);
-  const int held = ::open((link / "KORVALIN.CFG").c_str(), O_RDONLY | O_CLOEXEC);
+  const int held = ::open((link / "MIRVAULT.DAT").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(holdRunLock(held));
   const std::vector<std::string> before = game.entries();
   const std::string messages = game.read("QZSMF.DAT").value();
 
@@ -285,33 +298,76 @@ TEST(SharedGame, AGameHeldByAnotherRunIsLeftAsItIs) {
     const RunResult run = runProgram(game, arguments);
     EXPECT_EQ(run.exitStatus, 70);
     EXPECT_TRUE(run.output.starts_with("\r\nPermission denied in module FUNC")) << run.output;
-    EXPECT_NE(run.errors.find("another run holds this game"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("MIRVAULT.DAT: locking it for the run: another run holds this game"),
+              std::string::npos)
+        << run.errors;
   }
   ::close(held);
 
   EXPECT_EQ(game.entries(), before);
-  EXPECT_FALSE(game.read("MIRVAULT.DAT"));
+  EXPECT_EQ(game.read("MIRVAULT.DAT"), BankFile(kLast).bytes());
   EXPECT_EQ(game.read("QZSMF.DAT"), messages);
   EXPECT_EQ(game.read("QZOPENG.DAT"), kEarlierLog);
   // Once the lock is gone, the game is paid as usual.
   EXPECT_EQ(runProgram(game).exitStatus, 0);
 }
 
-// Another process holds a lock on the bank slot of player 5 or on the
-// message slot that player 5's message would take: the run stops with
-// "Permission denied" at player 5, before it is paid, and players 2 to 4
-// are handled completely.
+// A second run reaches the game while the first is held up by its report,
+// by a path other than the first's: the configuration saved anew by rename
+// (as editors and sed -i save), or another node's directory with its own
+// copy of the configuration and the game files as links into a shared
+// one. It stops with "Permission denied" having written nothing, and the
+// game is paid once.
+TEST(SharedGame, ASecondRunByAnotherPathToTheGameIsKeptOut) {
+  for (const bool nodes : {false, true}) {
+    SCOPED_TRACE(nodes ? "node directories" : "configuration renamed");
+    ScratchDirectory shared;
+    writeGame(shared, 3);
+    shared.write("MIRVAULT.DAT", BankFile(kLast).bytes());
+    ScratchDirectory first;
+    ScratchDirectory second;
+    for (const ScratchDirectory* node : {&first, &second}) {
+      if (!nodes) break;
+      node->write("KORVALIN.CFG", shared.read("KORVALIN.CFG").value());
+      for (const char* name : {"QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"})
+        fs::create_symlink(shared.path() / name, node->path() / name);
+    }
+    const ScratchDirectory& firstGame = nodes ? first : shared;
+    const ScratchDirectory& secondGame = nodes ? second : shared;
+
+    PipedRun program(firstGame);
+    ASSERT_TRUE(program.waitUntilStalled());
+    if (!nodes) {
+      const std::string saved = shared.read("KORVALIN.CFG").value();
+      shared.write("KORVALIN.NEW", saved);
+      fs::rename(shared.path() / "KORVALIN.NEW", shared.path() / "KORVALIN.CFG");
+    }
+    const RunResult run = runProgram(secondGame);
+    EXPECT_EQ(run.exitStatus, 70) << run.output;
+    EXPECT_EQ(run.output.find("Awarding"), std::string::npos);
+    EXPECT_NE(run.errors.find("another run holds this game"), std::string::npos) << run.errors;
+    EXPECT_EQ(program.finish(), 0) << program.errors();
+    expectPlayersHandled(effectOn(shared, 3), kPlayers);
+  }
+}
+
+// Another process holds a lock on the record of player 5, on the bank slot
+// of player 5 or on the message slot that player 5's message would take:
+// the run stops with "Permission denied" at player 5, before it is paid,
+// and players 2 to 4 are handled completely.
 TEST(SharedGame, ARangeLockedByAnotherProgramStopsTheRunAtThatPlayer) {
   constexpr int kOccupied = 3;
   const struct {
     const char* what;
     const char* file;
     off_t offset;
+    off_t length;
     short kind;
   } cases[] = {
-      {"bank slot, exclusive", "MIRVAULT.DAT", 6 * 4, F_WRLCK},
-      {"bank slot, shared", "MIRVAULT.DAT", 6 * 4, F_RDLCK},
-      {"message slot, exclusive", "QZSMF.DAT", 186 * (kOccupied + 4), F_WRLCK},
+      {"player record, exclusive", "QZDATA.DAT", 126 * 5, 126, F_WRLCK},
+      {"bank slot, exclusive", "MIRVAULT.DAT", 6 * 4, 6, F_WRLCK},
+      {"bank slot, shared", "MIRVAULT.DAT", 6 * 4, 6, F_RDLCK},
+      {"message slot, exclusive", "QZSMF.DAT", 186 * (kOccupied + 4), 186, F_WRLCK},
   };
   for (const auto& c : cases) {
     ScratchDirectory game;
@@ -324,7 +380,7 @@ TEST(SharedGame, ARangeLockedByAnotherProgramStopsTheRunAtThatPlayer) {
     lock.l_type = c.kind;
     lock.l_whence = SEEK_SET;
     lock.l_start = c.offset;
-    lock.l_len = std::string_view(c.file) == "QZSMF.DAT" ? 186 : 6;
+    lock.l_len = c.length;
     ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0) << c.what;
 
     const RunResult run = runProgram(game);

@@ -1,8 +1,9 @@
 // A game file that another Windows program holds: opened without sharing, or
 // with a range of it locked. The run opens its files in the default sharing
-// mode, so the system refuses the open or the transfer, and the run stops
-// with "Permission denied". Windows enforces both; POSIX systems have no
-// such refusal, so these tests exist only in the Windows build.
+// mode, so the system refuses the open, and it takes range locks itself
+// before the transfers they guard; either way it stops with "Permission
+// denied". Sharing modes exist only on Windows, and these tests only in the
+// Windows build.
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -108,28 +109,43 @@ TEST(SharingViolation, FileSharedWithTheRunIsPaidAsUsual) {
   EXPECT_EQ(game.read("QZOPENG.DAT"), "Paid Ann\r\n");
 }
 
-TEST(LockViolation, LockedRangeStopsTheRunAtTheFirstTransferInIt) {
-  // Player 5's bank slot is locked: the files open, the header is printed,
-  // and the deposit's read of the slot is refused before anything changes.
-  if (runningUnderWine()) GTEST_SKIP() << "Wine does not hold other processes to a locked range";
-  ScratchDirectory game;
-  writeGame(game);
-  const std::string bank = game.read("MIRVAULT.DAT").value();
-  RunResult run;
-  {
-    HeldFile held(game, "MIRVAULT.DAT", FILE_SHARE_READ | FILE_SHARE_WRITE);
-    ASSERT_TRUE(held.isOpen());
-    ASSERT_TRUE(held.lock(4 * 6, 6));
-    run = runProgram(game);
+// Another program has locked a range the run would read or write for player
+// 5: the run meets the lock itself, as on every system, and does not count
+// on the system refusing the transfer (Wine refuses none). It stops with
+// "Permission denied" where the POSIX build stops: before the deposit for
+// the record, the balance or the message slot, before the line for the log.
+TEST(LockViolation, LockedRangeStopsTheRunBeforeItsTransfer) {
+  const struct {
+    const char* file;
+    DWORD offset;
+    DWORD length;
+    bool paidFirst;  // the deposit and the message were made before the stop
+  } cases[] = {
+      {"QZDATA.DAT", 126 * 5, 126, false},
+      {"MIRVAULT.DAT", 6 * 4, 6, false},
+      {"QZSMF.DAT", 186, 186, false},
+      {"QZOPENG.DAT", 0, 1000, true},
+  };
+  for (const auto& c : cases) {
+    ScratchDirectory game;
+    writeGame(game);
+    game.write("QZOPENG.DAT", "");
+    const std::string bank = game.read("MIRVAULT.DAT").value();
+    const std::string messages = game.read("QZSMF.DAT").value();
+    RunResult run;
+    {
+      HeldFile held(game, c.file, FILE_SHARE_READ | FILE_SHARE_WRITE);
+      ASSERT_TRUE(held.isOpen()) << c.file;
+      ASSERT_TRUE(held.lock(c.offset, c.length)) << c.file;
+      run = runProgram(game);
+    }
+    EXPECT_EQ(run.exitStatus, 70) << c.file << ": " << run.output;
+    EXPECT_TRUE(std::regex_search(run.output, kPermissionDenied)) << c.file << ": " << run.output;
+    EXPECT_EQ(run.output.find("Awarding") != std::string::npos, c.paidFirst) << c.file;
+    EXPECT_EQ(game.read("MIRVAULT.DAT") != bank, c.paidFirst) << c.file;
+    EXPECT_EQ(game.read("QZSMF.DAT") != messages, c.paidFirst) << c.file;
+    EXPECT_EQ(game.read("QZOPENG.DAT"), "") << c.file;
   }
-  EXPECT_EQ(run.exitStatus, 70);
-  EXPECT_NE(run.output.find("credits for their work.\r\n\r\n\r\nPermission denied"),
-            std::string::npos)
-      << run.output;
-  EXPECT_TRUE(std::regex_search(run.output, kPermissionDenied)) << run.output;
-  EXPECT_EQ(run.output.find("Awarding"), std::string::npos);
-  EXPECT_EQ(game.read("MIRVAULT.DAT"), bank);
-  EXPECT_EQ(game.read("QZOPENG.DAT"), "");
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ TerminalRun::TerminalRun(const ScratchDirectory& directory,
   if (::tcgetattr(terminal_, &mode) != 0) fail("tcgetattr");
   mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   if (::tcsetattr(terminal_, TCSANOW, &mode) != 0) fail("tcsetattr");
+  // Read here, before the fork: once the program runs, it may change the
+  // mode at any moment, before this side is scheduled again.
+  startingMode_ = this->mode();
   const winsize size{30, 120, 0, 0};
   if (::ioctl(terminal_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
   const int flags = ::fcntl(master_, F_GETFL);

@@ -48,6 +48,9 @@ class TerminalRun {
 
   // The terminal's mode as the program's side sees it now.
   termios mode() const;
+  // The mode the terminal had when the program was started, read before
+  // it could change anything.
+  const termios& startingMode() const { return startingMode_; }
   // The bytes typed but not yet read by any program.
   int pendingInput() const;
 
@@ -79,6 +82,7 @@ class TerminalRun {
   // after the program has ended.
   int terminal_ = -1;
   pid_t pid_ = -1;
+  termios startingMode_{};
   std::optional<int> status_;
   std::string output_;
 };

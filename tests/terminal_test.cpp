@@ -90,6 +90,7 @@ class DisplayOfARun : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(DisplayOfARun, SendsTheReportWithTheTerminalsConventions) {
   ScratchDirectory game;
   writeTwoPlayerGame(game);
+  game.writeMissingGameFiles();
   TerminalRun run(game, GetParam().environment);
   ASSERT_EQ(run.waitForExit(), 0) << ::testing::PrintToString(run.output());
   EXPECT_EQ(run.output(), twoPlayerScreen(GetParam().look));
@@ -176,10 +177,11 @@ TEST(TerminalSafety, NoByteOfTheGameReachesTheTerminalAsAControlCharacter) {
   for (const bool utf8 : {true, false}) {
     ScratchDirectory game;
     game.write("QZDATA.DAT", players.bytes());
+    game.writeMissingGameFiles();
     game.write("KORVALIN.CFG", configFile({"0", "0",
                                            "\x1b[2J\x1b]2;x\x07\x9b"
                                            "1m\x7f",
-                                           "2", "7", "m", "l"}));
+                                           "2", "7", "m @", "l @"}));
     TerminalRun run(game, {"TERM=xterm", utf8 ? "LANG=C.UTF-8" : "LANG=C"});
     ASSERT_EQ(run.waitForExit(), 0);
     ASSERT_NE(run.output().find("Awarding"), std::string::npos)
@@ -211,7 +213,6 @@ const std::regex kFailureScreen(kNoConfiguration + "\r\nHit any key to return to
 TEST(KeyWait, ShowsThePromptAndEndsWithOneKeyNotEchoed) {
   ScratchDirectory game;  // no configuration: File not found
   TerminalRun run(game, kUtf8Terminal);
-  const termios before = run.mode();
 
   ASSERT_TRUE(run.waitForMode(keyWaitMode)) << ::testing::PrintToString(run.output());
   EXPECT_TRUE(std::regex_match(run.output(), kFailureScreen))
@@ -222,7 +223,7 @@ TEST(KeyWait, ShowsThePromptAndEndsWithOneKeyNotEchoed) {
   run.type("k");
   EXPECT_EQ(run.waitForExit(), 53);
   EXPECT_EQ(run.output(), screen + "\r\n");
-  EXPECT_TRUE(sameMode(run.mode(), before));
+  EXPECT_TRUE(sameMode(run.mode(), run.startingMode()));
 }
 
 TEST(KeyWait, NoneWhenOnlyStandardOutputIsATerminal) {
@@ -285,7 +286,6 @@ TEST(KeyWait, EveryWayOfEndingTheWaitRestoresTheMode) {
     SCOPED_TRACE(test.name);
     ScratchDirectory game;
     TerminalRun run(game, kUtf8Terminal);
-    const termios before = run.mode();
     if (!run.waitForMode(keyWaitMode)) {
       ADD_FAILURE() << "no key wait: " << ::testing::PrintToString(run.output());
       continue;
@@ -301,7 +301,7 @@ TEST(KeyWait, EveryWayOfEndingTheWaitRestoresTheMode) {
       continue;
     }
     EXPECT_NE(*status, -1) << "ended by the signal, without restoring the mode";
-    EXPECT_TRUE(sameMode(run.mode(), before));
+    EXPECT_TRUE(sameMode(run.mode(), run.startingMode()));
     EXPECT_EQ(run.pendingInput(), 0);
   }
 }

@@ -14,6 +14,7 @@
 #include "memory_file_system.h"
 #include "run/payday.h"
 #include "scratch.h"
+#include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
@@ -90,31 +91,76 @@ TEST(InterruptWhileConfiguring, EndsTheRunBeforeTheFirstPlayer) {
   EXPECT_EQ(files.openFiles(), 0);
 }
 
-// The name's 1Ah goes to the log as "?": were it written, the next run
-// would take it for the log's end and write its lines over those after it.
-TEST(EndMarkInAName, IsWrittenToTheLogAsAQuestionMark) {
-  ScratchDirectory game;
-  game.write("QZDATA.DAT", PlayerFile(4)
-                               .set(3, {"A\x1A"
-                                        "b",
-                                        1, 0, 0})
-                               .bytes());
-  game.write("KORVALIN.CFG", configFile(kConfigLines));
-  game.write("QZOPENG.DAT", "earlier line\r\n");
-  const RunResult first = runProgram(game);
-  const RunResult second = runProgram(game);
+// The name's 1Ah, CR and LF go to the log as "?": an 1Ah would be taken by
+// the next run for the log's end, which would write its lines over those
+// after it; a line end would start a line of the player's making.
+TEST(LineBytesInAName, AreWrittenToTheLogAsQuestionMarks) {
+  const struct {
+    const char* name;
+    const char* logged;
+  } cases[] = {
+      {"A\x1A"
+       "b",
+       "A?b"},
+      {"A\r\nroot::0:0", "A??root::0:0"},
+      {"\rA\n", "?A?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    ScratchDirectory game;
+    game.write("QZDATA.DAT", PlayerFile(4).set(3, {c.name, 1, 0, 0}).bytes());
+    game.write("KORVALIN.CFG", configFile(kConfigLines));
+    game.write("QZOPENG.DAT", "earlier line\r\n");
+    const RunResult first = runProgram(game);
+    const RunResult second = runProgram(game);
 
-  EXPECT_EQ(first.exitStatus, 0);
-  EXPECT_EQ(second.exitStatus, 0);
-  EXPECT_EQ(game.read("QZOPENG.DAT"),
-            "earlier line\r\nWages paid to A?b.\r\nWages paid to A?b.\r\n");
-  // The redirected report shows it as "?" too, as it does every control byte.
-  EXPECT_NE(first.output.find("Awarding A?b 250 "), std::string::npos) << first.output;
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_EQ(second.exitStatus, 0);
+    const std::string line = "Wages paid to " + std::string(c.logged) + ".\r\n";
+    EXPECT_EQ(game.read("QZOPENG.DAT"), "earlier line\r\n" + line + line);
+    // The redirected report shows them as "?" too, as it does every control
+    // byte.
+    EXPECT_NE(first.output.find("Awarding " + std::string(c.logged) + " 250 "), std::string::npos)
+        << first.output;
+  }
+}
+
+// A log line that cannot be made stops the run before the player's deposit:
+// the players before are paid in full, this one not at all.
+TEST(LogLineBeyondTheLongestText, StopsTheRunBeforeThePlayerIsPaid) {
+  MemoryFileSystem files;
+  std::vector<std::string> lines = kConfigLines;
+  // 32,761 bytes: a name of up to 7 bytes fits, "Alice!!!" does not.
+  lines[6] = std::string(32760, 'x') + "@";
+  files.setFile(kConfigFile, configFile(lines));
+  files.setFile(kPlayerFile,
+                PlayerFile(5).set(3, {"Ann", 1, 0, 0}).set(4, {"Alice!!!", 1, 0, 0}).bytes());
+  const std::string bank = BankFile(5).bytes();
+  files.setFile(kBankFile, bank);
+  std::string output;
+  std::string errors;
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&output](std::string_view text) { output += text; };
+  environment.errorOutput = [&errors](std::string_view text) { errors += text; };
+  environment.clock = fixedClock;
+
+  EXPECT_EQ(runPayday(environment), 5);
+  EXPECT_EQ(output.find("Alice"), std::string::npos) << output;
+  const std::string banked = files.contents(kBankFile);
+  EXPECT_NE(BankFile::slotOf(banked, 3), BankFile::slotOf(bank, 3));
+  EXPECT_EQ(BankFile::slotOf(banked, 4), BankFile::slotOf(bank, 4));
+  const std::string messages = files.contents(kMessageFile);
+  ASSERT_EQ(messages.size(), 2U * 186);
+  EXPECT_EQ(messageAt(messages, 1).recipient, 3);
+  EXPECT_EQ(files.contents(kLogFile), std::string(32760, 'x') + "Ann\r\n");
+  EXPECT_NE(errors.find("paid in full (deposit, message and log line): player 3 (Ann)."),
+            std::string::npos)
+      << errors;
 }
 
 // The redirected report is read later on a terminal (cat, tail -f of a
 // cron log): a name's ESC sequence or CR LF, or a mode word's tab, shows
-// there as "?", one for each byte. The game's files keep the bytes.
+// there as "?", one for each byte.
 TEST(ControlBytesInTheRedirectedReport, AreWrittenAsQuestionMarks) {
   const std::string name = "Eve\x1b[2J\r\nX";
   ScratchDirectory game;
@@ -129,7 +175,8 @@ TEST(ControlBytesInTheRedirectedReport, AreWrittenAsQuestionMarks) {
                             "Federation!\r\n"),
             std::string::npos)
       << run.output;
-  EXPECT_EQ(game.read("QZOPENG.DAT"), "Paid " + name + ".\r\n");
+  // The log keeps the name's bytes but for its line ends.
+  EXPECT_EQ(game.read("QZOPENG.DAT"), "Paid Eve\x1b[2J??X.\r\n");
 }
 
 }  // namespace

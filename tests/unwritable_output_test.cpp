@@ -47,6 +47,7 @@ TEST_P(UnwritableOutput, CheckFailsWithALineOnStandardError) {
   ScratchDirectory directory;
   directory.write("KORVALIN.CFG",
                   configFile({"0", "0", "SET", "2", "10", "Wages of @ credits", "Paid @."}));
+  directory.writeMissingGameFiles();
   const RunResult run = runChild(directory, {"--check"}, {.output = GetParam().output});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, std::string("korvalin: the listing could not be written to standard "
@@ -67,6 +68,7 @@ void putGame(const ScratchDirectory& game, bool failAtTheThirdPlayer) {
   game.write("MIRVAULT.DAT", bank);
   game.write("KORVALIN.CFG",
              configFile({"0", "0", "SET", "2", "1E37", "Wages of @ credits", "Paid @."}));
+  game.writeMissingGameFiles();
 }
 
 // The same payments as a run whose report is read; the status is 1 only

@@ -36,6 +36,19 @@ void BinaryFile::close(SourceLocation where) {
   syncAndClose(*file, name_, where);
 }
 
+bool BinaryFile::lockForRun(SourceLocation where) {
+  if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+  const FileError error = file_->lockForRun(platform::LockKind::kExclusive);
+  if (error == FileError::kLockViolation) return false;
+  if (error != FileError::kNone) {
+    // Not another run: a file system that keeps no locks, say. The run
+    // cannot keep a second one out, and says so as it is.
+    failFileOperation(FailureCode::kPathFileAccessError, name_, "locking it for the run",
+                      reasonFor(error, file_->errorReason()), where);
+  }
+  return true;
+}
+
 BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name, BinaryAccess access,
                           SourceLocation where) {
   auto [opened, doing] = openOrCreate(files, name);
@@ -61,27 +74,36 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name, Bi
 
 void readAt(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
             SourceLocation where) {
-  if (!readUnlessLocked(file, position, target, where)) {
-    failFileOperation(
-        FailureCode::kPermissionDenied, file.name(),
-        "reading " + byteRange(static_cast<std::uint64_t>(position - 1), target.size()),
-        reasonFor(FileError::kLockViolation, {}), where);
-  }
-}
-
-bool readUnlessLocked(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
-                      SourceLocation where) {
   platform::File& opened = checkedFile(file, position, target.size(), where);
   const auto offset = static_cast<std::uint64_t>(position - 1);
   const platform::Transfer read = opened.readAt(offset, target);
-  if (read.error == FileError::kLockViolation) return false;
   if (read.error != FileError::kNone) {
     failTransfer(read.error, opened, file.name(), "reading " + byteRange(offset, target.size()),
                  where);
   }
   std::fill(target.begin() + static_cast<std::ptrdiff_t>(read.bytes), target.end(),
             std::uint8_t{0});
+}
+
+bool readUnlessLocked(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
+                      SourceLocation where) {
+  platform::File& opened = checkedFile(file, position, target.size(), where);
+  const auto offset = static_cast<std::uint64_t>(position - 1);
+  if (!target.empty() && opened.askForLock(offset, target.size()) == FileError::kLockViolation) {
+    return false;
+  }
+  readAt(file, position, target, where);
   return true;
+}
+
+void readAskingFirst(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
+                     SourceLocation where) {
+  if (!readUnlessLocked(file, position, target, where)) {
+    failFileOperation(
+        FailureCode::kPermissionDenied, file.name(),
+        "reading " + byteRange(static_cast<std::uint64_t>(position - 1), target.size()),
+        reasonFor(FileError::kLockViolation, {}), where);
+  }
 }
 
 std::int16_t readWordAt(BinaryFile& file, std::int32_t position, SourceLocation where) {
@@ -158,10 +180,10 @@ void writeWordAt(BinaryFile& file, std::int32_t position, std::int16_t value,
 }
 
 RangeLock::RangeLock(BinaryFile& file, std::int32_t position, std::size_t length,
-                     SourceLocation where)
+                     platform::LockKind kind, SourceLocation where)
     : file_(file), offset_(static_cast<std::uint64_t>(position - 1)), length_(length) {
   platform::File& opened = checkedFile(file, position, length, where);
-  if (const FileError error = opened.lockRange(offset_, length_); error != FileError::kNone) {
+  if (const FileError error = opened.lockRange(offset_, length_, kind); error != FileError::kNone) {
     failTransfer(error, opened, file.name(), "locking " + byteRange(offset_, length_), where);
   }
 }

@@ -33,6 +33,11 @@ class BinaryFile {
   bool isOpen() const { return file_ != nullptr; }
   const std::string& name() const { return name_; }
 
+  // Takes the run's lock on the file (platform::File::lockForRun). Gives
+  // false when another run holds it; any other failure to lock stops the
+  // run with the failure it is.
+  bool lockForRun(SourceLocation where = SourceLocation::current());
+
   // Forces what was written to the medium and closes the file; a failure of
   // either stops the run as a failed write does. The file is closed
   // afterwards in every case; closing a closed file does nothing.
@@ -62,14 +67,23 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name, Bi
                           SourceLocation where = SourceLocation::current());
 
 // Fills `target` with the bytes at `position` onward; bytes the file does
-// not hold read as zero.
+// not hold read as zero. It asks for no lock: bytes whose value decides what
+// is written are read under a RangeLock the caller holds.
 void readAt(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
             SourceLocation where = SourceLocation::current());
 
-// As readAt, but when another process has locked part of the range the
-// run goes on: nothing is read and the result is false.
+// As readAt, once the system has been asked whether another process holds
+// an exclusive lock on part of the range: then nothing is read and the
+// result is false. For reads that only propose (the search for a free
+// slot): the answer may be out of date by the time the bytes are read, so
+// what they propose is read again under a lock before it is used.
 bool readUnlessLocked(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
                       SourceLocation where = SourceLocation::current());
+
+// As readUnlessLocked, but a lock another process holds on the range stops
+// the run with "Permission denied".
+void readAskingFirst(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
+                     SourceLocation where = SourceLocation::current());
 
 std::int16_t readWordAt(BinaryFile& file, std::int32_t position,
                         SourceLocation where = SourceLocation::current());
@@ -100,15 +114,19 @@ void forceToMedium(BinaryFile& file, SourceLocation where = SourceLocation::curr
 std::array<std::uint8_t, 2> wordBytes(std::int16_t value);
 std::int16_t wordFrom(std::span<const std::uint8_t, 2> bytes);
 
-// Holds a write lock on `length` bytes from `position` for as long as it
-// lives, so that a program that locks before it reads or updates those
-// bytes never sees them half written. A lock that another process holds
-// there stops the run with "Permission denied". The position and the file
-// are checked as for a write. The lock is released at the end of the
-// holder's scope, or with the file when it is closed first.
+// Holds a lock on `length` bytes from `position` for as long as it lives:
+// exclusive (the default) around an update, so that a program that locks
+// before it reads or updates those bytes never sees them half written, or
+// shared around a read, so that no program that locks before it writes is
+// in the middle of writing them. A lock that another process holds there
+// and that this one conflicts with stops the run with "Permission denied".
+// The position and the file are checked as for a write. The lock is
+// released at the end of the holder's scope, or with the file when it is
+// closed first.
 class RangeLock {
  public:
   RangeLock(BinaryFile& file, std::int32_t position, std::size_t length,
+            platform::LockKind kind = platform::LockKind::kExclusive,
             SourceLocation where = SourceLocation::current());
   RangeLock(const RangeLock&) = delete;
   RangeLock& operator=(const RangeLock&) = delete;

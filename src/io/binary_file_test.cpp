@@ -98,24 +98,30 @@ TEST_F(BinaryFileTest, ChecksThePositionFirstThenTheFile) {
   EXPECT_EQ(readWordAt(file, 2'147'483'646), 0);  // the last two positions
 }
 
-// A range another process has locked: a read, a write or a lock of this
-// run's that overlaps it is refused, one beside it is not. The run's own
-// lock is let go at the end of its scope.
+// A range another process has locked: a lock of this run's that conflicts
+// with it is refused, and so is a read that asks first; one beside it is
+// not. A shared lock meets only an exclusive one. The run's own lock is let
+// go at the end of its scope.
 TEST_F(BinaryFileTest, RangesLockedElsewhereAreRefused) {
+  using platform::LockKind;
   open("abcdefgh");
-  disk.lockRangeElsewhere("GAME.DAT", 4, 2);  // positions 5 and 6
+  disk.lockRangeElsewhere("GAME.DAT", 4, 2);                     // positions 5 and 6, exclusive
+  disk.lockRangeElsewhere("GAME.DAT", 1, 1, LockKind::kShared);  // position 2
   std::array<std::uint8_t, 2> word{};
-  EXPECT_EQ(failureOf([&] { readAt(file, 4, word); }), FailureCode::kPermissionDenied);
-  EXPECT_EQ(failureOf([&] { writeAt(file, 6, word); }), FailureCode::kPermissionDenied);
   EXPECT_EQ(failureOf([&] { const RangeLock lock(file, 1, 5); }), FailureCode::kPermissionDenied);
+  EXPECT_EQ(failureOf([&] { const RangeLock lock(file, 6, 1, LockKind::kShared); }),
+            FailureCode::kPermissionDenied);
+  EXPECT_EQ(failureOf([&] { const RangeLock lock(file, 2, 1); }), FailureCode::kPermissionDenied);
+  { const RangeLock lock(file, 1, 4, LockKind::kShared); }
   EXPECT_FALSE(readUnlessLocked(file, 5, word));
+  EXPECT_EQ(failureOf([&] { readAskingFirst(file, 4, word); }), FailureCode::kPermissionDenied);
   EXPECT_TRUE(readUnlessLocked(file, 7, word));
   EXPECT_EQ(std::string(word.begin(), word.end()), "gh");
   {
-    const RangeLock lock(file, 1, 4);
-    writeAt(file, 1, word);
+    const RangeLock lock(file, 3, 2);
+    writeAt(file, 3, word);
   }
-  writeAt(file, 3, word);
+  writeAt(file, 1, word);
   ASSERT_EQ(disk.writeCalls().size(), 2U);
   EXPECT_TRUE(disk.writeCalls()[0].underLock);
   EXPECT_FALSE(disk.writeCalls()[1].underLock);
@@ -218,6 +224,28 @@ TEST(OpenBinaryFile, FallsBackToWritingOnlyThenReadingOnlyForAFileOnlyRead) {
 
   EXPECT_EQ(failureOf([&] { openBinaryFile(disk, "GAME.DAT", BinaryAccess::kReadWrite); }),
             FailureCode::kPathFileAccessError);
+  EXPECT_EQ(disk.openFiles(), 0);
+}
+
+// Another program's lock on a file only read, met on the first attempt,
+// is what stops the run when the access each fallback asks for is refused
+// too: the operator can wait for the lock, not mend the permissions.
+TEST(OpenBinaryFile, ALockMetFirstIsTheCauseWhenTheFallbacksAreRefused) {
+  MemoryFileSystem disk;
+  disk.setFile("GAME.DAT", "xy");
+  disk.setReason("Permission denied");
+  disk.failOpen("GAME.DAT", FileError::kLockViolation, Access::kReadWrite);
+  disk.failOpen("GAME.DAT", FileError::kAccessDenied, Access::kWriteOnly);
+  disk.failOpen("GAME.DAT", FileError::kAccessDenied, Access::kReadOnly);
+  try {
+    openBinaryFile(disk, "GAME.DAT", BinaryAccess::kBestGranted);
+    ADD_FAILURE() << "opened";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.code(), FailureCode::kPermissionDenied);
+    EXPECT_EQ(failure.diagnostic(),
+              "GAME.DAT: opening for reading: another program has locked the file or this part "
+              "of it");
+  }
   EXPECT_EQ(disk.openFiles(), 0);
 }
 

@@ -49,6 +49,15 @@ class OverlayFile final : public platform::File {
     return {from.size(), FileError::kNone};
   }
 
+  Transfer append(std::span<const std::uint8_t> from) override {
+    const platform::FileSize end = size();
+    if (end.error != FileError::kNone) return {0, end.error};
+    appendedEnd_ = end.bytes + from.size();
+    return writeAt(end.bytes, from);
+  }
+
+  platform::FileSize appendedEnd() override { return {appendedEnd_, FileError::kNone}; }
+
   platform::FileSize size() override {
     std::uint64_t underlyingSize = 0;
     if (underlying_ != nullptr) {
@@ -74,16 +83,20 @@ class OverlayFile final : public platform::File {
 
   // The run's lock is the real one: a dry run and a pay run of the same
   // game never overlap.
-  FileError lockForRun() override {
-    return underlying_ != nullptr ? underlying_->lockForRun() : FileError::kNone;
+  FileError lockForRun(platform::LockKind kind) override {
+    return underlying_ != nullptr ? underlying_->lockForRun(kind) : FileError::kNone;
   }
   // The range locks too, so that another program's lock stops the dry run
   // where it would stop the run. Nothing is written under them.
-  FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
-    return underlying_ != nullptr ? underlying_->lockRange(offset, length) : FileError::kNone;
+  FileError lockRange(std::uint64_t offset, std::uint64_t length,
+                      platform::LockKind kind) override {
+    return underlying_ != nullptr ? underlying_->lockRange(offset, length, kind) : FileError::kNone;
   }
   void unlockRange(std::uint64_t offset, std::uint64_t length) override {
     if (underlying_ != nullptr) underlying_->unlockRange(offset, length);
+  }
+  FileError askForLock(std::uint64_t offset, std::uint64_t length) override {
+    return underlying_ != nullptr ? underlying_->askForLock(offset, length) : FileError::kNone;
   }
   FileError sync() override { return FileError::kNone; }
 
@@ -100,6 +113,7 @@ class OverlayFile final : public platform::File {
   std::unique_ptr<platform::File> underlying_;  // null for a file that does not exist
   std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> writes_;
   std::uint64_t writtenEnd_ = 0;
+  std::uint64_t appendedEnd_ = 0;
   // The underlying bytes from here on are cut off.
   std::uint64_t cutTo_ = std::numeric_limits<std::uint64_t>::max();
 };

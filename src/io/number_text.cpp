@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/failure.h"
 
 namespace korvalin {
@@ -153,6 +154,12 @@ std::string numberText(double value) {
   return text;
 }
 
+std::string plainNumberText(double value) {
+  std::string text = numberText(value);
+  if (text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
 namespace {
 
 // The decimal value 0.digits * 10^scale, with a first digit that is not
@@ -171,8 +178,6 @@ constexpr std::int64_t kScaleCap = 400;
 constexpr std::int64_t kExponentCap = 1'000'000'000;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The decimal form of a number item, taken apart.
 struct DecimalParts {
@@ -224,7 +229,7 @@ void takeMantissa(std::string_view& text, DecimalParts& parts) {
 
 // Takes an E or D, its sign and its digits from the head of `text`.
 void takeExponent(std::string_view& text, DecimalParts& parts) {
-  if (text.empty() || (upper(text.front()) != 'E' && upper(text.front()) != 'D')) return;
+  if (text.empty() || (asciiUpper(text.front()) != 'E' && asciiUpper(text.front()) != 'D')) return;
   parts.exponentLetter = true;
   text.remove_prefix(1);
   const bool negative = takeSign(text);
@@ -281,22 +286,46 @@ double applyTypeCharacter(double value, bool whole, std::string_view rest, Sourc
   return value;
 }
 
-// The &H, &O and & forms; `text` starts after the "&".
-double convertRadixNumber(std::string_view text, SourceLocation where) {
+// The &H, &O and & forms taken apart; the text starts after the "&".
+struct RadixParts {
   int base = 8;
-  if (!text.empty() && (upper(text.front()) == 'H' || upper(text.front()) == 'O')) {
-    base = upper(text.front()) == 'H' ? 16 : 8;
+  std::size_t digitCount = 0;
+  std::uint32_t bits = 0;
+  bool beyond32Bits = false;  // the digits do not fit 32 bits
+  std::string_view rest;      // from the type character on
+};
+
+RadixParts scanRadix(std::string_view text) {
+  RadixParts parts;
+  if (!text.empty() && (asciiUpper(text.front()) == 'H' || asciiUpper(text.front()) == 'O')) {
+    parts.base = asciiUpper(text.front()) == 'H' ? 16 : 8;
     text.remove_prefix(1);
   }
-  // Without any digit, `end` stays at the start and the value 0.
-  std::uint32_t bits = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits, base);
-  if (error == std::errc::result_out_of_range) failRun(FailureCode::kOverflow, where);
+  // Without any digit, `end` stays at the start and the value is 0. Digits
+  // beyond 32 bits are all taken: `end` passes them.
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), parts.bits, parts.base);
+  parts.beyond32Bits = error == std::errc::result_out_of_range;
+  parts.digitCount = static_cast<std::size_t>(end - text.data());
+  parts.rest = text.substr(parts.digitCount);
+  return parts;
+}
+
+double radixValue(const RadixParts& parts, SourceLocation where) {
+  if (parts.beyond32Bits) failRun(FailureCode::kOverflow, where);
+  const std::uint32_t bits = parts.bits;
   const double number = bits <= std::numeric_limits<std::uint16_t>::max()
                             ? static_cast<std::int16_t>(static_cast<std::uint16_t>(bits))
                             : static_cast<std::int32_t>(bits);
-  return applyTypeCharacter(number, true, text.substr(static_cast<std::size_t>(end - text.data())),
-                            where);
+  return applyTypeCharacter(number, true, parts.rest, where);
+}
+
+double decimalNumber(const DecimalParts& parts, SourceLocation where) {
+  if (!parts.anyDigit()) return 0.0;
+  double value = decimalValue(parts, where);
+  // The program's numbers have no negative zero.
+  if (value == 0.0) value = 0.0;
+  return applyTypeCharacter(value, parts.whole(), parts.rest, where);
 }
 
 // The raw text less the blanks, tabs, CRs and LFs a number item may hold
@@ -317,37 +346,22 @@ bool moreThanTypeCharacter(std::string_view rest) {
 
 }  // namespace
 
-NumberTextShape numberTextShape(std::string_view raw) {
+NumberItemText readNumberText(std::string_view raw, SourceLocation where) {
   const std::string text = withoutBlanks(raw);
-  std::string_view rest = text;
-  if (!rest.empty() && rest.front() == '&') {
-    rest.remove_prefix(1);
-    int base = 8;
-    if (!rest.empty() && (upper(rest.front()) == 'H' || upper(rest.front()) == 'O')) {
-      base = upper(rest.front()) == 'H' ? 16 : 8;
-      rest.remove_prefix(1);
-    }
-    // The digits the conversion takes, whether they fit or not.
-    std::uint32_t bits = 0;
-    const char* end = std::from_chars(rest.data(), rest.data() + rest.size(), bits, base).ptr;
-    const auto digits = static_cast<std::size_t>(end - rest.data());
-    return {.anyDigit = digits > 0, .textAfter = moreThanTypeCharacter(rest.substr(digits))};
+  if (text.starts_with('&')) {
+    const RadixParts parts = scanRadix(std::string_view(text).substr(1));
+    return {.value = radixValue(parts, where),
+            .shape = {.anyDigit = parts.digitCount > 0,
+                      .textAfter = moreThanTypeCharacter(parts.rest)}};
   }
   const DecimalParts parts = scanDecimal(text);
-  return {.anyDigit = parts.mantissaDigit, .textAfter = moreThanTypeCharacter(parts.rest)};
+  return {
+      .value = decimalNumber(parts, where),
+      .shape = {.anyDigit = parts.mantissaDigit, .textAfter = moreThanTypeCharacter(parts.rest)}};
 }
 
 double convertNumberText(std::string_view raw, SourceLocation where) {
-  const std::string text = withoutBlanks(raw);
-  if (!text.empty() && text.front() == '&') {
-    return convertRadixNumber(std::string_view(text).substr(1), where);
-  }
-  const DecimalParts parts = scanDecimal(text);
-  if (!parts.anyDigit()) return 0.0;
-  double value = decimalValue(parts, where);
-  // The program's numbers have no negative zero.
-  if (value == 0.0) value = 0.0;
-  return applyTypeCharacter(value, parts.whole(), parts.rest, where);
+  return readNumberText(raw, where).value;
 }
 
 }  // namespace korvalin

@@ -32,6 +32,11 @@ std::string numberText(std::int16_t value);
 // has a text: " INF" or "-INF" for an infinity, " NAN" for not-a-number.
 std::string numberText(double value);
 
+// numberText without the blank in the sign position of a number that is not
+// negative, as message texts and the lines on standard error show a number:
+// 500 gives "500", -25 gives "-25", 0 gives "0".
+std::string plainNumberText(double value);
+
 // Whether the digits of a double's exact expansion beyond its 16th
 // significant digit, read as the fraction 0.tail, raise the 16th digit by
 // one: whether 0.tail + 922 * 10^16 / 2^64 reaches 1. Only the first 48
@@ -62,7 +67,17 @@ struct NumberTextShape {
   bool anyDigit = false;
   bool textAfter = false;
 };
-NumberTextShape numberTextShape(std::string_view raw);
+
+// A number item's text, taken apart once: its value and its shape.
+struct NumberItemText {
+  double value = 0;
+  NumberTextShape shape;
+};
+
+// The scan convertNumberText makes, with the shape it finds; it fails as
+// convertNumberText does.
+NumberItemText readNumberText(std::string_view raw,
+                              SourceLocation where = SourceLocation::current());
 
 }  // namespace korvalin
 

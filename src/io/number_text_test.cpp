@@ -304,7 +304,7 @@ TEST(NumberTextShapeTest, DigitsAndTextAfterTheNumber) {
       {"#", false, false},    {"&H", false, false},    {"-", false, false},
   };
   for (const auto& c : cases) {
-    const NumberTextShape shape = numberTextShape(c.text);
+    const NumberTextShape shape = readNumberText(c.text).shape;
     EXPECT_EQ(shape.anyDigit, c.anyDigit) << c.text;
     EXPECT_EQ(shape.textAfter, c.textAfter) << c.text;
   }

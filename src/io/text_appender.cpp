@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/failure.h"
 #include "io/file_errors.h"
@@ -16,10 +18,60 @@ namespace {
 
 using platform::FileError;
 
-constexpr std::uint8_t kEndOfText = 0x1A;
-
 // The write position is looked for only this far back from the end.
 constexpr std::size_t kEndMarkSearch = 128;
+
+// Where the look for the write position of a file of `size` bytes begins.
+std::uint64_t endMarkSearchStart(std::uint64_t size) {
+  return size > kEndMarkSearch ? size - kEndMarkSearch : 0;
+}
+
+// The write position of a file of `size` bytes: the first 1Ah among its
+// last 128 bytes, or its end when there is none. The caller holds a lock on
+// the bytes looked at.
+FileError findWritePosition(platform::File& file, std::uint64_t size, std::uint64_t& position,
+                            std::string* tailFound = nullptr) {
+  position = size;
+  if (size == 0) return FileError::kNone;
+  const std::uint64_t start = endMarkSearchStart(size);
+  std::array<std::uint8_t, kEndMarkSearch> tail{};
+  const platform::Transfer read = file.readAt(
+      start, std::span<std::uint8_t>(tail.data(), static_cast<std::size_t>(size - start)));
+  if (read.error != FileError::kNone) return read.error;
+  const auto readEnd = tail.begin() + static_cast<std::ptrdiff_t>(read.bytes);
+  if (const auto mark = std::find(tail.begin(), readEnd, kEndOfText); mark != readEnd) {
+    position = start + static_cast<std::uint64_t>(mark - tail.begin());
+    if (tailFound != nullptr) tailFound->assign(mark, readEnd);
+  }
+  return FileError::kNone;
+}
+
+// An exclusive lock on a file from some offset on, however far the file
+// grows, for as long as it lives; it goes with the file when the file is
+// closed first.
+class TailLock {
+ public:
+  explicit TailLock(const std::unique_ptr<platform::File>& file) : file_(file) {}
+  TailLock(const TailLock&) = delete;
+  TailLock& operator=(const TailLock&) = delete;
+  ~TailLock() {
+    if (file_ && from_) file_->unlockRange(*from_, platform::kToAnyEnd);
+  }
+
+  // Makes the lock reach back to `offset`. Only the bytes not yet held are
+  // locked: a system may refuse a lock that overlaps one of the same file.
+  FileError reachBackTo(std::uint64_t offset) {
+    if (from_ && *from_ <= offset) return FileError::kNone;
+    const std::uint64_t length = from_ ? *from_ - offset : platform::kToAnyEnd;
+    const FileError error = file_->lockRange(offset, length, platform::LockKind::kExclusive);
+    if (error == FileError::kNone) from_ = offset;
+    return error;
+  }
+
+ private:
+  const std::unique_ptr<platform::File>& file_;
+  std::optional<std::uint64_t> from_;
+};
 
 }  // namespace
 
@@ -43,12 +95,31 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
   line += "\r\n";
 
   const std::string doing = "appending a line";
+  // Held from the write position on while the end is looked for and the
+  // line written: a program that locks before it appends cannot slip a
+  // line in between, and one that holds such a lock now stops the run here.
+  TailLock tail(file_);
+  if (const FileError error = tail.reachBackTo(writePosition_); error != FileError::kNone) {
+    failTransfer(error, *file_, name_, "locking it from byte " + std::to_string(writePosition_ + 1),
+                 where);
+  }
   const platform::FileSize found = file_->size();
   if (found.error != FileError::kNone) failTransfer(found.error, *file_, name_, doing, where);
   const std::uint64_t size = found.bytes;
-  // Another program wrote to the log since this run's last line: its bytes
-  // are kept and this line follows them.
-  if (size != sizeSeen_) writePosition_ = size;
+  if (size != sizeSeen_) {
+    // Another program wrote to the log since this run's last line: its
+    // bytes are kept, and this line goes where a reader of the file as it
+    // is now expects the next one, as at the opening. The look may begin
+    // before the lock does.
+    const std::uint64_t from = endMarkSearchStart(size);
+    if (const FileError error = tail.reachBackTo(from); error != FileError::kNone) {
+      failTransfer(error, *file_, name_, "locking it from byte " + std::to_string(from + 1), where);
+    }
+    if (const FileError error = findWritePosition(*file_, size, writePosition_);
+        error != FileError::kNone) {
+      failTransfer(error, *file_, name_, "finding its end", where);
+    }
+  }
 
   // The bytes the line will overwrite (the end mark and what follows it),
   // to put back should the line not fit.
@@ -62,7 +133,11 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
   }
   if (beforeLine) beforeLine(writePosition_, size, overwritten);
 
-  const platform::Transfer written = file_->writeAt(writePosition_, asBytes(line));
+  // At the end the line is appended rather than written at the size found:
+  // a program that appends without a lock may have done so a moment ago.
+  const bool atEnd = writePosition_ >= size;
+  const platform::Transfer written =
+      atEnd ? file_->append(asBytes(line)) : file_->writeAt(writePosition_, asBytes(line));
   if (written.bytes == line.size()) {
     writePosition_ += line.size();
     sizeSeen_ = std::max(size, writePosition_);
@@ -74,7 +149,17 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
                                        std::to_string(line.size()) + " bytes"
                                  : reasonFor(written.error, file_->errorReason());
   const std::string writing = "appending a line at " + byteRange(writePosition_, line.size());
-  if (written.bytes > 0) undoLine(writePosition_, overwritten, size);
+  if (written.bytes > 0) {
+    // An appended line begins wherever the end was at the moment of the
+    // write; when the system cannot say where that was, nothing is undone.
+    if (!atEnd) {
+      undoLine(writePosition_, written.bytes, overwritten, size);
+    } else if (const platform::FileSize end = file_->appendedEnd();
+               end.error == FileError::kNone && end.bytes >= written.bytes) {
+      const std::uint64_t start = end.bytes - written.bytes;
+      undoLine(start, written.bytes, {}, std::max(size, start));
+    }
+  }
   if (written.error == FileError::kNone || written.error == FileError::kNoSpace) {
     file_->close();
     file_.reset();
@@ -83,13 +168,17 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
   failFileOperation(transferFailure(written.error), name_, writing, reason, where);
 }
 
-void TextAppender::undoLine(std::uint64_t position, std::string_view overwritten,
+void TextAppender::undoLine(std::uint64_t start, std::size_t landed, std::string_view overwritten,
                             std::uint64_t sizeBefore) {
   // Best effort: the run stops with the write's own failure either way.
+  // The lock on the file's end is still held, but a program that appends
+  // without one may have written after the line's bytes.
+  const platform::FileSize now = file_->size();
+  if (now.error != FileError::kNone || now.bytes != std::max(sizeBefore, start + landed)) return;
   if (!overwritten.empty()) {
-    file_->writeAt(position, asBytes(overwritten));
+    file_->writeAt(start, asBytes(overwritten.substr(0, std::min(overwritten.size(), landed))));
   }
-  file_->truncate(sizeBefore);
+  if (start + landed > sizeBefore) file_->truncate(sizeBefore);
 }
 
 void TextAppender::close(SourceLocation where) {
@@ -105,29 +194,28 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
   auto [opened, doing] = openOrCreate(files, name);
   if (opened.error != FileError::kNone) failOpening(opened, name, doing, where);
   const std::string found(foundName(opened, name));
+  platform::File& file = *opened.file;
 
-  const platform::FileSize end = opened.file->size();
+  const platform::FileSize end = file.size();
   if (end.error != FileError::kNone) {
     failFileOperation(openFailure(end.error), found, "finding its end",
-                      reasonFor(end.error, opened.file->errorReason()), where);
+                      reasonFor(end.error, file.errorReason()), where);
   }
   const std::uint64_t size = end.bytes;
+  // The bytes looked at under a shared lock, so that a line another
+  // program is appending under a lock is not caught half written.
+  const std::uint64_t start = endMarkSearchStart(size);
+  FileError error = size > 0 ? file.lockRange(start, size - start, platform::LockKind::kShared)
+                             : FileError::kNone;
   std::uint64_t position = size;
   std::string tailText;
-  if (size > 0) {
-    const std::uint64_t start = size > kEndMarkSearch ? size - kEndMarkSearch : 0;
-    std::array<std::uint8_t, kEndMarkSearch> tail{};
-    const platform::Transfer read = opened.file->readAt(
-        start, std::span<std::uint8_t>(tail.data(), static_cast<std::size_t>(size - start)));
-    if (read.error != FileError::kNone) {
-      failFileOperation(openFailure(read.error), found, "reading its end",
-                        reasonFor(read.error, opened.file->errorReason()), where);
-    }
-    const auto readEnd = tail.begin() + static_cast<std::ptrdiff_t>(read.bytes);
-    if (const auto mark = std::find(tail.begin(), readEnd, kEndOfText); mark != readEnd) {
-      position = start + static_cast<std::uint64_t>(mark - tail.begin());
-      tailText.assign(mark, readEnd);
-    }
+  if (error == FileError::kNone) {
+    error = findWritePosition(file, size, position, &tailText);
+    if (size > 0) file.unlockRange(start, size - start);
+  }
+  if (error != FileError::kNone) {
+    failFileOperation(openFailure(error), found, "reading its end",
+                      reasonFor(error, file.errorReason()), where);
   }
   return TextAppender(std::move(opened.file), found, position, size, std::move(tailText));
 }

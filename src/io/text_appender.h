@@ -16,11 +16,18 @@
 namespace korvalin {
 
 // A file open for appending lines. Each line reaches the file in one write
-// as soon as it is appended, at the write position; when another program
-// has changed the file's size since the last line (appended a line of its
-// own, say), the line goes at the file's new end instead. A line is never
-// left torn: when the system takes only part of it, the file is put back
-// as it was before the line.
+// as soon as it is appended, at the write position. When another program
+// has changed the file's size since the run's last line (appended a line of
+// its own, say), the write position is looked for anew as at the opening:
+// the first 1Ah among the last 128 bytes, else the end. The run holds an
+// exclusive lock on the file from its write position on while it looks and
+// writes, so that a program that locks before it appends waits for the line
+// or is waited for; a line that goes at the end is written with an
+// appending write, so that a program that appends without locking just
+// before it is not overwritten either. A line is never left torn by the
+// run: when the system takes only part of it, the file is put back as it
+// was before the line, as long as nothing after the line's bytes is another
+// program's.
 class TextAppender {
  public:
   // Called with the position a line is about to be written at, the file's
@@ -41,7 +48,8 @@ class TextAppender {
 
   // Writes the text's bytes followed by CR LF. A write that fails stops the
   // run; when the disk is full the file is also closed at once and the
-  // failure is "Disk full".
+  // failure is "Disk full". A lock another program holds on the file's end
+  // stops the run with "Permission denied" before anything is written.
   void appendLine(std::string_view text, SourceLocation where = SourceLocation::current());
   void appendLine(std::string_view text, const BeforeLine& beforeLine,
                   SourceLocation where = SourceLocation::current());
@@ -64,9 +72,12 @@ class TextAppender {
   void close(SourceLocation where = SourceLocation::current());
 
  private:
-  // Puts back the bytes a line that did not fit overwrote and cuts off the
-  // part of it that landed past the file's former end.
-  void undoLine(std::uint64_t position, std::string_view overwritten, std::uint64_t sizeBefore);
+  // Puts back the bytes a line cut short overwrote at `start` and cuts off
+  // the part of it that landed past `sizeBefore`, unless the file no longer
+  // ends where the line's `landed` bytes left it: then what follows them is
+  // another program's, and it all stays.
+  void undoLine(std::uint64_t start, std::size_t landed, std::string_view overwritten,
+                std::uint64_t sizeBefore);
 
   std::unique_ptr<platform::File> file_;
   std::string name_;

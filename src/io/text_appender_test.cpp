@@ -96,28 +96,124 @@ TEST(TextAppenderTest, EachLineReachesTheFileInOneWriteAtOnce) {
   EXPECT_EQ(files.openFiles(), 0);
 }
 
+// How a DOS program appends: at the first 1Ah among the last 128 bytes, or
+// at the end, its line and a new 1Ah after it.
+void appendAsDosDoes(MemoryFileSystem& files, std::string_view line) {
+  std::string log = files.contents(kName);
+  const std::size_t from = log.size() > 128 ? log.size() - 128 : 0;
+  const std::size_t mark = log.find('\x1a', from);
+  log.resize(mark == std::string::npos ? log.size() : mark);
+  files.setFile(kName, log + std::string(line) + "\x1a");
+}
+
 // Another program appends to the log while the run holds it open: its bytes
-// stay, and the run's next line follows them, also when the run would
-// otherwise have written over an end mark.
-TEST(TextAppenderTest, LinesAnotherProgramAppendedAreKept) {
+// stay, and the run's next line goes where it would go if the run began
+// now, the first 1Ah among the last 128 bytes or the end, so that a reader
+// that stops at the mark sees every line. Bytes written past a mark by a
+// program that ignores it are no more kept than at the opening.
+TEST(TextAppenderTest, AfterAnotherProgramAppendedTheLineGoesWhereTheOpeningPutsIt) {
   const struct {
     const char* what;
     std::string before;
     bool lineFirst;  // the run writes a line before the other program does
+    bool dos;        // the other program writes over the mark and a new one after its line
     std::string after;
   } cases[] = {
-      {"after_a_line", "old\r\n", true, "old\r\nmine\r\ntheirs\r\nmine\r\n"},
-      {"before_the_first_line", "old\x1a", false, "old\x1atheirs\r\nmine\r\n"},
+      {"at_the_end", "old\r\n", true, false, "old\r\nmine\r\ntheirs\r\nmine\r\n"},
+      {"dos_after_a_line", "old\r\n\x1a", true, true, "old\r\nmine\r\ntheirs\r\nmine\r\n"},
+      {"dos_before_the_first_line", "old\x1a", false, true, "oldtheirs\r\nmine\r\n"},
+      {"dos_far_from_the_end", S(300, 'a') + "\x1a", false, true,
+       S(300, 'a') + "theirs\r\nmine\r\n"},
+      {"past_a_mark", "old\x1a", false, false, "oldmine\r\ns\r\n"},
   };
   for (const auto& c : cases) {
     MemoryFileSystem files;
     files.setFile(kName, c.before);
     TextAppender log = openForAppending(files, kName);
     if (c.lineFirst) appendLine(log, "mine");
-    files.setFile(kName, files.contents(kName) + "theirs\r\n");
+    if (c.dos) {
+      appendAsDosDoes(files, "theirs\r\n");
+    } else {
+      files.appendElsewhere(kName, "theirs\r\n");
+    }
     appendLine(log, "mine");
     log.close();
     EXPECT_EQ(files.contents(kName), c.after) << c.what;
+  }
+}
+
+// Another program appends one line at some moment while the run appends two:
+// before each call the run makes on the log, in turn. A program that locks
+// the log's end before it appends, as DOS programs do (over the end mark,
+// with a new one after its line), waits while the run holds its lock there
+// and appends once it is free; one that takes no lock appends at the end at
+// once. Either way a reader that stops at the first end mark sees the
+// other program's line and both of the run's, whole.
+TEST(TextAppenderTest, ALineAppendedAtAnyMomentIsNeverOverwritten) {
+  const struct {
+    bool locking;
+    std::string before;
+  } cases[] = {{true, "old\r\n"}, {true, "old\r\n\x1a"}, {false, "old\r\n"}};
+  for (const auto& c : cases) {
+    for (int moment = 1;; ++moment) {
+      SCOPED_TRACE(std::string(c.locking ? "locking" : "not locking") + ", end mark " +
+                   (c.before.back() == '\x1a' ? "1" : "0") + ", before call " +
+                   std::to_string(moment));
+      MemoryFileSystem files;
+      files.setFile(kName, c.before);
+      TextAppender log = openForAppending(files, kName);
+      int calls = 0;
+      bool appended = false;
+      const auto theirs = [&] {
+        const std::uint64_t end = files.contents(kName).size();
+        if (appended || (c.locking && files.lockedByOwnFiles(kName, end > 128 ? end - 128 : 0,
+                                                             platform::kToAnyEnd))) {
+          return;
+        }
+        appended = true;
+        if (c.locking) {
+          appendAsDosDoes(files, "theirs\r\n");
+        } else {
+          files.appendElsewhere(kName, "theirs\r\n");
+        }
+      };
+      files.onCall([&](const MemoryFileSystem::Call&) {
+        if (++calls >= moment) theirs();
+      });
+      appendLine(log, "one");
+      appendLine(log, "two");
+      files.onCall({});
+      theirs();
+      log.close();
+      const std::string after = files.contents(kName);
+      const std::string visible = after.substr(0, after.find('\x1a'));
+      for (const char* line : {"\r\none\r\n", "\r\ntwo\r\n", "\r\ntheirs\r\n"}) {
+        EXPECT_NE(visible.find(line), std::string::npos) << ::testing::PrintToString(after);
+      }
+      EXPECT_EQ(visible.size(), S("old\r\none\r\ntwo\r\ntheirs\r\n").size())
+          << ::testing::PrintToString(after);
+      if (moment > calls) break;
+    }
+  }
+}
+
+// A line cut short by a full disk is taken back out only while nothing
+// follows its bytes: a line another program appended after them, without
+// a lock, stays, and so do the torn bytes before it.
+TEST(TextAppenderTest, ATornLineIsCutBackOnlyWhileTheBytesAfterItAreTheRuns) {
+  for (const bool theirsFollows : {false, true}) {
+    MemoryFileSystem files;
+    files.setFile(kName, "old\r\n");
+    TextAppender log = openForAppending(files, kName);
+    files.failWrite(1, {4, FileError::kNoSpace});
+    bool torn = false;
+    files.onCall([&](const MemoryFileSystem::Call& call) {
+      if (torn && theirsFollows) files.appendElsewhere(kName, "theirs\r\n");
+      torn = call.operation == MemoryFileSystem::Operation::kAppend;
+    });
+    EXPECT_EQ(failureOf([&] { appendLine(log, "mine"); }), FailureCode::kDiskFull);
+    EXPECT_EQ(files.contents(kName), theirsFollows ? "old\r\nminetheirs\r\n" : "old\r\n")
+        << theirsFollows;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/failure.h"
 #include "io/file_errors.h"
@@ -21,7 +22,6 @@ using platform::FileError;
 constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kEndOfText = 0x1A;
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::uint8_t kQuote = 0x22;
 constexpr std::uint8_t kComma = 0x2C;
@@ -45,6 +45,14 @@ struct ItemRead {
     diagnostic += what;
     diagnostic += ": ";
     diagnostic += reason;
+    if (reader.mixesLineEnds()) {
+      diagnostic += "; the file mixes CR LF line ends with LF alone (line ";
+      diagnostic += std::to_string(reader.firstLoneLineFeed());
+      diagnostic +=
+          " ends in LF alone), and where lines end in CR LF an LF alone is read as text, not as "
+          "a line end: save the file with one kind of line end, all CR LF or all LF, and run "
+          "again";
+    }
     failRun(code, std::move(diagnostic), where);
   }
 };
@@ -242,9 +250,11 @@ void TextReader::countLine(std::uint8_t byte) {
   // The LF of a CR LF is on the line the CR ends.
   if (byte == kLineFeed && afterCarriageReturn_) {
     line_ = nextLine_ - 1;
+    sawCarriageReturnLineFeed_ = true;
   } else {
     line_ = nextLine_;
     if (byte == kCarriageReturn || byte == kLineFeed) ++nextLine_;
+    if (byte == kLineFeed && firstLoneLineFeed_ == 0) firstLoneLineFeed_ = line_;
   }
   afterCarriageReturn_ = byte == kCarriageReturn;
 }
@@ -301,15 +311,21 @@ void TextReader::decideLineEnds(std::uint8_t byte, SourceLocation where) {
   lineEnds_ = LineEnds::kLineFeeds;
 }
 
-bool TextReader::lockForRun(SourceLocation where) {
+std::uint64_t TextReader::size(SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
-  const FileError error = file_->lockForRun();
-  if (error == FileError::kLockViolation) return false;
+  const platform::FileSize size = file_->size();
+  if (size.error != FileError::kNone)
+    failTransfer(size.error, *file_, name_, "finding its size", where);
+  return size.bytes;
+}
+
+void TextReader::lockForReading(SourceLocation where) {
+  if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+  const FileError error = file_->lockRange(0, platform::kToAnyEnd, platform::LockKind::kShared);
   if (error != FileError::kNone) {
-    failFileOperation(openFailure(error), name_, "locking it for the run",
+    failFileOperation(openFailure(error), name_, "locking it for reading",
                       reasonFor(error, file_->errorReason()), where);
   }
-  return true;
 }
 
 void TextReader::close(SourceLocation where) {
@@ -363,7 +379,9 @@ TextItem readItem(TextReader& reader, ItemKind kind, std::string_view what, Sour
   item.line = read.line;
   if (kind == ItemKind::kNumber) {
     try {
-      item.number = convertNumberText(item.raw, where);
+      const NumberItemText number = readNumberText(item.raw, where);
+      item.number = number.value;
+      item.shape = number.shape;
     } catch (const RunFailure& failure) {
       // The same failure, with the line that names the item.
       read.fail(failure.code(),
@@ -398,18 +416,6 @@ std::string quotedText(std::string_view text, std::size_t longest) {
   quoted += '"';
   if (text.size() > longest) quoted += "...";
   return quoted;
-}
-
-double readNumberItem(TextReader& reader, SourceLocation where) {
-  return readItem(reader, ItemKind::kNumber, "a number item", where).number;
-}
-
-std::string readWordItem(TextReader& reader, SourceLocation where) {
-  return readItem(reader, ItemKind::kWord, "a word item", where).text;
-}
-
-std::string readWholeLine(TextReader& reader, SourceLocation where) {
-  return readItem(reader, ItemKind::kLine, "a line", where).text;
 }
 
 }  // namespace korvalin

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/source_location.h"
+#include "io/number_text.h"
 #include "platform/platform.h"
 
 namespace korvalin {
@@ -71,16 +72,27 @@ class TextReader {
   // The file's entry as found on disk, for the lines that name it.
   const std::string& name() const { return name_; }
 
+  // Whether the bytes read so far end lines both with CR LF and with an LF
+  // alone; the first line that ends in an LF alone, or 0. In a text that
+  // holds a CR such an LF is text, not a line end (startEditedText).
+  bool mixesLineEnds() const { return sawCarriageReturnLineFeed_ && firstLoneLineFeed_ != 0; }
+  std::int64_t firstLoneLineFeed() const { return firstLoneLineFeed_; }
+
+  // The file's size in bytes now; a failure to learn it stops the run as a
+  // failed read does.
+  std::uint64_t size(SourceLocation where = SourceLocation::current());
+
   // From now on, before each block is read, asks `interrupted` for the
   // signal number of a pending interrupt request and, when there is one,
   // stops the run with it (interruptRun): a file of many bytes that no item keeps (blanks,
   // 00h) takes long to read through.
   void stopOnInterrupt(std::function<int()> interrupted) { interrupted_ = std::move(interrupted); }
 
-  // Takes the run's lock on the file (platform::File::lockForRun). Gives
-  // false when another run holds it; any other failure to lock stops the
-  // run.
-  bool lockForRun(SourceLocation where = SourceLocation::current());
+  // Takes a shared lock on the whole file, held until it is closed, so that
+  // what is read is never a file another program is writing under a lock.
+  // A lock another program holds stops the run with "Permission denied",
+  // as does any other failure to lock with the failure it is.
+  void lockForReading(SourceLocation where = SourceLocation::current());
 
   bool isOpen() const { return file_ != nullptr; }
   // Closes the file; a failure of the close stops the run as a failed read
@@ -119,6 +131,8 @@ class TextReader {
   std::int64_t line_ = 1;
   std::int64_t nextLine_ = 1;
   bool afterCarriageReturn_ = false;
+  bool sawCarriageReturnLineFeed_ = false;
+  std::int64_t firstLoneLineFeed_ = 0;
   std::function<int()> interrupted_;
 };
 
@@ -135,11 +149,14 @@ struct TextItem {
   std::string raw;        // the bytes gathered for it, 00h dropped
   std::string text;       // a word item's value or the line; empty for a number item
   double number = 0;      // a number item's value
+  NumberTextShape shape;  // what a number item's text holds besides its value
 };
 
 // One read of the given kind, as the functions below do it. `what` names
 // the value read, as in "the credits per point": a failure carries the line
-// "NAME: line N: reading WHAT: the reason" (RunFailure::diagnostic).
+// "NAME: line N: reading WHAT: the reason" (RunFailure::diagnostic), and,
+// when the bytes read so far mix CR LF and LF alone, what that does and how
+// to mend it.
 TextItem readItem(TextReader& reader, ItemKind kind, std::string_view what,
                   SourceLocation where = SourceLocation::current());
 
@@ -148,17 +165,6 @@ TextItem readItem(TextReader& reader, ItemKind kind, std::string_view what,
 // backslash written as an escape (\r, \n, \t, \xNN, \", \\), and at most
 // `longest` bytes of it shown, "..." after a text that is cut.
 std::string quotedText(std::string_view text, std::size_t longest = 60);
-
-// One number item: blanks skipped, gathered up to a blank, comma, CR or the
-// end, then converted by convertNumberText (io/number_text.h).
-double readNumberItem(TextReader& reader, SourceLocation where = SourceLocation::current());
-
-// One word item: like a number item, but only a comma, CR or the end ends it
-// unless it is quoted; trailing blanks of an unquoted word are removed.
-std::string readWordItem(TextReader& reader, SourceLocation where = SourceLocation::current());
-
-// The rest of the current line, up to its CR, byte for byte.
-std::string readWholeLine(TextReader& reader, SourceLocation where = SourceLocation::current());
 
 }  // namespace korvalin
 

@@ -8,11 +8,15 @@
 #include "base/failure.h"
 #include "io/text_file.h"
 #include "memory_file_system.h"
+#include "text_items.h"
 
 namespace korvalin {
 namespace {
 
 using testing::MemoryFileSystem;
+using testing::readNumberItem;
+using testing::readWholeLine;
+using testing::readWordItem;
 
 constexpr std::string_view kName = "T.DAT";
 

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "memory_file_system.h"
 #include "test_support.h"
+#include "text_items.h"
 
 namespace korvalin {
 namespace {
@@ -19,6 +20,9 @@ using platform::FileError;
 using testing::bytes;
 using testing::failureOf;
 using testing::MemoryFileSystem;
+using testing::readNumberItem;
+using testing::readWholeLine;
+using testing::readWordItem;
 
 constexpr std::string_view kName = "T.DAT";
 
@@ -355,7 +359,17 @@ INSTANTIATE_TEST_SUITE_P(
         // editor that shows the file.
         DiagnosticCase{"type_mismatch_after_lf", "a\nb\r\n1, 3.7%\r\n", false, "LN", 'N',
                        "T.DAT: line 3: reading a number item: \"3.7%\": a \"%\" or \"&\" after "
-                       "it needs a whole number within 16 or 32 bits"},
+                       "it needs a whole number within 16 or 32 bits; the file mixes CR LF line "
+                       "ends with LF alone (line 1 ends in LF alone), and where lines end in CR "
+                       "LF an LF alone is read as text, not as a line end: save the file with "
+                       "one kind of line end, all CR LF or all LF, and run again"},
+        // A line added with LF alone to a file of CR LF lines: the lines
+        // run together, and the last read finds the file ended.
+        DiagnosticCase{"end_in_mixed_line_ends", "m\r\nn\nl\r\n", true, "LL", 'L',
+                       "T.DAT: line 4: reading a line: the file ends before this value; the file "
+                       "mixes CR LF line ends with LF alone (line 2 ends in LF alone), and where "
+                       "lines end in CR LF an LF alone is read as text, not as a line end: save "
+                       "the file with one kind of line end, all CR LF or all LF, and run again"},
         DiagnosticCase{"overflow", "\r\n  1E400 x\r\n", false, "L", 'N',
                        "T.DAT: line 2: reading a number item: \"1E400\": the number is beyond "
                        "the largest a double holds"},

@@ -44,6 +44,12 @@ enum class FileError : std::uint8_t {
 
 enum class Access : std::uint8_t { kReadWrite, kWriteOnly, kReadOnly };
 
+// A range lock: shared among readers, or exclusive to one updater.
+enum class LockKind : std::uint8_t { kShared, kExclusive };
+
+// The length of a lock that reaches past any end the file can have.
+inline constexpr std::uint64_t kToAnyEnd = ~std::uint64_t{0};
+
 // The result of one transfer: how many bytes moved, and why it stopped short
 // when it did. A read that stops short with kNone has met the end of the file.
 struct Transfer {
@@ -64,8 +70,9 @@ struct Status {
   std::string reason;
 };
 
-// An open file. Every transfer names its own offset; nothing depends on where
-// an earlier transfer left off. Each call is handed to the system at once.
+// An open file. Every transfer but an append names its own offset; nothing
+// depends on where an earlier transfer left off. Each call is handed to the
+// system at once.
 class File {
  public:
   File() = default;
@@ -84,24 +91,47 @@ class File {
   // file is already that short.
   virtual FileError truncate(std::uint64_t bytes) = 0;
 
-  // Another process's lock on a range stops a transfer that overlaps it
-  // with kLockViolation: a read when that process may be writing the range
-  // (an exclusive lock), a write when it holds any lock there. Windows
-  // refuses such transfers itself; on POSIX systems the locks that DOS
-  // emulators and other programs take (fcntl record locks, open file
-  // description locks) are asked for before each transfer.
+  // Writes all of `from` at the end of the file as the system finds it at
+  // the moment of the write, in one appending write: bytes another process
+  // appended since the file's size was last asked for stay before them.
+  virtual Transfer append(std::span<const std::uint8_t> from) = 0;
+  // The offset just past the bytes the last append wrote, asked of the
+  // system: where a line cut short by the system ends.
+  virtual FileSize appendedEnd() = 0;
 
-  // Takes the run's lock: exclusive, on the file itself, whatever name or
-  // path it was opened by, and held until the file is closed or the process
-  // ends. It never waits: kLockViolation when another open file holds it.
-  // It does not stand in the way of reading or writing the file's bytes.
-  virtual FileError lockForRun() = 0;
-  // Locks `length` bytes from `offset` for this file alone, for a read and
-  // write that no other process may see half done. It never waits:
-  // kLockViolation when another process holds a lock there.
-  virtual FileError lockRange(std::uint64_t offset, std::uint64_t length) = 0;
-  // Releases a range locked with lockRange.
+  // No transfer asks for locks, and the program never counts on a transfer
+  // being refused in a range another process has locked (Windows refuses
+  // some, POSIX systems none, Wine none): it takes the locks itself before
+  // the transfers they guard, on every system. They are the locks DOS
+  // emulators and other programs take (on POSIX systems fcntl record locks
+  // and open file description locks, on Windows LockFileEx); a lock is held
+  // by this open file alone and released with it.
+
+  // Takes the run's lock, on one byte far beyond any end the file can have,
+  // so that it never stands in the way of the file's own bytes, whatever
+  // name or path the file was opened by, and held until the file is closed
+  // or the process ends: exclusive for a run (the file open for writing),
+  // shared for a reader that must see the game between two runs (the file
+  // open for reading). It never waits: kLockViolation when another open
+  // file holds it in a way that excludes this one; any other error (a file
+  // system that keeps no locks) as what it is.
+  virtual FileError lockForRun(LockKind kind) = 0;
+  // Locks `length` bytes from `offset` (kToAnyEnd: every byte from `offset`
+  // on, however far the file grows), shared for a read or exclusive for an
+  // update that no other process may see half done. A shared lock needs the
+  // file open for reading, an exclusive one for writing. It never waits:
+  // kLockViolation when another process holds a lock there that this one
+  // conflicts with. A file system that keeps no locks lets nobody else hold
+  // one either: there the lock succeeds without being held.
+  virtual FileError lockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) = 0;
+  // Releases the locks taken with lockRange that lie within the range.
   virtual void unlockRange(std::uint64_t offset, std::uint64_t length) = 0;
+  // Asks whether another process holds an exclusive lock that overlaps the
+  // range, one that a shared lock would meet: kLockViolation when it does.
+  // Only a question: the answer may be out of date when it arrives, so it
+  // never stands in for a lock before a transfer whose bytes decide what is
+  // written.
+  virtual FileError askForLock(std::uint64_t offset, std::uint64_t length) = 0;
 
   // Forces what was written through this file to the medium. Does nothing
   // for a file that nothing was written to.

@@ -1,19 +1,18 @@
-// An open file on POSIX systems: transfers at an offset, the run's lock and
-// range locks, and forcing what was written to the medium.
+// An open file on POSIX systems: transfers at an offset and appends, the
+// run's lock and range locks, and forcing what was written to the medium.
 #include "platform/posix_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/posix_calls.h"
 
@@ -27,7 +26,6 @@ FileError fileErrorOf(int error) {
       return FileError::kPathNotFound;
     case EAGAIN:
     case EDEADLK:
-    case ENOLCK:
     case ETXTBSY:
     case EBUSY:
       return FileError::kLockViolation;
@@ -55,26 +53,20 @@ FileError fileErrorOf(int error) {
 
 namespace {
 
-// A record lock of `kind` on `length` bytes from `offset`.
+// A record lock of `kind` on `length` bytes from `offset`; kToAnyEnd is the
+// system's length 0, every byte from `offset` on.
 struct flock lockRecord(short kind, std::uint64_t offset, std::uint64_t length) {
   struct flock lock {};
   lock.l_type = kind;
   lock.l_whence = SEEK_SET;
   lock.l_start = static_cast<off_t>(offset);
-  lock.l_len = static_cast<off_t>(length);
+  lock.l_len = length == kToAnyEnd ? 0 : static_cast<off_t>(length);
   return lock;
 }
 
-// Whether another process holds a lock on `length` bytes from `offset` that
-// a lock of `kind` (F_RDLCK before a read, F_WRLCK before a write) would
-// conflict with. Both the classic record locks and open file description
-// locks are seen; this file's own locks never conflict.
-bool lockedByAnother(int descriptor, short kind, std::uint64_t offset, std::size_t length) {
-  struct flock probe = lockRecord(kind, offset, length);
-  // A file system that keeps no locks has none that could stand in the way.
-  if (::fcntl(descriptor, F_OFD_GETLK, &probe) != 0) return false;
-  return probe.l_type != F_UNLCK;
-}
+// Whether the system takes no record locks on this file at all (a file
+// system mounted without them): nobody else can hold one either.
+bool keepsNoLocks(int error) { return error == ENOLCK || error == EINVAL || error == ENOSYS; }
 
 class PosixFile final : public File {
  public:
@@ -85,11 +77,6 @@ class PosixFile final : public File {
 
   Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
     Transfer result;
-    if (!into.empty() && !holds(offset, into.size()) &&
-        lockedByAnother(descriptor_, F_RDLCK, offset, into.size())) {
-      result.error = failedWithoutReason(FileError::kLockViolation);
-      return result;
-    }
     while (result.bytes < into.size()) {
       const ssize_t got =
           ::pread(descriptor_, into.data() + result.bytes, into.size() - result.bytes,
@@ -107,29 +94,34 @@ class PosixFile final : public File {
 
   Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
     Transfer result;
-    if (!from.empty() && !holds(offset, from.size()) &&
-        lockedByAnother(descriptor_, F_WRLCK, offset, from.size())) {
-      result.error = failedWithoutReason(FileError::kLockViolation);
-      return result;
-    }
     while (result.bytes < from.size()) {
       const ssize_t put =
           ::pwrite(descriptor_, from.data() + result.bytes, from.size() - result.bytes,
                    static_cast<off_t>(offset + result.bytes));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        result.error = failed(errno);
-        break;
-      }
-      if (put == 0) {
-        result.error = failedWithoutReason(FileError::kNoSpace);
-        break;
-      }
-      written_ = true;
-      sizeAtOpen_.reset();
-      result.bytes += static_cast<std::size_t>(put);
+      if (!tookBytes(put, result)) break;
     }
     return result;
+  }
+
+  Transfer append(std::span<const std::uint8_t> from) override {
+    Transfer result;
+    while (result.bytes < from.size()) {
+      // The offset -1 moves the file's own offset to the end of the bytes
+      // written, which appendedEnd reads.
+      iovec part{const_cast<std::uint8_t*>(from.data() + result.bytes), from.size() - result.bytes};
+      ssize_t put = ::pwritev2(descriptor_, &part, 1, -1, RWF_APPEND);
+      if (put < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
+        put = appendWithStatusFlag(part);
+      }
+      if (!tookBytes(put, result)) break;
+    }
+    return result;
+  }
+
+  FileSize appendedEnd() override {
+    const off_t end = ::lseek(descriptor_, 0, SEEK_CUR);
+    if (end < 0) return {0, failed(errno)};
+    return {static_cast<std::uint64_t>(end), FileError::kNone};
   }
 
   FileSize size() override {
@@ -151,35 +143,47 @@ class PosixFile final : public File {
     return FileError::kNone;
   }
 
-  FileError lockForRun() override {
-    // A whole-file lock of its own kind: it neither meets the record locks
-    // of other programs nor stands in the way of a transfer.
-    while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      return errno == EWOULDBLOCK ? failedWithoutReason(FileError::kLockViolation) : failed(errno);
-    }
-    return FileError::kNone;
-  }
-
-  FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
-    struct flock lock = lockRecord(F_WRLCK, offset, length);
+  FileError lockForRun(LockKind kind) override {
+    // The last byte a file offset can name: no file of the game ever reaches
+    // it, so no program's record lock or transfer ever meets it. An open
+    // file description lock, so that it stays with this open file.
+    struct flock lock = lockRecord(kind == LockKind::kShared ? F_RDLCK : F_WRLCK,
+                                   std::numeric_limits<off_t>::max(), 1);
     while (::fcntl(descriptor_, F_OFD_SETLK, &lock) != 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EACCES) {
         return failedWithoutReason(FileError::kLockViolation);
       }
-      // A file system that keeps no locks lets nobody else hold one either.
-      if (errno == ENOLCK || errno == EINVAL || errno == ENOSYS) return FileError::kNone;
       return failed(errno);
     }
-    held_.emplace_back(offset, length);
+    return FileError::kNone;
+  }
+
+  FileError lockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
+    struct flock lock = lockRecord(kind == LockKind::kShared ? F_RDLCK : F_WRLCK, offset, length);
+    while (::fcntl(descriptor_, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EACCES) {
+        return failedWithoutReason(FileError::kLockViolation);
+      }
+      if (keepsNoLocks(errno)) return FileError::kNone;
+      return failed(errno);
+    }
     return FileError::kNone;
   }
 
   void unlockRange(std::uint64_t offset, std::uint64_t length) override {
     struct flock lock = lockRecord(F_UNLCK, offset, length);
     static_cast<void>(::fcntl(descriptor_, F_OFD_SETLK, &lock));
-    std::erase(held_, std::pair{offset, length});
+  }
+
+  FileError askForLock(std::uint64_t offset, std::uint64_t length) override {
+    // Both the classic record locks and open file description locks are
+    // seen; this file's own locks never conflict.
+    struct flock probe = lockRecord(F_RDLCK, offset, length);
+    if (::fcntl(descriptor_, F_OFD_GETLK, &probe) != 0) return FileError::kNone;
+    return probe.l_type != F_UNLCK ? failedWithoutReason(FileError::kLockViolation)
+                                   : FileError::kNone;
   }
 
   FileError sync() override {
@@ -212,26 +216,46 @@ class PosixFile final : public File {
     lastError_ = error;
     return fileErrorOf(error);
   }
-  // A failure the system gave no error number for: a lock found by asking,
-  // a write that took nothing.
+  // A failure the system gave no error number for: a lock another process
+  // holds, a write that took nothing.
   FileError failedWithoutReason(FileError error) {
     lastError_ = 0;
     return error;
   }
 
-  // Whether a write lock of this file's own covers the range: then no other
-  // process holds a lock there, and there is nothing to ask.
-  bool holds(std::uint64_t offset, std::size_t length) const {
-    return std::any_of(held_.begin(), held_.end(), [&](const auto& range) {
-      return range.first <= offset && offset + length <= range.first + range.second;
-    });
+  // Counts the bytes one write call put; false when the transfer ends there,
+  // with its error noted.
+  bool tookBytes(ssize_t put, Transfer& result) {
+    if (put < 0) {
+      if (errno == EINTR) return true;
+      result.error = failed(errno);
+      return false;
+    }
+    if (put == 0) {
+      result.error = failedWithoutReason(FileError::kNoSpace);
+      return false;
+    }
+    written_ = true;
+    sizeAtOpen_.reset();
+    result.bytes += static_cast<std::size_t>(put);
+    return true;
+  }
+
+  // A kernel without appending writes of their own (before Linux 4.16): the
+  // file appends for the one write, and is back to positioned writes after.
+  ssize_t appendWithStatusFlag(const iovec& part) {
+    if (::fcntl(descriptor_, F_SETFL, O_APPEND) != 0) return -1;
+    const ssize_t put = ::write(descriptor_, part.iov_base, part.iov_len);
+    const int error = errno;
+    static_cast<void>(::fcntl(descriptor_, F_SETFL, 0));
+    errno = error;
+    return put;
   }
 
   int descriptor_;
   std::optional<std::uint64_t> sizeAtOpen_;  // until the first question
   int lastError_ = 0;
-  bool written_ = false;                                       // since the last sync
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> held_;  // offset and length
+  bool written_ = false;  // since the last sync
 };
 
 }  // namespace

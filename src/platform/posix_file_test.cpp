@@ -157,29 +157,35 @@ TEST_F(SystemCallsTest, ASyncForcesOutWhatWasWrittenSinceTheLastOneAndNothingEls
       {"an empty write", [](File& f) { f.writeAt(0, {}); }, 0},
       {"a range lock",
        [](File& f) {
-         f.lockRange(0, 1);
+         f.lockRange(0, 1, LockKind::kExclusive);
          f.unlockRange(0, 1);
        },
        0},
       {"a write", writeByte, 1},
       {"nothing since the last sync", [](File&) {}, 1},
       {"a truncation", [](File& f) { f.truncate(2); }, 2},
+      {"an append",
+       [](File& f) {
+         const std::uint8_t byte = 'y';
+         ASSERT_EQ(f.append(std::span(&byte, 1)).bytes, 1U);
+       },
+       3},
       {"a write whose sync fails",
        [](File& f) {
          writeByte(f);
          seen.failingSyncs = 1;
          seen.syncError = EIO;
        },
-       3, FileError::kDeviceError},
-      {"nothing since the failed sync", [](File&) {}, 4},
+       4, FileError::kDeviceError},
+      {"nothing since the failed sync", [](File&) {}, 5},
       {"a write to a file that cannot be synchronised",
        [](File& f) {
          writeByte(f);
          seen.failingSyncs = 1;
          seen.syncError = EINVAL;
        },
-       5},
-      {"nothing since then", [](File&) {}, 5},
+       6},
+      {"nothing since then", [](File&) {}, 6},
   };
   for (const SyncStep& step : steps) {
     SCOPED_TRACE(step.what);
@@ -188,7 +194,7 @@ TEST_F(SystemCallsTest, ASyncForcesOutWhatWasWrittenSinceTheLastOneAndNothingEls
     EXPECT_EQ(seen.syncs, step.syncs);
   }
   EXPECT_EQ(file.close(), FileError::kNone);
-  EXPECT_EQ(seen.syncs, 5);
+  EXPECT_EQ(seen.syncs, 6);
 }
 
 // A file created new holds nothing to force out until it is written.
@@ -204,6 +210,49 @@ TEST_F(SystemCallsTest, ANewFileIsForcedOutOnlyOnceWritten) {
   writeByte(*created.file);
   EXPECT_EQ(created.file->sync(), FileError::kNone);
   EXPECT_EQ(seen.syncs, 1);
+}
+
+// Two opens of one file, as two programs hold it: the locks of one meet
+// those of the other as shared and exclusive locks do, the run's lock far
+// past the end meets only the run's lock, whatever path the file was opened
+// by, and an append lands after what the other appended since.
+TEST(PosixFileLocks, LocksMeetAnotherOpenOfTheFileAndAppendsLandAtTheEnd) {
+  testing::ScratchDirectory directory;
+  directory.write("FILE.DAT", "abcdef");
+  fs::create_directory_symlink(directory.path(), directory.path() / "again");
+  const Opened mine = hostFileSystem().open(pathIn(directory, "FILE.DAT"), Access::kReadWrite);
+  const Opened theirs =
+      hostFileSystem().open(pathIn(directory, "again/FILE.DAT"), Access::kReadWrite);
+  ASSERT_EQ(mine.error, FileError::kNone);
+  ASSERT_EQ(theirs.error, FileError::kNone);
+
+  ASSERT_EQ(theirs.file->lockRange(2, 2, LockKind::kShared), FileError::kNone);
+  EXPECT_EQ(mine.file->lockRange(3, 1, LockKind::kShared), FileError::kNone);
+  EXPECT_EQ(mine.file->lockRange(0, 3, LockKind::kExclusive), FileError::kLockViolation);
+  EXPECT_EQ(mine.file->askForLock(0, 6), FileError::kNone);
+  theirs.file->unlockRange(0, kToAnyEnd);
+  ASSERT_EQ(theirs.file->lockRange(1'000'000, kToAnyEnd, LockKind::kExclusive), FileError::kNone);
+  EXPECT_EQ(mine.file->askForLock(4'000'000'000, 1), FileError::kLockViolation);
+  EXPECT_EQ(mine.file->askForLock(0, 1'000'000), FileError::kNone);
+  EXPECT_EQ(mine.file->lockRange(0, 3, LockKind::kExclusive), FileError::kNone);
+
+  EXPECT_EQ(theirs.file->lockForRun(LockKind::kExclusive), FileError::kNone);
+  EXPECT_EQ(mine.file->lockForRun(LockKind::kExclusive), FileError::kLockViolation);
+  // A reader between two runs is kept out by a run as well.
+  EXPECT_EQ(mine.file->lockForRun(LockKind::kShared), FileError::kLockViolation);
+  EXPECT_EQ(mine.file->lockRange(0, 6, LockKind::kExclusive), FileError::kNone);
+
+  EXPECT_EQ(mine.file->size().bytes, 6U);
+  const std::string line = "line\r\n";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(line.data()),
+                                            line.size());
+  ASSERT_EQ(theirs.file->append(bytes).bytes, line.size());
+  ASSERT_EQ(mine.file->append(bytes).bytes, line.size());
+  EXPECT_EQ(mine.file->appendedEnd().bytes, 6 + 2 * line.size());
+  EXPECT_EQ(directory.read("FILE.DAT"), "abcdef" + line + line);
+  // Appending leaves positioned writes as they were.
+  ASSERT_EQ(mine.file->writeAt(0, bytes.first(1)).bytes, 1U);
+  EXPECT_EQ(directory.read("FILE.DAT"), "lbcdef" + line + line);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// An open file on Windows: transfers at an offset, the run's lock and range
-// locks, and forcing what was written to the medium.
+// An open file on Windows: transfers at an offset and appends, the run's
+// lock and range locks, and forcing what was written to the medium.
 #include "platform/windows_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvalin::platform::windows {
 namespace {
@@ -62,6 +64,41 @@ class WindowsFile final : public File {
     return result;
   }
 
+  Transfer append(std::span<const std::uint8_t> from) override {
+    Transfer result;
+    while (result.bytes < from.size()) {
+      const DWORD asked =
+          static_cast<DWORD>(std::min(from.size() - result.bytes, kLargestTransfer));
+      // Both halves of the offset all ones: the write goes to the end of the
+      // file as it is at that moment, and the file pointer to the end of
+      // the bytes written.
+      OVERLAPPED place{};
+      place.Offset = 0xFFFFFFFFU;
+      place.OffsetHigh = 0xFFFFFFFFU;
+      DWORD put = 0;
+      if (!::WriteFile(handle_, from.data() + result.bytes, asked, &put, &place)) {
+        result.error = failed(::GetLastError());
+        break;
+      }
+      if (put == 0) {
+        lastError_ = ERROR_SUCCESS;
+        result.error = FileError::kNoSpace;
+        break;
+      }
+      written_ = true;
+      result.bytes += put;
+    }
+    return result;
+  }
+
+  FileSize appendedEnd() override {
+    LARGE_INTEGER end{};
+    if (!::SetFilePointerEx(handle_, LARGE_INTEGER{}, &end, FILE_CURRENT)) {
+      return {0, failed(::GetLastError())};
+    }
+    return {static_cast<std::uint64_t>(end.QuadPart), FileError::kNone};
+  }
+
   FileSize size() override {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle_, &size)) return {0, failed(::GetLastError())};
@@ -78,20 +115,63 @@ class WindowsFile final : public File {
     return FileError::kNone;
   }
 
-  FileError lockForRun() override {
+  FileError lockForRun(LockKind kind) override {
     // One byte far beyond any game file's end: locking it keeps out every
-    // other run, while the file's own bytes stay free to read and write.
-    return lock(kRunLockOffset, 1);
+    // other run, while the file's own bytes stay free to read and write. A
+    // file system that takes no locks cannot keep a second run out, which
+    // is said as it is.
+    OVERLAPPED place = at(kRunLockOffset);
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
+                        (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : DWORD{0});
+    if (::LockFileEx(handle_, flags, 0, 1, 0, &place)) {
+      return FileError::kNone;
+    }
+    return lockFailure(::GetLastError());
   }
 
-  FileError lockRange(std::uint64_t offset, std::uint64_t length) override {
-    return lock(offset, length);
+  FileError lockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
+    const std::uint64_t span = lockLength(offset, length);
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
+                        (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : DWORD{0});
+    OVERLAPPED place = at(offset);
+    if (::LockFileEx(handle_, flags, 0, low(span), high(span), &place)) {
+      held_.emplace_back(offset, span);
+      return FileError::kNone;
+    }
+    const DWORD error = ::GetLastError();
+    if (keepsNoLocks(error)) return FileError::kNone;
+    return lockFailure(error);
   }
 
   void unlockRange(std::uint64_t offset, std::uint64_t length) override {
+    // The system releases a lock only by its own offset and length.
+    const std::uint64_t end = offset + lockLength(offset, length);
+    std::erase_if(held_, [&](const std::pair<std::uint64_t, std::uint64_t>& lock) {
+      if (lock.first < offset || lock.first + lock.second > end) return false;
+      OVERLAPPED place = at(lock.first);
+      ::UnlockFileEx(handle_, 0, low(lock.second), high(lock.second), &place);
+      return true;
+    });
+  }
+
+  FileError askForLock(std::uint64_t offset, std::uint64_t length) override {
+    // The system has no question for it: a shared lock taken and released
+    // at once is the answer. A range this file holds itself has no other
+    // holder.
+    const std::uint64_t span = lockLength(offset, length);
+    for (const auto& [from, count] : held_) {
+      if (from <= offset && offset + span <= from + count) return FileError::kNone;
+    }
     OVERLAPPED place = at(offset);
-    ::UnlockFileEx(handle_, 0, static_cast<DWORD>(length & 0xFFFFFFFFU),
-                   static_cast<DWORD>(length >> 32), &place);
+    if (::LockFileEx(handle_, LOCKFILE_FAIL_IMMEDIATELY, 0, low(span), high(span), &place)) {
+      place = at(offset);
+      ::UnlockFileEx(handle_, 0, low(span), high(span), &place);
+      return FileError::kNone;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_LOCK_VIOLATION) return FileError::kNone;
+    lastError_ = ERROR_SUCCESS;
+    return FileError::kLockViolation;
   }
 
   FileError sync() override {
@@ -119,24 +199,33 @@ class WindowsFile final : public File {
     return fileErrorOf(error);
   }
 
-  static constexpr std::uint64_t kRunLockOffset = std::uint64_t{1} << 62;
+  // A lock another process holds comes without the system's words, as on
+  // every system: the program's own say whose it is.
+  FileError lockFailure(DWORD error) {
+    if (error != ERROR_LOCK_VIOLATION) return failed(error);
+    lastError_ = ERROR_SUCCESS;
+    return FileError::kLockViolation;
+  }
 
-  FileError lock(std::uint64_t offset, std::uint64_t length) {
-    OVERLAPPED place = at(offset);
-    if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                     static_cast<DWORD>(length & 0xFFFFFFFFU), static_cast<DWORD>(length >> 32),
-                     &place)) {
-      return FileError::kNone;
-    }
-    const DWORD error = ::GetLastError();
-    // A file system that keeps no locks lets nobody else hold one either.
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return FileError::kNone;
-    return failed(error);
+  static constexpr std::uint64_t kRunLockOffset = std::uint64_t{1} << 62;
+  // Where a lock that reaches past any end stops: the system takes no range
+  // that reaches beyond the largest signed offset.
+  static constexpr std::uint64_t kLockLimit = std::uint64_t{1} << 63;
+
+  static std::uint64_t lockLength(std::uint64_t offset, std::uint64_t length) {
+    return length == kToAnyEnd ? kLockLimit - offset : length;
+  }
+  static DWORD low(std::uint64_t value) { return static_cast<DWORD>(value & 0xFFFFFFFFU); }
+  static DWORD high(std::uint64_t value) { return static_cast<DWORD>(value >> 32); }
+  // A file system that keeps no locks lets nobody else hold one either.
+  static bool keepsNoLocks(DWORD error) {
+    return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
   }
 
   HANDLE handle_;
   DWORD lastError_ = ERROR_SUCCESS;
-  bool written_ = false;  // since the last sync
+  bool written_ = false;                                       // since the last sync
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> held_;  // offset and length
 };
 
 }  // namespace

@@ -2,32 +2,33 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "io/text_appender.h"
 #include "run/texts.h"
 
 namespace korvalin {
-namespace {
-
-// The byte that ends the readable text of a file read later: the game, and
-// the next run looking for its write position, would stop there.
-constexpr char kEndOfText = '\x1A';
-
-}  // namespace
 
 std::string buildLogLine(std::string_view logTemplate, std::string_view playerName) {
   const std::size_t at = logTemplate.find('@');
-  std::string line = at == std::string_view::npos || at == 0
-                         ? std::string(logTemplate)
-                         : replaceAt(logTemplate, at, playerName);
-  std::replace(line.begin(), line.end(), kEndOfText, '?');
+  if (at == std::string_view::npos || at == 0) {
+    std::string line(logTemplate);
+    std::replace(line.begin(), line.end(), static_cast<char>(kEndOfText), '?');
+    return line;
+  }
+  // Players fill in their own names: a line end in one would end the line
+  // there and write a line of the player's making after it.
+  std::string name(playerName);
+  for (char& byte : name) {
+    if (byte == '\r' || byte == '\n') byte = '?';
+  }
+  std::string line = replaceAt(logTemplate, at, name);
+  std::replace(line.begin(), line.end(), static_cast<char>(kEndOfText), '?');
   return line;
 }
 
-std::string writeLogLine(TextAppender& log, std::string_view logTemplate,
-                         std::string_view playerName, const TextAppender::BeforeLine& beforeLine) {
-  std::string line = buildLogLine(logTemplate, playerName);
+void writeLogLine(TextAppender& log, std::string_view line,
+                  const TextAppender::BeforeLine& beforeLine) {
   log.appendLine(line, beforeLine);
-  return line;
 }
 
 }  // namespace korvalin

@@ -12,14 +12,15 @@ namespace korvalin {
 // The log template with the player's name in place of its first "@", unless
 // that "@" is the template's first character: then, as when there is no
 // "@", the template is the line unchanged. A byte 1Ah, which would end the
-// log's readable text there, is written as "?".
+// log's readable text there, is written as "?", and so are the CR and LF
+// bytes of the name, which would end the line there and start another. A
+// line longer than kLongestText stops the run with "Illegal function call".
 std::string buildLogLine(std::string_view logTemplate, std::string_view playerName);
 
-// Appends the player's log line to the log. Gives the line, without its
-// line end.
-std::string writeLogLine(TextAppender& log, std::string_view logTemplate,
-                         std::string_view playerName,
-                         const TextAppender::BeforeLine& beforeLine = {});
+// Appends `line`, made by buildLogLine, to the log as one line;
+// `beforeLine` is called right before it is written (TextAppender).
+void writeLogLine(TextAppender& log, std::string_view line,
+                  const TextAppender::BeforeLine& beforeLine = {});
 
 }  // namespace korvalin
 

@@ -22,14 +22,10 @@ void depositAward(BinaryFile& bank, std::int16_t player, double award,
   if (!hasSixByteReal(sum)) {
     // The operator has to mend the balance or the award by hand: the line
     // names both, and the player.
-    const auto plain = [](double value) {
-      std::string text = numberText(value);
-      if (text.front() == ' ') text.erase(0, 1);
-      return text;
-    };
     failRun(FailureCode::kIllegalFunctionCall,
             bank.name() + ": paying player " + std::to_string(player) + ": the balance " +
-                plain(old) + " plus the award " + plain(award) + " makes " + plain(sum) +
+                plainNumberText(old) + " plus the award " + plainNumberText(award) + " makes " +
+                plainNumberText(sum) +
                 ", beyond the range of the bank's balances; the balance was not changed");
   }
   const SixByteReal after = encodeSixByteReal(sum);

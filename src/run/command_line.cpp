@@ -1,7 +1,10 @@
 #include "run/command_line.h"
 
 #include <array>
+#include <charconv>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace korvalin {
@@ -9,6 +12,23 @@ namespace {
 
 using Argument = OptionSpec::Argument;
 using Action = CommandLine::Action;
+
+// --show's PLAYER, when given: a player number, as the game numbers its
+// records.
+void setShowPlayer(CommandLine& line, std::string_view argument) {
+  if (argument.empty()) return;
+  int number = 0;
+  const auto [end, error] =
+      std::from_chars(argument.data(), argument.data() + argument.size(), number);
+  if (error != std::errc() || end != argument.data() + argument.size() || number < 1 ||
+      number > 150) {
+    line.action = Action::kUsageError;
+    line.error =
+        "option '--show' takes a player number from 1 to 150, not '" + std::string(argument) + "'";
+    return;
+  }
+  line.showPlayer = static_cast<std::int16_t>(number);
+}
 
 constexpr std::array kOptions{
     OptionSpec{.longName = "directory",
@@ -23,6 +43,11 @@ constexpr std::array kOptions{
                .shortName = 'n',
                .help = "show the report of a run, but change no file",
                .set = [](CommandLine& line, std::string_view) { line.dryRun = true; },
+               .groups = kPayRunGroup},
+    OptionSpec{.longName = "strict",
+               .help = "stop before any game file is opened when the\n"
+                       "configuration warns (status 1), as --check warns",
+               .set = [](CommandLine& line, std::string_view) { line.strict = true; },
                .groups = kPayRunGroup},
     OptionSpec{.longName = "resume",
                .help = "finish the last run, which stopped: only what it did\n"
@@ -44,6 +69,23 @@ constexpr std::array kOptions{
                          std::string_view) { line.journal = CommandLine::Journal::kRestart; },
                .groups = kJournalGroup,
                .excludes = kJournalGroup | kTaskGroup},
+    OptionSpec{.longName = "check",
+               .help = "read only KORVALIN.CFG: show each value a run takes\n"
+                       "from it, and the warnings about it",
+               .action = Action::kCheck,
+               .groups = kTaskGroup,
+               .excludes = kTaskGroup},
+    OptionSpec{.longName = "show",
+               .argument = Argument::kOptional,
+               .argumentName = "PLAYER",
+               .argumentWhat = "a player number from 1 to 150",
+               .help = "show the players with their balances and messages\n"
+                       "waiting; with PLAYER, that player and the messages;\n"
+                       "changes no file",
+               .action = Action::kShow,
+               .set = setShowPlayer,
+               .groups = kTaskGroup,
+               .excludes = kTaskGroup | kPayRunGroup},
     OptionSpec{.longName = "last",
                .help = "show the last run from its journal: when, how it\n"
                        "ended, and each player's award, balance, slot and line",
@@ -51,14 +93,10 @@ constexpr std::array kOptions{
                .groups = kTaskGroup,
                .excludes = kTaskGroup | kPayRunGroup | kJournalGroup},
     OptionSpec{.longName = "json",
-               .help = "with --last: one JSON object instead",
-               .set = [](CommandLine& line, std::string_view) { line.json = true; }},
-    OptionSpec{.longName = "check",
-               .help = "read only KORVALIN.CFG: show each value a run takes\n"
-                       "from it, and the warnings about it",
-               .action = Action::kCheck,
-               .groups = kTaskGroup,
-               .excludes = kTaskGroup},
+               .help = "with --show or --last: one JSON document in place of\n"
+                       "the table or the text",
+               .set = [](CommandLine& line, std::string_view) { line.json = true; },
+               .excludes = kPayRunGroup | kJournalGroup},
     OptionSpec{.longName = "help",
                .shortName = 'h',
                .help = "show this help and exit",
@@ -300,7 +338,8 @@ std::string usageText(std::span<const OptionSpec> options) {
       "Exit status: 0 after a normal run; the failure's code (5 to 76) when a\n"
       "failure stopped the run; 2 for a command line that is not accepted;\n"
       "128 plus the signal's number when the run was interrupted. --check\n"
-      "gives 0, 1 when it warns, or the failure's code.\n";
+      "gives 0, 1 when it warns, or the failure's code; a run with --strict\n"
+      "gives 1 when the configuration warns.\n";
   return text;
 }
 

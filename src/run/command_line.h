@@ -4,6 +4,7 @@
 #define KORVALIN_RUN_COMMAND_LINE_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,8 +15,9 @@ namespace korvalin {
 struct CommandLine {
   // What the program is asked to do. kCheck reads the configuration alone
   // and shows what a run would take from it.
+  // kShow shows the players, their balances and messages waiting.
   // kShowLast shows the last run from its journal.
-  enum class Action { kPay, kCheck, kShowLast, kShowHelp, kShowVersion, kUsageError };
+  enum class Action { kPay, kCheck, kShow, kShowLast, kShowHelp, kShowVersion, kUsageError };
   // What a pay run does about the journal of the run before it.
   enum class Journal : std::uint8_t { kPay, kRestart, kResume, kUndo };
 
@@ -23,12 +25,17 @@ struct CommandLine {
   // Read the same bytes and print the same report, but write, create and
   // append nothing.
   bool dryRun = false;
+  // Stop a run or dry run, before any game file is opened, when the
+  // configuration gives a warning.
+  bool strict = false;
   Journal journal = Journal::kPay;
-  // Machine-readable output: one JSON object.
-  bool json = false;
   // Entered in this order before anything else is done; each one relative
   // to the one before, as with `make -C`.
   std::vector<std::string> directories;
+  // For kShow: the one player to show, 1 to 150; every player when not set.
+  std::optional<std::int16_t> showPlayer;
+  // One JSON document in place of the table (--show) or the text (--last).
+  bool json = false;
   // For kUsageError: what was wrong, one line without a line end.
   std::string error;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,6 +161,62 @@ TEST(ParseCommandLine, ExclusionsAndOptionalArgumentsOfATable) {
   }
 }
 
+TEST(ParseCommandLine, ShowTakesAnOptionalPlayerAndJson) {
+  const struct {
+    Words words;
+    Action action;
+    std::optional<std::int16_t> player;
+    bool json;
+    std::string error;
+  } cases[] = {
+      {{"--show"}, Action::kShow, std::nullopt, false, ""},
+      {{"--show", "7"}, Action::kShow, 7, false, ""},
+      {{"--show=150", "--json"}, Action::kShow, 150, true, ""},
+      {{"--json", "--show", "1", "-C", "game"}, Action::kShow, 1, true, ""},
+      {{"--show", "--json"}, Action::kShow, std::nullopt, true, ""},
+      {{"--show", "0"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "option '--show' takes a player number from 1 to 150, not '0'"},
+      {{"--show=151"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "option '--show' takes a player number from 1 to 150, not '151'"},
+      {{"--show", "7x"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "option '--show' takes a player number from 1 to 150, not '7x'"},
+      {{"--show", "--check"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "options '--show' and '--check' cannot be given together"},
+      {{"-n", "--show"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "options '--dry-run' and '--show' cannot be given together"},
+      {{"--json", "-n"},
+       Action::kUsageError,
+       std::nullopt,
+       false,
+       "options '--json' and '--dry-run' cannot be given together"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.words.front()) + " ...");
+    const CommandLine line = parseCommandLine(c.words);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(line.showPlayer, c.player);
+      EXPECT_EQ(line.json, c.json);
+    }
+  }
+}
+
 TEST(UsageText, ListsEveryOptionOfTheTableInItsColumn) {
   const std::string text = usageText();
   EXPECT_NE(text.find("\n  -C, --directory=DIR  run in DIR instead of the current directory\n"),
@@ -177,6 +235,20 @@ TEST(UsageText, ListsEveryOptionOfTheTableInItsColumn) {
   constexpr std::array wide{OptionSpec{.longName = "a-very-long-option", .help = "does it"}};
   EXPECT_NE(usageText(wide).find("\n      --a-very-long-option\n                       does it\n"),
             std::string::npos);
+}
+
+// --strict only sets itself, with any form of the others; it takes no
+// argument.
+TEST(ParseCommandLine, StrictIsASettingOfAPayRun) {
+  EXPECT_FALSE(parseCommandLine(Words{"-n"}).strict);
+  const CommandLine strict = parseCommandLine(Words{"--strict", "-nC", "a"});
+  EXPECT_EQ(strict.action, Action::kPay);
+  EXPECT_TRUE(strict.strict);
+  EXPECT_TRUE(strict.dryRun);
+  EXPECT_EQ(strict.directories, std::vector<std::string>{"a"});
+  const CommandLine withArgument = parseCommandLine(Words{"--strict=yes"});
+  EXPECT_EQ(withArgument.action, Action::kUsageError);
+  EXPECT_EQ(withArgument.error, "unrecognized option '--strict=yes'");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "io/text_file.h"
 #include "run/endings.h"
 #include "run/game_files.h"
+#include "run/missing_game_files.h"
 #include "run/pay_config_reader.h"
 
 namespace korvalin {
@@ -18,27 +19,21 @@ namespace {
 // A template is shown whole up to this length.
 constexpr std::size_t kLongestShown = 1000;
 
-std::string shown(double value) {
-  std::string text = numberText(value);
-  if (text.front() == ' ') text.erase(0, 1);
-  return text;
-}
-
 // What the run takes from the item of `setting`.
 std::string valueOf(const PayConfigItems& read, Setting setting) {
   const PayConfig& settings = read.settings;
   switch (setting) {
     case Setting::kAlignment:
-      return shown(settings.alignmentThreshold);
+      return plainNumberText(settings.alignmentThreshold);
     case Setting::kExperience:
-      return shown(settings.experienceThreshold);
+      return plainNumberText(settings.experienceThreshold);
     case Setting::kMode:
       return settings.modeWord +
              (isPerPointMode(settings) ? ": an award per point of experience" : ": a fixed award");
     case Setting::kCreditsPerPoint:
-      return shown(settings.creditsPerPoint);
+      return plainNumberText(settings.creditsPerPoint);
     case Setting::kAmount:
-      return shown(settings.minimumAmount);
+      return plainNumberText(settings.minimumAmount);
     case Setting::kMessage:
     case Setting::kLog:
       break;
@@ -46,10 +41,13 @@ std::string valueOf(const PayConfigItems& read, Setting setting) {
   return {};
 }
 
+// The values read, each with its line, its text as written and what the
+// run takes from it.
 std::string listing(const PayConfigItems& read, std::string_view fileName) {
   std::string text(fileName);
-  text += ", as a run reads it:\n";
-  for (std::size_t i = 0; i < kSettingCount; ++i) {
+  text += read.count == kSettingCount ? ", as a run reads it:\n"
+                                      : ", as a run reads it, up to the failure:\n";
+  for (std::size_t i = 0; i < read.count; ++i) {
     const auto setting = static_cast<Setting>(i);
     const TextItem& item = read.items[i];
     text += "  line " + std::to_string(item.line) + ": ";
@@ -68,21 +66,28 @@ std::string listing(const PayConfigItems& read, std::string_view fileName) {
 }  // namespace
 
 int checkPayConfig(const RunEnvironment& environment) {
+  PayConfigItems read;
+  std::string fileName(kConfigFileName);
   try {
     TextReader config = openForReading(environment.files, kConfigFileName);
+    fileName = config.name();
     startPayConfig(config);
-    const PayConfigItems read = readPayConfigItems(config);
+    readPayConfigItems(config, read);
     config.close();
-    environment.output(listing(read, config.name()));
-    const std::vector<std::string> warnings = payConfigWarnings(read, config.name());
+    environment.output(listing(read, fileName));
+    const std::vector<std::string> warnings = payConfigWarnings(read, fileName);
     for (const std::string& warning : warnings) environment.errorOutput(errorLine(warning));
+    const bool missing = sayMissingGameFiles(environment.files, environment.errorOutput);
     if (const std::optional<std::string> loss = environment.outputLoss()) {
       environment.errorOutput(listingLostLine(*loss));
       return kOutputLostStatus;
     }
-    return warnings.empty() ? kSuccessStatus : kWarningsStatus;
+    return warnings.empty() && !missing ? kSuccessStatus : kWarningsStatus;
   } catch (const RunFailure& failure) {
     environment.errorOutput(failureLine(failure, kConfigFileName));
+    // What was read before the failure often shows its cause: a value
+    // moved to the wrong line.
+    if (read.count > 0) environment.output(listing(read, fileName));
     environment.output(failureReportLine(failure) + "\n");
     return statusOf(failure.code());
   }

@@ -12,7 +12,7 @@ namespace korvalin {
 // (payConfigWarnings) to standard error. Opens no other file, takes no lock
 // and changes nothing. Gives 0, kWarningsStatus when there were warnings, or
 // the code of the failure that stopped the reading, whose lines it writes
-// as a run does.
+// as a run does, after the listing of the values read before it.
 int checkPayConfig(const RunEnvironment& environment);
 
 }  // namespace korvalin

@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::array kExitStatuses{
     ExitStatusRow{"0", "the run ended normally and its report was written"},
-    ExitStatusRow{"1", "the report could not be written in full; or --check warned"},
+    ExitStatusRow{"1",
+                  "the report could not be written in full; or --check warned, or --strict "
+                  "stopped a run that warned"},
     ExitStatusRow{"2", "the command line was not accepted"},
     ExitStatusRow{"3", "an internal error of the program"},
     ExitStatusRow{"5, 6, 13, 14, 52 to 76", "a failure stopped the run; the status is its code"},
@@ -88,6 +90,13 @@ std::string failureLine(const RunFailure& failure, std::string_view subject) {
   text += ": ";
   text += failureText(failure.code());
   return errorLine(text);
+}
+
+std::string strictStopLine(std::string_view configName) {
+  return errorLine("--strict: " + std::string(configName) +
+                   " gives the warnings above, so the run stopped before it opened any game "
+                   "file; nothing was changed. Mend the configuration, or run without --strict "
+                   "to pay as it reads");
 }
 
 std::string interruptedLine(std::int16_t nextPlayer, std::int16_t lastPlayer) {

@@ -22,7 +22,8 @@ inline constexpr int kSuccessStatus = 0;
 // A run that ended normally but whose report, in part or in whole, could
 // not be written; also a help, version or check listing that could not be.
 inline constexpr int kOutputLostStatus = 1;
-// A check that warned about the configuration.
+// A check that warned about the configuration, or a run with --strict that
+// the warnings stopped.
 inline constexpr int kWarningsStatus = 1;
 // A command line the program does not accept, or a directory of -C that
 // cannot be entered.
@@ -68,6 +69,10 @@ std::string reportLostLine(std::string_view loss, bool ranNormally);
 // failure's text. A run and a check give the same line for the same
 // failure.
 std::string failureLine(const RunFailure& failure, std::string_view subject);
+
+// The line of a run with --strict that the warnings about the
+// configuration `configName` stopped before any game file was opened.
+std::string strictStopLine(std::string_view configName);
 
 // The line of a run stopped by an interrupt request before player
 // `nextPlayer`.

@@ -2,8 +2,19 @@
 
 namespace korvalin {
 
+void GameFiles::openBankAndLockGame(platform::FileSystem& fileSystem, SourceLocation where) {
+  bank = openBinaryFile(fileSystem, kBankFileName, BinaryAccess::kReadWrite, where);
+  if (!bank.lockForRun(where)) {
+    failRun(FailureCode::kPermissionDenied,
+            bank.name() +
+                ": locking it for the run: another run holds this game; nothing was changed. "
+                "Run again once it has ended.",
+            where);
+  }
+}
+
 bool GameFiles::closeNext(bool gameFilesOnly, SourceLocation where) {
-  for (BinaryFile* file : {&players, &bank, &messages, &logBytes}) {
+  for (BinaryFile* file : {&players, &messages, &logBytes}) {
     if (file->isOpen()) {
       file->close(where);
       return true;
@@ -13,7 +24,12 @@ bool GameFiles::closeNext(bool gameFilesOnly, SourceLocation where) {
     log.close(where);
     return true;
   }
-  if (gameFilesOnly) return false;
+  if (gameFilesOnly) {
+    if (!bank.isOpen() || bankForced_) return false;
+    bankForced_ = true;
+    forceToMedium(bank, where);
+    return true;
+  }
   if (journal.isOpen()) {
     journal.close(where);
     return true;
@@ -22,17 +38,11 @@ bool GameFiles::closeNext(bool gameFilesOnly, SourceLocation where) {
     config.close(where);
     return true;
   }
+  if (bank.isOpen()) {
+    bank.close(where);
+    return true;
+  }
   return false;
-}
-
-void GameFiles::closeAll(SourceLocation where) {
-  while (closeNext(false, where)) {
-  }
-}
-
-void GameFiles::closeGameFiles(SourceLocation where) {
-  while (closeNext(true, where)) {
-  }
 }
 
 namespace {
@@ -50,9 +60,19 @@ void closeEachOf(const std::function<bool()>& closeNext,
 
 }  // namespace
 
+void GameFiles::closeAll(SourceLocation where) {
+  while (closeNext(false, where)) {
+  }
+}
+
 void GameFiles::closeEach(const std::function<void(const RunFailure&)>& failed,
                           SourceLocation where) {
   closeEachOf([&] { return closeNext(false, where); }, failed);
+}
+
+void GameFiles::closeGameFiles(SourceLocation where) {
+  while (closeNext(true, where)) {
+  }
 }
 
 void GameFiles::closeEachGameFile(const std::function<void(const RunFailure&)>& failed,

@@ -28,18 +28,28 @@ inline constexpr int kLastPlayer = 150;
 // A file that is not open yet, or no longer, is closed.
 struct GameFiles {
   BinaryFile players;   // only read
-  BinaryFile bank;      // one balance per player
+  BinaryFile bank;      // one balance per player; holds the run's lock
   BinaryFile messages;  // the slots the messages go into
-  TextReader config;    // read once; holds the run's lock
+  TextReader config;    // read once
   TextAppender log;     // one line per paid player
   // The log at byte positions, for comparing it with the journal and
   // taking lines out again.
   BinaryFile logBytes;
   RunJournal journal;  // the run's journal, written under the run's lock
 
-  // Closes every open file: the player, bank and message files and the log,
-  // then the journal, then the configuration, so that the run's lock is held
-  // until all that was written is on the medium. Each close forces the
+  // Opens the bank, creating it empty when it does not exist, and takes the
+  // run's lock on it, before any other game file is opened or created. The
+  // lock is on the bank because every path to the game leads to that one
+  // file and no editor replaces it: a configuration saved by rename, written
+  // anew or copied into a directory per node, with the game files as links,
+  // meets the same lock. A game another run holds stops the run with
+  // "Permission denied", having changed nothing.
+  void openBankAndLockGame(platform::FileSystem& fileSystem,
+                           SourceLocation where = SourceLocation::current());
+
+  // Closes every open file: the player and message files, the log, the
+  // journal and the configuration, then the bank, so that the run's lock is
+  // held until all that was written is on the medium. Each close forces the
   // file's writes out first. A failure stops the run at once; the files
   // after it stay open.
   void closeAll(SourceLocation where = SourceLocation::current());
@@ -49,16 +59,19 @@ struct GameFiles {
   void closeEach(const std::function<void(const RunFailure&)>& failed,
                  SourceLocation where = SourceLocation::current());
 
-  // The same two for the game's own files alone, before the journal and the
-  // configuration: the journal's end is written once they are on the medium.
+  // The same two for the game's own files, the journal's end to be written
+  // once they are on the medium: the player and message files and the log
+  // are closed, and the bank, which holds the run's lock, forced to the
+  // medium and left open.
   void closeGameFiles(SourceLocation where = SourceLocation::current());
   void closeEachGameFile(const std::function<void(const RunFailure&)>& failed,
                          SourceLocation where = SourceLocation::current());
 
  private:
   // Closes the first open file in the closing order, or of the game's own
-  // files; false when none is left.
+  // files (the bank forced, not closed); false when none is left.
   bool closeNext(bool gameFilesOnly, SourceLocation where);
+  bool bankForced_ = false;
 };
 
 }  // namespace korvalin

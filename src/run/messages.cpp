@@ -1,6 +1,7 @@
 #include "run/messages.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
@@ -75,7 +76,9 @@ std::int16_t MessagePoster::recipientOf(BinaryFile& messages, double slot) {
       // never reaches: slot by slot, only a lock on this slot's recipient
       // word stands in the way.
       block_.clear();
-      return readWordAt(messages, recipient);
+      std::array<std::uint8_t, 2> word{};
+      readAskingFirst(messages, recipient, word);
+      return wordFrom(word);
     }
   }
   const auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize +

@@ -10,6 +10,7 @@
 #include "io/binary_file.h"
 #include "memory_file_system.h"
 #include "run/game_files.h"
+#include "test_support.h"
 
 namespace korvalin {
 namespace {
@@ -70,6 +71,39 @@ TEST(MessagePosterTest, FindsEachFreeSlotAcrossTheBlocksRead) {
   for (const int slot : freeSlots) EXPECT_EQ(poster.findFreeSlot(messages), slot);
   EXPECT_EQ(poster.findFreeSlot(messages), 2000);
   EXPECT_EQ(poster.findFreeSlot(messages), 2001);
+}
+
+// Another program posts into the free slot after the search found it and
+// before the run's lock on it is granted: the check under the lock sees its
+// message, which stays, and the run's goes into the next free slot.
+TEST(MessagePosterTest, ASlotTakenBeforeTheLockIsGrantedIsLeftToItsTaker) {
+  testing::MemoryFileSystem disk;
+  disk.setFile(kMessageFileName,
+               testing::MessageFile(3).setRecipient(1, 0).setRecipient(2, 0).bytes());
+  BinaryFile messages = openBinaryFile(disk, kMessageFileName, BinaryAccess::kReadWrite);
+  MessagePoster poster(&fixedClock);
+  const double found = poster.findFreeSlot(messages);
+  ASSERT_EQ(found, 1);
+  bool taken = false;
+  disk.onRangeLock(
+      [&](const std::string& name, std::uint64_t /*offset*/, std::uint64_t /*length*/) {
+        if (taken || name != kMessageFileName) return;
+        taken = true;
+        std::string file = disk.contents(name);
+        const auto word = wordBytes(9);
+        testing::putBytes(file, MessageSlot::kSize + MessageSlot::kRecipientOffset,
+                          {reinterpret_cast<const char*>(word.data()), 2});
+        disk.setFile(name, file);
+      });
+  EXPECT_EQ(poster.postMessage(messages, found, 7, "Pay 5."), 2);
+  messages.close();
+  ASSERT_TRUE(taken);
+  const testing::PostedMessage theirs = testing::messageAt(disk.contents(kMessageFileName), 1);
+  EXPECT_EQ(theirs.recipient, 9);
+  EXPECT_EQ(theirs.text, std::string(160, 'z'));
+  const testing::PostedMessage ours = testing::messageAt(disk.contents(kMessageFileName), 2);
+  EXPECT_EQ(ours.recipient, 7);
+  EXPECT_EQ(ours.text.substr(0, 6), "Pay 5.");
 }
 
 }  // namespace

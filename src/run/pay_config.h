@@ -33,6 +33,15 @@ inline constexpr std::string_view kPerPointMode = "XP";
 // True only for the mode word "XP" exactly, byte for byte and in its case.
 inline bool isPerPointMode(const PayConfig& config) { return config.modeWord == kPerPointMode; }
 
+// The award of a player who qualifies with `experience` points: in
+// per-point mode the credits per point times the experience, or the
+// minimum amount when that is less; in any other mode the minimum amount.
+inline double awardFor(const PayConfig& config, std::int16_t experience) {
+  if (!isPerPointMode(config)) return config.minimumAmount;
+  const double perPoint = config.creditsPerPoint * static_cast<double>(experience);
+  return perPoint < config.minimumAmount ? config.minimumAmount : perPoint;
+}
+
 }  // namespace korvalin
 
 #endif  // KORVALIN_RUN_PAY_CONFIG_H_

@@ -24,6 +24,7 @@
 #include "run/console_writer.h"
 #include "run/game_files.h"
 #include "run/messages.h"
+#include "run/missing_game_files.h"
 #include "run/pay_config_reader.h"
 #include "run/player.h"
 #include "run/stopped_run.h"
@@ -182,6 +183,9 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const EntryState* 
     return done != nullptr &&
            (done->*range == RangeState::kAfter || done->*range == RangeState::kFreed);
   };
+  // The log line is made before anything is written, so that a line too
+  // long to be made stops the run before this player is paid.
+  const std::string logLine = buildLogLine(run.config.logTemplate, assessment.name);
   if (!skip(&EntryState::bank)) {
     depositAward(files.bank, player, assessment.award,
                  [&](std::int32_t position, const SixByteReal& before, const SixByteReal& after) {
@@ -200,12 +204,11 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const EntryState* 
   inHand.posted = true;
   if (run.preview) printMessagePreview(run.console, taken, assessment.messageText);
   if (!skip(&EntryState::log)) {
-    const std::string line = buildLogLine(run.config.logTemplate, assessment.name) + "\r\n";
-    const std::string logLine =
-        writeLogLine(files.log, run.config.logTemplate, assessment.name,
-                     [&](std::uint64_t position, std::uint64_t size, std::string_view overwritten) {
-                       journal.beforeLogLine(base, position, size, overwritten, line);
-                     });
+    const std::string line = logLine + "\r\n";
+    writeLogLine(files.log, logLine,
+                 [&](std::uint64_t position, std::uint64_t size, std::string_view overwritten) {
+                   journal.beforeLogLine(base, position, size, overwritten, line);
+                 });
     if (run.preview) printLogPreview(run.console, logLine);
   }
   run.progress.paid.push_back(std::move(inHand));
@@ -226,25 +229,25 @@ void payPlanned(PayContext& run, const RunPlan& plan, std::int16_t first) {
   }
 }
 
-// Opens the configuration, takes the run's lock on it, then opens the game
-// files. Nothing is created before the lock is held, and a second run of the
-// same game, by whatever path, stops here having changed nothing. The files
-// the run writes must grant reading and writing here, so that a file it
-// could not write stops the run before anything is written.
-void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
+// Opens the configuration and locks it against writers while it is read;
+// then openGameFiles opens the bank, which holds the run's lock, and the
+// other game files. Nothing but the bank is created before the lock is
+// held, and a second run of the same game, by whatever path, stops there
+// having changed nothing. The files the run writes must grant reading and
+// writing here, so that a file it could not write stops the run before
+// anything is written.
+void openConfiguration(platform::FileSystem& fileSystem, GameFiles& files) {
   files.config = openForReading(fileSystem, kConfigFileName);
-  if (!files.config.lockForRun()) {
-    failRun(FailureCode::kPermissionDenied,
-            files.config.name() +
-                ": locking it for the run: another run holds this game; nothing was changed. "
-                "Run again once it has ended.");
-  }
+  files.config.lockForReading();
   // A configuration that cannot be read (UTF-16) is refused before any
   // game file is touched.
   startPayConfig(files.config);
+}
+
+void openGameFiles(platform::FileSystem& fileSystem, GameFiles& files) {
+  files.openBankAndLockGame(fileSystem);
   // A missing game file is created empty; only the configuration must exist.
   files.players = openBinaryFile(fileSystem, kPlayerFileName, BinaryAccess::kBestGranted);
-  files.bank = openBinaryFile(fileSystem, kBankFileName, BinaryAccess::kReadWrite);
   files.messages = openBinaryFile(fileSystem, kMessageFileName, BinaryAccess::kReadWrite);
   files.log = openForAppending(fileSystem, kLogFileName);
 }
@@ -396,8 +399,9 @@ std::pair<std::int16_t, double> finishStoppedRun(PayContext& run,
 
 // Pays every payable player, or stops the run (failRun, interruptRun). A dry
 // run's report shows under each award line the message and the log line
-// the run would write.
-void payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
+// the run would write. Gives false when `options.strict` stopped the run
+// before any game file was opened, because the configuration warned.
+bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
                 GameFiles& files, ConsoleWriter& console, const RunOptions& options,
                 RunProgress& progress) {
   console.clearConsole();
@@ -406,10 +410,26 @@ void payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
       failRun(FailureCode::kPermissionDenied, std::move(*refusal));
     }
   }
-  openGameFiles(fileSystem, files);
-
+  openConfiguration(fileSystem, files);
   files.config.stopOnInterrupt(environment.interrupted);
-  const PayConfig config = readPayConfig(files.config, environment.errorOutput);
+  std::optional<PayConfig> read;
+  if (options.strict) {
+    // Read before the game files are opened, so that a configuration that
+    // warns stops the run having opened, created and changed nothing.
+    bool warned = false;
+    read = readPayConfig(files.config, [&](std::string_view line) {
+      warned = true;
+      environment.errorOutput(line);
+    });
+    if (warned) {
+      environment.errorOutput(strictStopLine(files.config.name()));
+      files.closeAll();
+      return false;
+    }
+  }
+  openGameFiles(fileSystem, files);
+  if (!read) read = readPayConfig(files.config, environment.errorOutput);
+  const PayConfig& config = *read;
   // The journal is opened under the run's lock, and only once the
   // configuration has been read: a run stopped before holds no journal.
   if (options.action != RunAction::kResume) {
@@ -445,6 +465,7 @@ void payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
         plan.entries);
   }
   payPlanned(run, plan, first);
+  return true;
 }
 
 // The failure's line on standard error, for an operator who reads the
@@ -466,10 +487,11 @@ void endJournal(GameFiles& files, const RunProgress& progress, const JournalEnd&
 
 // Ends a run that `failure` stopped: the report, then every file still open
 // closed (a failure while closing one is reported in turn), the journal's
-// end written once the game's files are on the medium, then, when a person
-// is watching both streams, the key wait. Gives the exit status.
+// end written once the game's files are on the medium, then the report's
+// closing line (the dry run's, or none), then, when a person is watching
+// both streams, the key wait. Gives the exit status.
 int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& files,
-            const RunEnvironment& environment, bool undoing) {
+            const RunEnvironment& environment, bool undoing, std::string_view closingLine) {
   explainFailure(failure, environment);
   if (const std::optional<std::string> line = progressLine(progress.paid, progress.inHand)) {
     environment.errorOutput(*line);
@@ -488,6 +510,9 @@ int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& f
                 progress.wroteAnything(), environment.clock()});
   }
   files.closeEach(closingFailed);
+  // The report's last line comes before the prompt, which is the last thing
+  // on the screen while the wait lasts.
+  if (!closingLine.empty()) environment.output(closingLine);
   // The wait writes the prompt itself, when a person can answer it and once
   // no key typed can show beside it.
   if (environment.streams.outputIsTerminal &&
@@ -519,30 +544,43 @@ int endInterruptedRun(const RunInterrupted& interruption, const RunProgress& pro
 }  // namespace
 
 void openRunFiles(platform::FileSystem& fileSystem, GameFiles& files) {
+  openConfiguration(fileSystem, files);
   openGameFiles(fileSystem, files);
 }
 
 int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   DryRunFileSystem dryRun(environment.files);
-  platform::FileSystem& fileSystem = options.dryRun ? dryRun : environment.files;
+  // Each game file the run creates is named on standard error.
+  CreatedFilesNamed fileSystem(
+      options.dryRun ? static_cast<platform::FileSystem&>(dryRun) : environment.files,
+      environment.errorOutput, options.dryRun);
   GameFiles files;
   ConsoleWriter console(consoleDestination(environment.streams), environment.output,
                         environment.display);
   RunProgress progress;
 
+  // The dry run's report ends with this line, a failure's report too.
+  const std::string_view closingLine = options.dryRun ? "Dry run: no file was changed.\r\n" : "";
+  bool stopped = false;
   int status = kSuccessStatus;
   try {
     try {
       if (options.action == RunAction::kUndo) {
         status = undoLastRun(environment, fileSystem, files, console);
+        files.closeAll();
+      } else if (!payPlayers(environment, fileSystem, files, console, options, progress)) {
+        console.flush();
+        environment.output(
+            "The configuration warns (see standard error), and --strict stops the run there: no "
+            "game file was opened.\r\n");
+        status = kWarningsStatus;
       } else {
-        payPlayers(environment, fileSystem, files, console, options, progress);
         files.closeGameFiles();
         endJournal(files, progress,
                    {RunOutcome::kCompleted, kSuccessStatus, 0, progress.wroteAnything(),
                     environment.clock()});
+        files.closeAll();
       }
-      files.closeAll();
     } catch (const RunInterrupted& interruption) {
       status = endInterruptedRun(interruption, progress, files, console, environment);
     } catch (const std::bad_alloc&) {
@@ -557,10 +595,11 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
     console.flush();
     // A dry run wrote nothing that would need mending.
     status = stopRun(failure, options.dryRun ? RunProgress{} : progress, files, environment,
-                     options.action == RunAction::kUndo);
+                     options.action == RunAction::kUndo, closingLine);
+    stopped = true;
   }
   console.flush();
-  if (options.dryRun) environment.output("Dry run: no file was changed.\r\n");
+  if (!stopped && !closingLine.empty()) environment.output(closingLine);
   // The report's last colour must not stay in force for what follows the run.
   console.restoreTerminal();
   // The payments stand whatever became of the report; a maintenance script

@@ -57,11 +57,15 @@ enum class RunAction : std::uint8_t {
 struct RunOptions {
   // Read the same bytes and print the same report, but change no file.
   bool dryRun = false;
+  // Read the configuration before any game file is opened, and stop there,
+  // with kWarningsStatus, when it gives a warning.
+  bool strict = false;
   RunAction action = RunAction::kPay;
 };
 
 // The whole run, in the directory `files` stands for. Gives the exit status:
-// 0 after a normal end, the failure's code when a failure stopped the run,
+// 0 after a normal end, kWarningsStatus for a strict run that the
+// configuration's warnings stopped, the failure's code when a failure stopped the run,
 // kInterruptedStatus plus the signal's number when an interrupt request
 // stopped it between two players. A report that could not be written in
 // full is said on standard error; it makes the status kOutputLostStatus

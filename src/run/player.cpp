@@ -10,19 +10,16 @@
 #include "run/texts.h"
 
 namespace korvalin {
-namespace {
-
-double computeAward(const PayConfig& config, std::int16_t experience) {
-  if (!isPerPointMode(config)) return config.minimumAmount;
-  const double perPoint = config.creditsPerPoint * static_cast<double>(experience);
-  return perPoint < config.minimumAmount ? config.minimumAmount : perPoint;
-}
-
-}  // namespace
-
 PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player) {
   std::array<std::uint8_t, PlayerRecord::kSize> record{};
-  readAt(players, PlayerRecord::kSize * player + 1, record);
+  const std::int32_t position = PlayerRecord::kSize * player + 1;
+  {
+    // The record decides what is paid: it is read under a shared lock, so
+    // that a program that locks it before it writes is never caught half
+    // way.
+    const RangeLock held(players, position, PlayerRecord::kSize, platform::LockKind::kShared);
+    readAt(players, position, record);
+  }
   const auto field = [&](std::int32_t offset, std::int32_t width) {
     return std::span<const std::uint8_t>(record).subspan(static_cast<std::size_t>(offset),
                                                          static_cast<std::size_t>(width));
@@ -38,10 +35,8 @@ PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std:
     return result;
   }
 
-  result.award = computeAward(config, experience);
-  std::string awardText = numberText(result.award);
-  awardText.erase(0, awardText.find_first_not_of(' '));
-  result.messageText = fillAwardPlaceholder(config.messageTemplate, awardText);
+  result.award = awardFor(config, experience);
+  result.messageText = fillAwardPlaceholder(config.messageTemplate, plainNumberText(result.award));
   result.outcome = wordAt(PlayerRecord::kPayFlagOffset) == kPaidFlag ? Assessment::kPayable
                                                                      : Assessment::kNotPayable;
   return result;

@@ -9,6 +9,7 @@
 //                               are payable, and SLOTS (20,000) occupied
 //                               message slots ahead of the first free one
 //   korvalin-gamegen show DIR   players, balances, messages and log, decoded
+//                               by the reader `korvalin --show` uses
 //
 // The output is deterministic: no clock and no randomness.
 #include <charconv>
@@ -16,15 +17,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "encodings/short_string.h"
 #include "encodings/six_byte_real.h"
+#include "io/exact_decimal.h"
+#include "platform/platform.h"
 #include "run/bank.h"
 #include "run/game_files.h"
+#include "run/game_state.h"
 #include "run/messages.h"
 #include "run/player.h"
 
@@ -92,19 +98,9 @@ void putWord(Bytes& bytes, std::size_t at, std::int16_t value) {
   bytes[at + 1] = static_cast<char>(bits >> 8);
 }
 
-std::int16_t getWord(const Bytes& bytes, std::size_t at) {
-  const auto low = static_cast<unsigned>(static_cast<std::uint8_t>(bytes[at]));
-  const auto high = static_cast<unsigned>(static_cast<std::uint8_t>(bytes[at + 1]));
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-}
-
 void putField(Bytes& bytes, std::size_t at, std::string_view text, std::size_t width) {
   const auto length = static_cast<std::uint8_t>(text.size() < width ? text.size() : width - 1);
   bytes.replace(at, width, makeShortString(text, width, length));
-}
-
-std::string getField(const Bytes& bytes, std::size_t at, std::size_t width) {
-  return shortStringText(std::string_view(bytes).substr(at, width));
 }
 
 std::size_t playerOffset(int n) { return static_cast<std::size_t>(PlayerRecord::kSize * n); }
@@ -213,67 +209,58 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-// A file's contents grown with zeros to a whole number of `unit`-byte records
-// and at least `least` bytes: bytes past the end read as zero, as in a run.
-Bytes readPadded(const std::string& path, std::size_t unit, std::size_t least) {
-  Bytes bytes = readFile(path);
-  reach(bytes, least);
-  reach(bytes, (bytes.size() + unit - 1) / unit * unit);
-  return bytes;
+// One game file open for reading, or none when it is missing.
+GameFileReading openForReading(const std::string& name,
+                               std::vector<std::unique_ptr<platform::File>>& open) {
+  platform::Opened opened = platform::hostFileSystem().open(name, platform::Access::kReadOnly);
+  if (opened.error == platform::FileError::kNotFound) return {nullptr, name};
+  if (opened.error != platform::FileError::kNone) die("cannot open " + name + ": " + opened.reason);
+  GameFileReading reading{opened.file.get(), name};
+  open.push_back(std::move(opened.file));
+  return reading;
 }
 
+// The game's files decoded by the program's own reader (run/game_state.h),
+// the one `korvalin --show` uses, with the bank's bytes and the log beside.
 void show(const std::string& dir) {
-  const std::size_t playerSize = readFile(pathIn(dir, kPlayerFileName)).size();
-  const std::size_t bankSize = readFile(pathIn(dir, kBankFileName)).size();
-  const std::size_t messageSize = readFile(pathIn(dir, kMessageFileName)).size();
-  const Bytes playerFile =
-      readPadded(pathIn(dir, kPlayerFileName), PlayerRecord::kSize, playerOffset(kLastPlayer + 1));
-  const Bytes bankFile =
-      readPadded(pathIn(dir, kBankFileName), BankSlot::kSize, bankOffset(kLastPlayer + 1));
-  const Bytes messageFile = readPadded(pathIn(dir, kMessageFileName), MessageSlot::kSize, 0);
-  const Bytes log = readFile(pathIn(dir, kLogFileName));
+  const platform::Status entered = platform::changeDirectory(dir);
+  if (entered.error != platform::FileError::kNone)
+    die("cannot enter " + dir + ": " + entered.reason);
+  const std::size_t playerSize = readFile(std::string(kPlayerFileName)).size();
+  const std::size_t bankSize = readFile(std::string(kBankFileName)).size();
+  const std::size_t messageSize = readFile(std::string(kMessageFileName)).size();
+  const Bytes log = readFile(std::string(kLogFileName));
+  std::vector<std::unique_ptr<platform::File>> open;
+  GameState state;
+  try {
+    const GameFileReading players = openForReading(std::string(kPlayerFileName), open);
+    const GameFileReading bank = openForReading(std::string(kBankFileName), open);
+    const GameFileReading messages = openForReading(std::string(kMessageFileName), open);
+    state = readGameState(players, bank, messages, [](std::int16_t) { return true; });
+  } catch (const RunFailure& failure) {
+    die(failure.diagnostic());
+  }
 
   std::printf("Players (%s %zu bytes, %s %zu bytes)\n", kPlayerFileName.data(), playerSize,
               kBankFileName.data(), bankSize);
   std::printf("  %3s  %-20s %6s %6s %4s  %-20s %s\n", "no", "name", "align", "exp", "pay",
               "balance", "bank bytes");
-  for (int n = 1; n <= kLastPlayer; ++n) {
-    const std::size_t at = playerOffset(n);
-    const std::string name = getField(playerFile, at, PlayerRecord::kNameWidth);
-    SixByteReal bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-      bytes[i] = static_cast<std::uint8_t>(bankFile[bankOffset(n) + i]);
-    const double balance = decodeSixByteReal(bytes);
-    if (name.empty() && balance == 0) continue;
-    std::printf("  %3d  %-20s %6d %6d %4d  %-20.17g %02X %02X %02X %02X %02X %02X\n", n,
-                printable(name).c_str(), getWord(playerFile, at + PlayerRecord::kAlignmentOffset),
-                getWord(playerFile, at + PlayerRecord::kExperienceOffset),
-                getWord(playerFile, at + PlayerRecord::kPayFlagOffset), balance, bytes[0], bytes[1],
-                bytes[2], bytes[3], bytes[4], bytes[5]);
+  for (const PlayerState& player : state.players) {
+    if (player.name.empty() && player.balance == 0) continue;
+    const SixByteReal& bytes = player.balanceBytes;
+    std::printf("  %3d  %-20s %6d %6d %4d  %-20s %02X %02X %02X %02X %02X %02X\n", player.number,
+                printable(player.name).c_str(), player.alignment, player.experience, player.payFlag,
+                exactDecimal(player.balance).c_str(), bytes[0], bytes[1], bytes[2], bytes[3],
+                bytes[4], bytes[5]);
   }
 
   std::printf("\nOccupied message slots (%s %zu bytes)\n", kMessageFileName.data(), messageSize);
-  int occupied = 0;
-  const auto slotCount = static_cast<int>(messageFile.size() / MessageSlot::kSize);
-  for (int k = 1; k < slotCount; ++k) {
-    const std::size_t at = slotOffset(k);
-    const std::int16_t recipient = getWord(messageFile, at + MessageSlot::kRecipientOffset);
-    if (recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient)
-      continue;
-    ++occupied;
-    std::printf(
-        "  slot %5d  to %3d  status %d  %s %s  \"%s\"\n", k, recipient,
-        getWord(messageFile, at + MessageSlot::kStatusOffset),
-        printable(
-            getField(messageFile, at + MessageSlot::kTimeStampOffset, MessageSlot::kTimeStampWidth))
-            .c_str(),
-        printable(
-            getField(messageFile, at + MessageSlot::kDateStampOffset, MessageSlot::kDateStampWidth))
-            .c_str(),
-        printable(getField(messageFile, at + MessageSlot::kTextOffset, MessageSlot::kTextWidth))
-            .c_str());
+  for (const MessageState& message : state.messages) {
+    std::printf("  slot %5d  to %3d  status %d  %s %s  \"%s\"\n", message.slot, message.recipient,
+                message.status, printable(message.time).c_str(), printable(message.date).c_str(),
+                printable(message.text).c_str());
   }
-  std::printf("  (%d occupied)\n", occupied);
+  std::printf("  (%zu occupied)\n", state.messages.size());
 
   std::printf("\nLog lines (%s %zu bytes)\n", kLogFileName.data(), log.size());
   std::size_t start = 0;

@@ -1,0 +1,39 @@
+// The characters the game's texts share with ASCII: case folded for the
+// letters A to Z alone, whatever the locale, since the bytes above 7Fh are
+// the game's code page and no letter of it is folded; and the byte that
+// ends a text file's readable text.
+#ifndef KORVALIN_BASE_ASCII_H_
+#define KORVALIN_BASE_ASCII_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace korvalin {
+
+// The byte 1Ah: the end of a text file's readable text, as the game and the
+// editors of its day read it, whatever follows.
+inline constexpr std::uint8_t kEndOfText = 0x1A;
+
+// a to z as A to Z; every other byte as it is.
+constexpr char asciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A to Z as a to z; every other byte as it is.
+constexpr char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether two texts are the same but for the case of the letters A to Z.
+constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_BASE_ASCII_H_

@@ -1,0 +1,209 @@
+#include "run/show.h"
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
+
+#include "base/failure.h"
+#include "encodings/short_string.h"
+#include "io/code_page_437.h"
+#include "io/exact_decimal.h"
+#include "io/file_errors.h"
+#include "run/endings.h"
+#include "run/game_files.h"
+
+namespace korvalin {
+namespace {
+
+// The longest name a record holds.
+constexpr int kNameColumn = static_cast<int>(kNameFieldWidth) - 1;
+
+// Bytes a terminal would act on, and those it would show as it pleases, are
+// "?": the table is read on a terminal.
+std::string printable(std::string_view bytes) {
+  std::string text;
+  for (const char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    text += code < 0x20 || code >= 0x7F ? '?' : byte;
+  }
+  return text;
+}
+
+std::string utf8(std::string_view bytes) {
+  std::string text;
+  for (const char byte : bytes) appendUtf8(codePage437Glyph(static_cast<std::uint8_t>(byte)), text);
+  return text;
+}
+
+std::string hexBytes(const SixByteReal& bytes) {
+  std::string text;
+  for (const std::uint8_t byte : bytes) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    if (!text.empty()) text += ' ';
+    text += pair;
+  }
+  return text;
+}
+
+std::vector<const PlayerState*> shownPlayers(const GameState& state, const ShowOptions& options) {
+  std::vector<const PlayerState*> shown;
+  for (const PlayerState& player : state.players) {
+    if (options.player ? player.number == *options.player : !player.name.empty()) {
+      shown.push_back(&player);
+    }
+  }
+  return shown;
+}
+
+std::vector<const MessageState*> shownMessages(const GameState& state, const ShowOptions& options) {
+  std::vector<const MessageState*> shown;
+  if (!options.player) return shown;
+  for (const MessageState& message : state.messages) {
+    if (message.recipient == *options.player) shown.push_back(&message);
+  }
+  return shown;
+}
+
+std::string row(const PlayerState& player) {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "  %3d  %-*s", player.number, kNameColumn,
+                printable(player.name).c_str());
+  std::string line = numbers;
+  std::snprintf(numbers, sizeof numbers, "  %3d  %9d  %10d  %8d  ", player.payFlag,
+                player.alignment, player.experience, player.messagesWaiting);
+  line += numbers;
+  line += exactDecimal(player.balance);
+  return line + "\n";
+}
+
+nlohmann::ordered_json playerJson(const PlayerState& player) {
+  return {{"number", player.number},
+          {"name", utf8(player.name)},
+          {"payFlag", player.payFlag},
+          {"alignment", player.alignment},
+          {"experience", player.experience},
+          {"balance", exactDecimal(player.balance)},
+          {"balanceBytes", hexBytes(player.balanceBytes)},
+          {"messagesWaiting", player.messagesWaiting}};
+}
+
+// The files of a show, each open for reading or missing.
+struct OpenedForShow {
+  std::unique_ptr<platform::File> lock;  // the bank, holding the run's lock shared
+  std::vector<std::unique_ptr<platform::File>> files;
+  std::vector<GameFileReading> readings;
+};
+
+GameFileReading openForShow(platform::FileSystem& fileSystem, std::string_view name,
+                            OpenedForShow& opened) {
+  platform::Opened file = fileSystem.open(name, platform::Access::kReadOnly);
+  if (file.error == platform::FileError::kNotFound) return {nullptr, std::string(name)};
+  if (file.error != platform::FileError::kNone) {
+    failOpening(file, name, "opening for reading", SourceLocation::current());
+  }
+  GameFileReading reading{file.file.get(), std::string(foundName(file, name))};
+  opened.files.push_back(std::move(file.file));
+  return reading;
+}
+
+// The run's lock on the bank, held shared while the files are read, so that
+// what is shown is the state between two runs. No bank, no run has paid
+// anyone: nothing to hold.
+void holdRunLock(platform::FileSystem& fileSystem, OpenedForShow& opened) {
+  platform::Opened bank = fileSystem.open(kBankFileName, platform::Access::kReadOnly);
+  if (bank.error == platform::FileError::kNotFound) return;
+  const std::string name(foundName(bank, kBankFileName));
+  if (bank.error != platform::FileError::kNone) {
+    failOpening(bank, kBankFileName, "opening for reading", SourceLocation::current());
+  }
+  const platform::FileError error = bank.file->lockForRun(platform::LockKind::kShared);
+  if (error == platform::FileError::kLockViolation) {
+    failRun(FailureCode::kPermissionDenied,
+            name +
+                ": locking it for reading: a run of this game is in progress; show again "
+                "once it has ended");
+  }
+  if (error != platform::FileError::kNone) {
+    failFileOperation(openFailure(error), name, "locking it for reading",
+                      reasonFor(error, bank.file->errorReason()), SourceLocation::current());
+  }
+  opened.lock = std::move(bank.file);
+}
+
+}  // namespace
+
+std::string showText(const GameState& state, const ShowOptions& options) {
+  char header[128];
+  std::snprintf(header, sizeof header, "  %3s  %-*s  %3s  %9s  %10s  %8s  %s\n", "no", kNameColumn,
+                "name", "pay", "alignment", "experience", "messages", "balance");
+  std::string text = header;
+  for (const PlayerState* player : shownPlayers(state, options)) text += row(*player);
+  if (!options.player) return text;
+  const std::vector<const MessageState*> messages = shownMessages(state, options);
+  text += "\nMessages waiting for player " + std::to_string(*options.player) + ": " +
+          (messages.empty() ? "none" : std::to_string(messages.size())) + "\n";
+  for (const MessageState* message : messages) {
+    char start[64];
+    std::snprintf(start, sizeof start, "  slot %d  status %d  ", message->slot, message->status);
+    text += start + printable(message->time) + " " + printable(message->date) + "  " +
+            printable(message->text) + "\n";
+  }
+  return text;
+}
+
+std::string showJson(const GameState& state, const ShowOptions& options) {
+  nlohmann::ordered_json document;
+  if (options.player) {
+    const std::vector<const PlayerState*> shown = shownPlayers(state, options);
+    document["player"] = shown.empty() ? nlohmann::ordered_json() : playerJson(*shown.front());
+    nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+    for (const MessageState* message : shownMessages(state, options)) {
+      messages.push_back({{"slot", message->slot},
+                          {"status", message->status},
+                          {"time", utf8(message->time)},
+                          {"date", utf8(message->date)},
+                          {"text", utf8(message->text)}});
+    }
+    document["messages"] = std::move(messages);
+  } else {
+    nlohmann::ordered_json players = nlohmann::ordered_json::array();
+    for (const PlayerState* player : shownPlayers(state, options)) {
+      players.push_back(playerJson(*player));
+    }
+    document["players"] = std::move(players);
+  }
+  return document.dump(2) + "\n";
+}
+
+int showGame(const RunEnvironment& environment, const ShowOptions& options) {
+  try {
+    if (environment.actAsOwner) {
+      if (const std::optional<std::string> refusal = environment.actAsOwner()) {
+        environment.errorOutput(*refusal);
+        return statusOf(FailureCode::kPermissionDenied);
+      }
+    }
+    OpenedForShow opened;
+    holdRunLock(environment.files, opened);
+    const GameFileReading players = openForShow(environment.files, kPlayerFileName, opened);
+    const GameFileReading bank = openForShow(environment.files, kBankFileName, opened);
+    const GameFileReading messages = openForShow(environment.files, kMessageFileName, opened);
+    const GameState state =
+        readGameState(players, bank, messages,
+                      [&options](std::int16_t recipient) { return options.player == recipient; });
+    environment.output(options.json ? showJson(state, options) : showText(state, options));
+  } catch (const RunFailure& failure) {
+    environment.errorOutput(failureLine(failure, "the game's files"));
+    return statusOf(failure.code());
+  }
+  if (const std::optional<std::string> loss = environment.outputLoss()) {
+    environment.errorOutput(listingLostLine(*loss));
+    return kOutputLostStatus;
+  }
+  return kSuccessStatus;
+}
+
+}  // namespace korvalin

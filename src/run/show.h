@@ -1,0 +1,38 @@
+// korvalin --show: the game's players, balances and waiting messages, read
+// from its files and changed in nothing.
+#ifndef KORVALIN_RUN_SHOW_H_
+#define KORVALIN_RUN_SHOW_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "run/game_state.h"
+#include "run/payday.h"
+
+namespace korvalin {
+
+struct ShowOptions {
+  // One player's row and messages; every player with a name when not set.
+  std::optional<std::int16_t> player{};
+  // One JSON document in place of the table.
+  bool json = false;
+};
+
+// The table (or the JSON document) of `state` as `--show` writes it. Names
+// and texts: in the table, every byte outside printable ASCII is "?"; in
+// JSON, the characters of code page 437 in UTF-8.
+std::string showText(const GameState& state, const ShowOptions& options);
+std::string showJson(const GameState& state, const ShowOptions& options);
+
+// Opens the player, bank and message files for reading only, a missing one
+// read as empty and none created, while holding the run's lock so that no
+// run changes them meanwhile, and writes what they hold to standard output.
+// Gives 0; kOutputLostStatus when standard output did not take it all; the
+// failure's code, with its line on standard error, when a file could not be
+// read or a run holds the game.
+int showGame(const RunEnvironment& environment, const ShowOptions& options);
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_SHOW_H_
