@@ -46,8 +46,9 @@ TEST(JournalCommands, LastShowsTheRunAndUndoPutsTheGameBack) {
   ASSERT_EQ(run["players"].size(), 2U);
   EXPECT_EQ(run["players"][0]["name"], "Ren\xC3\xA9");
   EXPECT_EQ(run["players"][0]["slot"], 2);
-  EXPECT_EQ(run["players"][1]["balanceBefore"], 500.0);
-  EXPECT_EQ(run["players"][1]["balanceAfter"], 750.0);
+  EXPECT_EQ(run["players"][1]["award"], "250");
+  EXPECT_EQ(run["players"][1]["balanceBefore"], "500");
+  EXPECT_EQ(run["players"][1]["balanceAfter"], "750");
   EXPECT_EQ(run["players"][1]["logLine"], "Wages paid to Bob");
 
   // The same day again: said, and paid as asked.

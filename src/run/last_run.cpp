@@ -1,12 +1,18 @@
 #include "run/last_run.h"
 
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 
 #include "base/failure.h"
 #include "encodings/six_byte_real.h"
 #include "io/code_page_437.h"
+#include "io/exact_decimal.h"
+#include "io/file_errors.h"
 #include "io/number_text.h"
+#include "run/game_files.h"
 #include "run/journal.h"
 #include "run/stopped_run.h"
 
@@ -91,6 +97,30 @@ std::string endText(const DecodedJournal& journal) {
   return {};
 }
 
+// The run's lock on the bank, held shared while the journal is read, so that
+// what is shown is the journal between two runs. No bank, no run has paid
+// anyone: nothing to hold.
+std::unique_ptr<platform::File> holdRunLock(platform::FileSystem& fileSystem) {
+  platform::Opened bank = fileSystem.open(kBankFileName, platform::Access::kReadOnly);
+  if (bank.error == platform::FileError::kNotFound) return nullptr;
+  const std::string name(foundName(bank, kBankFileName));
+  if (bank.error != platform::FileError::kNone) {
+    failOpening(bank, kBankFileName, "opening for reading", SourceLocation::current());
+  }
+  const platform::FileError error = bank.file->lockForRun(platform::LockKind::kShared);
+  if (error == platform::FileError::kLockViolation) {
+    failRun(FailureCode::kPermissionDenied,
+            name +
+                ": locking it for reading: a run of this game is in progress; ask again "
+                "once it has ended");
+  }
+  if (error != platform::FileError::kNone) {
+    failFileOperation(openFailure(error), name, "locking it for reading",
+                      reasonFor(error, bank.file->errorReason()), SourceLocation::current());
+  }
+  return std::move(bank.file);
+}
+
 }  // namespace
 
 std::string lastRunText(const DecodedJournal& journal) {
@@ -137,9 +167,9 @@ std::string lastRunJson(const DecodedJournal& journal) {
     run["players"].push_back({
         {"player", entry.player},
         {"name", utf8(entry.name)},
-        {"award", entry.award},
-        {"balanceBefore", decodeSixByteReal(entry.bank.before)},
-        {"balanceAfter", decodeSixByteReal(entry.bank.after)},
+        {"award", exactDecimal(entry.award)},
+        {"balanceBefore", exactDecimal(decodeSixByteReal(entry.bank.before))},
+        {"balanceAfter", exactDecimal(decodeSixByteReal(entry.bank.after))},
         {"slot", entry.message.slot},
         {"message", utf8(entry.messageText)},
         {"logLine", utf8(withoutLineEnd(entry.log.line))},
@@ -150,6 +180,12 @@ std::string lastRunJson(const DecodedJournal& journal) {
 
 int showLastRun(const RunEnvironment& environment, bool json) {
   try {
+    if (environment.actAsOwner) {
+      if (std::optional<std::string> refusal = environment.actAsOwner()) {
+        failRun(FailureCode::kPermissionDenied, std::move(*refusal));
+      }
+    }
+    const std::unique_ptr<platform::File> lock = holdRunLock(environment.files);
     RunJournal journal;
     if (!journal.openToRead(environment.files)) {
       environment.errorOutput(errorLine(noRunRecordedText(kJournalFileName)));

@@ -16,11 +16,13 @@ namespace korvalin {
 std::string lastRunText(const DecodedJournal& journal);
 
 // The same as one JSON object (the README's schema), texts converted from
-// code page 437 to UTF-8; a line end after it.
+// code page 437 to UTF-8, the award and balances as strings of their exact
+// decimal values; a line end after it.
 std::string lastRunJson(const DecodedJournal& journal);
 
 // Reads the journal of the game in the directory `environment.files` stands
-// for, writing nothing, and shows it. Gives 0; kNothingToFinishStatus when
+// for, writing nothing, holding the run's lock shared meanwhile (a run in
+// progress stops it with "Permission denied"), and shows it. Gives 0; kNothingToFinishStatus when
 // there is no journal or it holds no run, kUntrustedJournalStatus when it
 // cannot be trusted, or a failure's code.
 int showLastRun(const RunEnvironment& environment, bool json);
