@@ -136,9 +136,10 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 
 std::string stoppedRunText(std::string_view journal, std::string_view started,
                            std::string_view where) {
-  return joined({journal, ": the run of ", started, " stopped ", where,
-                 " and a new run would pay its players again: korvalin --resume finishes it, "
-                 "korvalin --undo takes it back (korvalin --restart pays everyone again)"});
+  constexpr std::string_view kWhatToDo =
+      " and a new run would pay its players again: korvalin --resume finishes it, korvalin "
+      "--undo takes it back (korvalin --restart pays everyone again)";
+  return joined({journal, ": the run of ", started, " stopped ", where, kWhatToDo});
 }
 
 std::string untrustedJournalText(std::string_view journal, std::string_view problem,
@@ -192,9 +193,10 @@ std::string balanceLeftText(std::string_view bank, std::string_view who, std::st
 }
 
 std::string slotLeftText(std::string_view messages, std::int64_t slot, std::string_view who) {
-  return joined({messages, ": slot ", std::to_string(slot), " for ", who,
-                 " holds another message than the run posted; left as it is, delete the run's "
-                 "message by hand if the player still has it"});
+  constexpr std::string_view kWhatToDo =
+      " holds another message than the run posted; left as it is, delete the run's message by "
+      "hand if the player still has it";
+  return joined({messages, ": slot ", std::to_string(slot), " for ", who, kWhatToDo});
 }
 
 std::string lineLeftText(std::string_view log, std::uint64_t position, std::string_view who) {

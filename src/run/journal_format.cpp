@@ -206,6 +206,120 @@ std::string encodeJournalRecord(const JournalEnd& end) {
   return frame(RecordKind::kEnd, out.take());
 }
 
+namespace {
+
+bool allZeros(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// Where the record at the start of `rest` stands: whole and checked (its
+// length given), the torn last record of a write that did not finish, or
+// damage.
+enum class Framing : std::uint8_t { kWhole, kTorn, kDamaged };
+
+Framing framingOf(std::span<const std::uint8_t> rest, std::uint32_t& length) {
+  length = rest.size() >= kLengthSize ? wordAt(rest, 0) : 0;
+  const std::size_t whole = kLengthSize + std::size_t{length} + kCheckSize;
+  const bool cutShort =
+      rest.size() < kLengthSize || (length <= kLongestRecord && rest.size() < whole);
+  if (!cutShort && length > 0 && length <= kLongestRecord &&
+      crc32(rest.first(kLengthSize + length)) == wordAt(rest, kLengthSize + length)) {
+    return Framing::kWhole;
+  }
+  // A write that did not finish leaves its record cut short, or, after a
+  // power loss, zeros or stale bytes up to the end of the file.
+  const bool zerosAfter =
+      length <= kLongestRecord && rest.size() >= whole && allZeros(rest.subspan(whole));
+  return cutShort || allZeros(rest) || zerosAfter ? Framing::kTorn : Framing::kDamaged;
+}
+
+JournalHeader readHeader(Reader& in) {
+  JournalHeader header;
+  header.started = in.clock();
+  header.config = readConfig(in);
+  header.directory = in.text();
+  header.bankSize = in.u64();
+  header.messagesSize = in.u64();
+  return header;
+}
+
+PlayerEntry readEntry(Reader& in) {
+  PlayerEntry entry;
+  entry.player = in.i16();
+  entry.name = in.text();
+  entry.award = in.real();
+  entry.messageText = in.text();
+  entry.bank.position = in.i32();
+  entry.bank.before = in.raw<6>();
+  entry.bank.after = in.raw<6>();
+  entry.message.slot = in.i64();
+  entry.message.before = in.raw<kJournalSlotSize>();
+  entry.message.after = in.raw<kJournalSlotSize>();
+  entry.log.position = in.u64();
+  entry.log.sizeBefore = in.u64();
+  entry.log.before = in.text();
+  entry.log.line = in.text();
+  return entry;
+}
+
+JournalEnd readEnd(Reader& in) {
+  JournalEnd end;
+  end.outcome = static_cast<RunOutcome>(in.u8());
+  end.status = in.i32();
+  end.stoppedAt = in.i16();
+  end.wroteAnything = in.u8() != 0;
+  end.at = in.clock();
+  return end;
+}
+
+// The journal's records, read into `journal` one at a time.
+class RecordReader {
+ public:
+  explicit RecordReader(DecodedJournal& journal) : journal_(journal) {}
+
+  // Takes one whole record; the problem when it is damage, else empty.
+  std::string take(RecordKind kind, Reader& in) {
+    if (!headerSeen_ && kind != RecordKind::kHeader) return "its first record is not a header";
+    switch (kind) {
+      case RecordKind::kHeader:
+        if (headerSeen_) return "it holds a second header";
+        journal_.header = readHeader(in);
+        headerSeen_ = true;
+        break;
+      case RecordKind::kPlayer: {
+        PlayerEntry entry = readEntry(in);
+        if (!in.good()) break;
+        if (const auto found = entryOf_.find(entry.player); found != entryOf_.end()) {
+          journal_.entries[found->second] = std::move(entry);
+        } else {
+          entryOf_.emplace(entry.player, journal_.entries.size());
+          journal_.entries.push_back(std::move(entry));
+        }
+        journal_.end.reset();
+        break;
+      }
+      case RecordKind::kEnd: {
+        const JournalEnd end = readEnd(in);
+        if (!known(end.outcome)) return "an end record is unknown";
+        journal_.end = end;
+        break;
+      }
+      default:
+        return "a record is of an unknown kind";
+    }
+    return in.good() ? std::string() : "a record does not hold its fields";
+  }
+
+  bool headerSeen() const { return headerSeen_; }
+
+ private:
+  DecodedJournal& journal_;
+  std::map<std::int16_t, std::size_t> entryOf_;
+  bool headerSeen_ = false;
+};
+
+}  // namespace
+
 DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
   const std::size_t magicSeen = std::min(bytes.size(), kJournalMagic.size());
   if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(magicSeen),
@@ -225,97 +339,30 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
 
   DecodedJournal journal;
   journal.version = version;
-  std::map<std::int16_t, std::size_t> entryOf;
-  std::size_t at = kStartSize;
-  bool headerSeen = false;
-  while (at < bytes.size()) {
+  RecordReader records(journal);
+  for (std::size_t at = kStartSize; at < bytes.size();) {
     const std::span<const std::uint8_t> rest = bytes.subspan(at);
-    const bool onlyZeros =
-        std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0; });
-    const std::uint32_t length = rest.size() >= kLengthSize ? wordAt(rest, 0) : 0;
-    const std::size_t whole = kLengthSize + length + kCheckSize;
-    const bool cutShort =
-        rest.size() < kLengthSize || (length <= kLongestRecord && rest.size() < whole);
-    const bool checked =
-        !cutShort && length > 0 && length <= kLongestRecord &&
-        crc32(rest.first(kLengthSize + length)) == wordAt(rest, kLengthSize + length);
-    if (!checked) {
-      // A write that did not finish leaves its record cut short, or, after
-      // a power loss, zeros or stale bytes up to the end of the file.
-      const bool zerosAfter = length <= kLongestRecord && rest.size() >= whole &&
-                              std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(whole),
-                                          rest.end(), [](std::uint8_t b) { return b == 0; });
-      if (cutShort || onlyZeros || zerosAfter) {
-        journal.tornTail = true;
-        break;
-      }
-      return refused(JournalState::kDamaged, "a record at byte " + std::to_string(at + 1) +
-                                                 " fails its check and more follows it");
+    std::uint32_t length = 0;
+    const Framing framing = framingOf(rest, length);
+    if (framing == Framing::kTorn) {
+      journal.tornTail = true;
+      break;
     }
-    const auto kind = static_cast<RecordKind>(rest[kLengthSize]);
+    const std::string where = "a record at byte " + std::to_string(at + 1);
+    if (framing == Framing::kDamaged) {
+      return refused(JournalState::kDamaged, where + " fails its check and more follows it");
+    }
     Reader in(rest.subspan(kLengthSize + 1, length - 1));
-    if (!headerSeen && kind != RecordKind::kHeader) {
-      return refused(JournalState::kDamaged, "its first record is not a header");
+    if (const std::string problem = records.take(static_cast<RecordKind>(rest[kLengthSize]), in);
+        !problem.empty()) {
+      std::string text = where;
+      text += ": ";
+      text += problem;
+      return refused(JournalState::kDamaged, text);
     }
-    switch (kind) {
-      case RecordKind::kHeader: {
-        if (headerSeen) return refused(JournalState::kDamaged, "it holds a second header");
-        journal.header.started = in.clock();
-        journal.header.config = readConfig(in);
-        journal.header.directory = in.text();
-        journal.header.bankSize = in.u64();
-        journal.header.messagesSize = in.u64();
-        headerSeen = true;
-        break;
-      }
-      case RecordKind::kPlayer: {
-        PlayerEntry entry;
-        entry.player = in.i16();
-        entry.name = in.text();
-        entry.award = in.real();
-        entry.messageText = in.text();
-        entry.bank.position = in.i32();
-        entry.bank.before = in.raw<6>();
-        entry.bank.after = in.raw<6>();
-        entry.message.slot = in.i64();
-        entry.message.before = in.raw<kJournalSlotSize>();
-        entry.message.after = in.raw<kJournalSlotSize>();
-        entry.log.position = in.u64();
-        entry.log.sizeBefore = in.u64();
-        entry.log.before = in.text();
-        entry.log.line = in.text();
-        if (!in.good()) break;
-        if (const auto found = entryOf.find(entry.player); found != entryOf.end()) {
-          journal.entries[found->second] = std::move(entry);
-        } else {
-          entryOf.emplace(entry.player, journal.entries.size());
-          journal.entries.push_back(std::move(entry));
-        }
-        journal.end.reset();
-        break;
-      }
-      case RecordKind::kEnd: {
-        JournalEnd end;
-        end.outcome = static_cast<RunOutcome>(in.u8());
-        end.status = in.i32();
-        end.stoppedAt = in.i16();
-        end.wroteAnything = in.u8() != 0;
-        end.at = in.clock();
-        if (!known(end.outcome)) return refused(JournalState::kDamaged, "an end record is unknown");
-        journal.end = end;
-        break;
-      }
-      default:
-        return refused(JournalState::kDamaged,
-                       "a record at byte " + std::to_string(at + 1) + " is of an unknown kind");
-    }
-    if (!in.good()) {
-      return refused(JournalState::kDamaged,
-                     "a record at byte " + std::to_string(at + 1) + " does not hold its fields");
-    }
-    at += whole;
+    at += kLengthSize + length + kCheckSize;
   }
-  journal.state = headerSeen ? JournalState::kReadable : JournalState::kNone;
+  journal.state = records.headerSeen() ? JournalState::kReadable : JournalState::kNone;
   return journal;
 }
 

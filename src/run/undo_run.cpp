@@ -84,16 +84,8 @@ void cutBack(BinaryFile& file, std::uint64_t sizeBefore) {
   }
 }
 
-}  // namespace
-
-int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                GameFiles& files, ConsoleWriter& console) {
-  if (environment.actAsOwner) {
-    if (std::optional<std::string> refusal = environment.actAsOwner()) {
-      failRun(FailureCode::kPermissionDenied, std::move(*refusal));
-    }
-  }
-  openRunFiles(fileSystem, files);
+// Opens the journal and refuses a run that cannot be taken back.
+void checkUndo(platform::FileSystem& fileSystem, GameFiles& files) {
   if (!files.journal.openExisting(fileSystem)) {
     throw JournalRefusal{
         kNothingToFinishStatus,
@@ -113,55 +105,75 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
                                           "the run of " + timeText(recorded.header.started) +
                                               " was taken back already")}};
   }
+}
+
+// Takes back one player's ranges, the log line first, the balance last.
+// Gives what was put back, for the report; adds what was left to `left`.
+std::vector<std::string> undoEntry(GameFiles& files, const PlayerEntry& entry,
+                                   const EntryState& state, std::vector<std::string>& left) {
+  const std::string who = "player " + playerLabel(entry.player, entry.name);
+  std::vector<std::string> undone;
+  if (state.log == RangeState::kAfter) {
+    removeLogLine(files, entry);
+    undone.emplace_back("the log line");
+  } else if (state.log == RangeState::kNeither) {
+    left.push_back(lineLeftText(files.logBytes.name(), entry.log.position, who));
+  }
+  const bool posted = state.message == RangeState::kAfter || state.message == RangeState::kPartly;
+  if (posted && restoreMessage(files, entry)) {
+    undone.push_back("the message in slot " + std::to_string(entry.message.slot));
+  } else if (state.message == RangeState::kNeither || posted) {
+    left.push_back(slotLeftText(files.messages.name(), entry.message.slot, who));
+  }
+  const double before = decodeSixByteReal(entry.bank.before);
+  const double after = decodeSixByteReal(entry.bank.after);
+  if (state.bank == RangeState::kAfter && restoreBalance(files, entry)) {
+    undone.push_back("the award of " + plain(after - before) + " (balance " + plain(after) +
+                     " back to " + plain(before) + ")");
+  } else if (state.bank == RangeState::kNeither || state.bank == RangeState::kAfter) {
+    left.push_back(balanceLeftText(files.bank.name(), who, plain(decodeSixByteReal(state.bankNow)),
+                                   plain(after), plain(after - before)));
+  }
+  return undone;
+}
+
+// "Taken back for player 3 (Ann): the log line, ... and ...." with its line end.
+std::string takenBackLine(const PlayerEntry& entry, const std::vector<std::string>& undone) {
+  std::string line = "Taken back for player " + playerLabel(entry.player, entry.name) + ": ";
+  for (std::size_t k = 0; k < undone.size(); ++k) {
+    if (k > 0) line += k + 1 == undone.size() ? " and " : ", ";
+    line += undone[k];
+  }
+  return line + ".\r\n";
+}
+
+}  // namespace
+
+int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSystem,
+                GameFiles& files, ConsoleWriter& console) {
+  if (environment.actAsOwner) {
+    if (std::optional<std::string> refusal = environment.actAsOwner()) {
+      failRun(FailureCode::kPermissionDenied, std::move(*refusal));
+    }
+  }
+  openRunFiles(fileSystem, files);
+  checkUndo(fileSystem, files);
+  const DecodedJournal recorded = files.journal.recorded();
   files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
-  const std::vector<PlayerEntry> entries = recorded.entries;
   std::vector<EntryState> states;
-  states.reserve(entries.size());
-  for (const PlayerEntry& entry : entries) states.push_back(compareEntry(files, entry));
+  states.reserve(recorded.entries.size());
+  for (const PlayerEntry& entry : recorded.entries) states.push_back(compareEntry(files, entry));
 
   // From here on a resume would pay again what is put back: the journal
   // says so before the first write.
   files.journal.end({RunOutcome::kUndoBegun, 0, 0, true, environment.clock()}, true);
   console.flush();
   std::vector<std::string> left;
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    const PlayerEntry& entry = entries[i];
-    const EntryState& state = states[i];
-    const std::string who = "player " + playerLabel(entry.player, entry.name);
-    std::vector<std::string> undone;
-    if (state.log == RangeState::kAfter) {
-      removeLogLine(files, entry);
-      undone.push_back("the log line");
-    } else if (state.log == RangeState::kNeither) {
-      left.push_back(lineLeftText(files.logBytes.name(), entry.log.position, who));
-    }
-    const bool posted = state.message == RangeState::kAfter || state.message == RangeState::kPartly;
-    if (posted && restoreMessage(files, entry)) {
-      undone.push_back("the message in slot " + std::to_string(entry.message.slot));
-    } else if (state.message == RangeState::kNeither || posted) {
-      left.push_back(slotLeftText(files.messages.name(), entry.message.slot, who));
-    }
-    const double award = decodeSixByteReal(entry.bank.after) - decodeSixByteReal(entry.bank.before);
-    if (state.bank == RangeState::kAfter && restoreBalance(files, entry)) {
-      undone.push_back("the award of " + plain(award) + " (balance " +
-                       plain(decodeSixByteReal(entry.bank.after)) + " back to " +
-                       plain(decodeSixByteReal(entry.bank.before)) + ")");
-    } else if (state.bank == RangeState::kNeither || state.bank == RangeState::kAfter) {
-      left.push_back(balanceLeftText(files.bank.name(), who,
-                                     plain(decodeSixByteReal(state.bankNow)),
-                                     plain(decodeSixByteReal(entry.bank.after)), plain(award)));
-    }
-    if (undone.empty()) continue;
-    std::string line = "Taken back for " + who + ": ";
-    for (std::size_t k = 0; k < undone.size(); ++k) {
-      if (k > 0) line += k + 1 == undone.size() ? " and " : ", ";
-      line += undone[k];
-    }
-    environment.output(line + ".\r\n");
+  for (std::size_t i = recorded.entries.size(); i-- > 0;) {
+    const std::vector<std::string> undone = undoEntry(files, recorded.entries[i], states[i], left);
+    if (!undone.empty()) environment.output(takenBackLine(recorded.entries[i], undone));
   }
-  for (const std::string& line : left) {
-    environment.errorOutput(errorLine(line));
-  }
+  for (const std::string& line : left) environment.errorOutput(errorLine(line));
   cutBack(files.bank, recorded.header.bankSize);
   cutBack(files.messages, recorded.header.messagesSize);
   const bool partly = !left.empty();
