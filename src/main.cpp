@@ -1,10 +1,8 @@
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "platform/platform.h"
@@ -97,14 +95,8 @@ int realMain(std::span<const std::string_view> arguments) {
   environment.streams = platform::detectStreams();
   environment.actAsOwner = korvalin::actAsGameOwner;
   environment.display = korvalin::displaySettingsFromEnvironment();
-  // For the journal's header only: a directory the system cannot name, or
-  // whose name has no narrow form, is left out.
-  try {
-    std::error_code unknown;
-    environment.directory = std::filesystem::current_path(unknown).string();
-  } catch (const std::exception&) {
-    environment.directory.clear();
-  }
+  // For the journal's header, which the operator reads with --last.
+  environment.directory = platform::currentDirectory();
   return korvalin::runPayday(
       environment,
       {.dryRun = line.dryRun, .strict = line.strict, .action = runAction(line.journal)});
