@@ -10,11 +10,29 @@ set(CPACK_PACKAGE_VENDOR "KORVALIN developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pays wages to the players of a door game")
 set(CPACK_STRIP_FILES ON)
 
+# The sample configuration: the demo game's seven values with CR LF line
+# ends, then the byte 1Ah, which ends the text a run reads, and the notes
+# that explain them, which therefore never reach a run or a warning.
+string(ASCII 26 korvalin_end_of_text)
+# file(READ) may drop the CR bytes of a CR LF file: every line end is made
+# CR LF anew.
+foreach(part values notes)
+  if(part STREQUAL "values")
+    file(READ examples/demo/KORVALIN.CFG korvalin_sample_${part})
+  else()
+    file(READ packaging/KORVALIN.CFG.notes korvalin_sample_${part})
+  endif()
+  string(REPLACE "\r" "" korvalin_sample_${part} "${korvalin_sample_${part}}")
+  string(REPLACE "\n" "\r\n" korvalin_sample_${part} "${korvalin_sample_${part}}")
+endforeach()
+file(WRITE ${PROJECT_BINARY_DIR}/sample/KORVALIN.CFG
+     "${korvalin_sample_values}${korvalin_end_of_text}\r\n${korvalin_sample_notes}")
+
 if(WIN32)
   install(TARGETS korvalin RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
   install(FILES packaging/copyright DESTINATION . RENAME COPYRIGHT.txt)
-  install(FILES examples/demo/KORVALIN.CFG DESTINATION sample)
+  install(FILES ${PROJECT_BINARY_DIR}/sample/KORVALIN.CFG DESTINATION sample)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   include(CPack)
@@ -73,6 +91,7 @@ add_custom_command(
 add_custom_target(korvalin_documents ALL DEPENDS korvalin.1.gz changelog.Debian.gz)
 
 install(TARGETS korvalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/sample/KORVALIN.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES ${PROJECT_BINARY_DIR}/korvalin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The Debian change log and lintian's overrides mean something in the package
@@ -123,6 +142,11 @@ all written in the game's own file formats.
 The package holds the program, its manual page and the systemd units
 korvalin@.service and korvalin@.timer, which run it nightly in a game
 directory as the directory's owner.")
+# Removing the package stops the timers an operator enabled and removes
+# their links (packaging/prerm, packaging/postrm).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${PROJECT_SOURCE_DIR}/packaging/prerm;${PROJECT_SOURCE_DIR}/packaging/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The C++ runtime is linked in; the C library is all the binary needs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 include(CPack)

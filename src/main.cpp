@@ -77,7 +77,9 @@ int realMain(std::span<const std::string_view> arguments) {
   }
 
   if (line.action == CommandLine::Action::kCheck) {
-    return korvalin::checkPayConfig(korvalin::RunEnvironment{});
+    korvalin::RunEnvironment environment;
+    environment.actAsOwner = korvalin::actAsGameOwner;
+    return korvalin::checkPayConfig(environment);
   }
   if (line.action == CommandLine::Action::kShowLast) {
     korvalin::RunEnvironment environment;

@@ -199,6 +199,10 @@ TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
   EXPECT_EQ(files.writeCalls()[1].bytes.substr(161, 2), bytes({0, 0}));
   // Every file written is forced to the medium when the run ends.
   EXPECT_EQ(files.syncs(), (std::vector<std::string>{kMessageFile, kLogFile, kBankFile}));
+  // The configuration, and its shared lock, go once it is read, before the
+  // first player.
+  ASSERT_FALSE(files.syncsAndCloses().empty());
+  EXPECT_EQ(files.syncsAndCloses().front(), "close " + kConfigFile);
 
   std::string bank = bankFile();
   putBytes(bank, 12, bytes({0x8A, 0, 0, 0, 0x80, 0x3B}));  // 500 + 250

@@ -1,5 +1,6 @@
 // Entries that are not regular files where the game's files belong: the
-// null and zero devices, a FIFO, a directory, a socket; and symbolic links.
+// null and zero devices, a FIFO, a directory, a socket, a file of procfs;
+// and symbolic links.
 // Anything but a regular file is refused when it is opened, by the run and
 // by the dry run alike, before anything is written, and named on standard
 // error. No open waits. A missing file is never created through a link.
@@ -49,7 +50,7 @@ void putGame(const ScratchDirectory& game, const std::map<std::string, std::stri
 
 const char kPathFileAccessError[] = "\r\nPath/File access error in module FUNC     at address ";
 
-enum class Entry { kNullDevice, kZeroDevice, kFifo, kDirectory, kSocket };
+enum class Entry { kNullDevice, kZeroDevice, kFifo, kDirectory, kSocket, kProcFile };
 
 std::string entryName(Entry entry) {
   switch (entry) {
@@ -63,6 +64,8 @@ std::string entryName(Entry entry) {
       return "Directory";
     case Entry::kSocket:
       return "Socket";
+    case Entry::kProcFile:
+      return "ProcFile";
   }
   return "";
 }
@@ -74,6 +77,10 @@ void makeEntry(const fs::path& path, Entry entry) {
       break;
     case Entry::kZeroDevice:
       ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+      break;
+    case Entry::kProcFile:
+      // Regular and empty to look at, as procfs and sysfs files are.
+      ASSERT_EQ(::symlink("/proc/version", path.c_str()), 0);
       break;
     case Entry::kFifo:
       ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
@@ -112,6 +119,8 @@ bool entryIntact(const fs::path& path, Entry entry) {
       return S_ISDIR(status.st_mode) && fs::is_empty(path);
     case Entry::kSocket:
       return S_ISSOCK(status.st_mode);
+    case Entry::kProcFile:
+      return S_ISREG(status.st_mode) && fs::is_symlink(path);
   }
   return false;
 }
@@ -144,16 +153,15 @@ TEST_P(SpecialFile, IsRefusedBeforeAnythingIsWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFileAndEntry, SpecialFile,
-                         ::testing::Combine(::testing::ValuesIn(kGameFiles),
-                                            ::testing::Values(Entry::kNullDevice,
-                                                              Entry::kZeroDevice, Entry::kFifo,
-                                                              Entry::kDirectory, Entry::kSocket)),
-                         [](const auto& test) {
-                           const std::string& file = std::get<0>(test.param);
-                           return file.substr(0, file.find('.')) + "_" +
-                                  entryName(std::get<1>(test.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EachFileAndEntry, SpecialFile,
+    ::testing::Combine(::testing::ValuesIn(kGameFiles),
+                       ::testing::Values(Entry::kNullDevice, Entry::kZeroDevice, Entry::kFifo,
+                                         Entry::kDirectory, Entry::kSocket, Entry::kProcFile)),
+    [](const auto& test) {
+      const std::string& file = std::get<0>(test.param);
+      return file.substr(0, file.find('.')) + "_" + entryName(std::get<1>(test.param));
+    });
 
 // The entry a run takes for a game file whose name differs only in case is
 // the one standard error names.

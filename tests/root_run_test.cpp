@@ -1,10 +1,12 @@
-// Runs started by root in a game directory: in one that belongs to another
-// user the run acts as that user (user and group 65534 here), so links that
-// the user placed reach only what that user may reach, and the files the
-// run creates are that user's. A directory of root's that its group or
-// others may write is refused. These need root; CI runs as root.
+// Runs started by root in a game directory: where one user other than root
+// could replace a game file (the owner of the directory, user and group
+// 65534 here, or the user a link leads to) the run acts as that user, with
+// that user's groups, so links that the user placed reach only what that
+// user may reach, and the files the run creates are that user's. Where more
+// than one could, the run is refused. These need root; CI runs as root.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -71,6 +73,21 @@ TEST(RootRun, CreatesTheMissingFilesAsTheDirectorysOwner) {
   for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"}) {
     EXPECT_EQ(ownerOf(game.path() / name), (Owner{kNobody, kNobody})) << name;
   }
+}
+
+// A directory given to the user with `chown user DIR` keeps root's group:
+// the run has the user's own group from the account database, not root's.
+TEST(RootRun, TakesTheOwnersGroupNotTheDirectorys) {
+  SKIP_UNLESS_ROOT();
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  giveToNobody(game);
+  ASSERT_EQ(::chown(game.path().c_str(), kNobody, 0), 0);
+  const RunResult run = runChild(game, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+  EXPECT_EQ(ownerOf(game.path() / "QZOPENG.DAT"), (Owner{kNobody, kNobody}));
 }
 
 // The log a link to a file in a place only root may enter: the run as the
@@ -158,6 +175,8 @@ void PrintTo(const DirectoryMode& mode, std::ostream* out) { *out << mode.octal;
 
 class SharedRootDirectory : public ::testing::TestWithParam<DirectoryMode> {};
 
+// Every user may write root's game directory: refused, for the run and the
+// dry run, before anything is opened.
 TEST_P(SharedRootDirectory, IsRefusedBeforeAnyFileIsTouched) {
   SKIP_UNLESS_ROOT();
   for (const bool dryRun : {false, true}) {
@@ -173,21 +192,174 @@ TEST_P(SharedRootDirectory, IsRefusedBeforeAnyFileIsTouched) {
     EXPECT_TRUE(run.output.starts_with("\r\nPermission denied in module FUNC     at address "))
         << run.output;
     EXPECT_EQ(run.errors,
-              "korvalin: not run as root in a directory that its group or others may write "
-              "(mode " +
-                  std::string(GetParam().octal) +
-                  "): whoever can write there could make the run write any file. Run korvalin "
-                  "as the user who owns the game's files, or let only root write the directory "
-                  "(chmod go-w)\n");
+              "korvalin: not run as root where more than one user could replace the game's "
+              "files: " +
+                  fs::canonical(game.path()).string() + " (mode " + GetParam().octal +
+                  ") may be written by every user, and whoever can write there could make the "
+                  "run write any file. Run korvalin as the user who owns the game's files, or "
+                  "let only that user write there (chmod go-w)\n");
     EXPECT_EQ(game.entries(), (std::vector<std::string>{"KORVALIN.CFG", "QZDATA.DAT"}));
     EXPECT_EQ(game.read("QZDATA.DAT"), kPlayers);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SharedRootDirectory,
-                         ::testing::Values(DirectoryMode{0770, "0770"}, DirectoryMode{0757, "0757"},
+                         ::testing::Values(DirectoryMode{0757, "0757"},
                                            DirectoryMode{01777, "01777"}),
                          [](const auto& test) { return "Mode" + std::string(test.param.octal); });
+
+// Root's node directory, whose files are links into the directory of the
+// user who shares the game: that user could put a link to any file there,
+// so the run acts as that user, who may not write the file it leads to.
+TEST(RootRun, FollowsAUsersLinksOnlyAsThatUser) {
+  SKIP_UNLESS_ROOT();
+  ScratchDirectory secrets;  // root's
+  fs::permissions(secrets.path(), fs::perms::others_exec, fs::perm_options::add);
+  const std::string passwd = "root:x:0:0:root:/root:/bin/bash\n";
+  secrets.write("passwd", passwd);
+  ASSERT_EQ(::chmod((secrets.path() / "passwd").c_str(), 0644), 0);
+  ScratchDirectory shared;  // the user's
+  shared.write("QZDATA.DAT", kPlayers);
+  shared.write("KORVALIN.CFG", kConfig);
+  shared.write("MIRVAULT.DAT", "");
+  shared.write("QZSMF.DAT", "");
+  ASSERT_EQ(::symlink((secrets.path() / "passwd").c_str(), (shared.path() / "QZOPENG.DAT").c_str()),
+            0);
+  giveToNobody(shared);
+  ScratchDirectory node;  // root's, mode 0755
+  ASSERT_EQ(::chmod(node.path().c_str(), 0755), 0);
+  for (const std::string& name : shared.entries()) {
+    ASSERT_EQ(::symlink((shared.path() / name).c_str(), (node.path() / name).c_str()), 0);
+  }
+  const RunResult run = runChild(node, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+  EXPECT_EQ(run.errors,
+            "korvalin: QZOPENG.DAT: opening for reading and writing: Permission denied\n");
+  EXPECT_EQ(secrets.read("passwd"), passwd);
+  EXPECT_EQ(shared.read("MIRVAULT.DAT"), "");
+}
+
+// The one user who may write root's game directory through its group is the
+// one the run acts as.
+TEST(RootRun, ActsAsTheOneUserWhoseGroupMayWriteTheDirectory) {
+  SKIP_UNLESS_ROOT();
+  // Debian's daemon account, alone in its group.
+  const passwd* daemon = ::getpwnam("daemon");
+  if (daemon == nullptr) GTEST_SKIP() << "needs the account daemon";
+  const Owner user{daemon->pw_uid, daemon->pw_gid};
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  ASSERT_EQ(::chown(game.path().c_str(), 0, user.group), 0);
+  ASSERT_EQ(::chmod(game.path().c_str(), 0770), 0);
+  const RunResult run = runChild(game, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+  EXPECT_EQ(ownerOf(game.path() / "QZOPENG.DAT"), user);
+}
+
+// More than one user may write it through its group (nobody and Debian's
+// _apt, and sync where it has that group too): refused, naming them.
+TEST(RootRun, IsRefusedWhereTwoUsersMayWriteTheDirectory) {
+  SKIP_UNLESS_ROOT();
+  const passwd* apt = ::getpwnam("_apt");
+  if (apt == nullptr || apt->pw_gid != kNobody) GTEST_SKIP() << "needs _apt in group 65534";
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  ASSERT_EQ(::chown(game.path().c_str(), 0, kNobody), 0);
+  ASSERT_EQ(::chmod(game.path().c_str(), 0770), 0);
+  const RunResult run = runChild(game, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 70) << run.output << run.errors;
+  const std::string named = fs::canonical(game.path()).string() + " (mode 0770) may be written by ";
+  ASSERT_NE(run.errors.find(named), std::string::npos) << run.errors;
+  const std::string writers = run.errors.substr(run.errors.find(named) + named.size());
+  EXPECT_TRUE(writers.starts_with("sync, _apt and nobody, ") ||
+              writers.starts_with("_apt and nobody, "))
+      << writers;
+  EXPECT_EQ(game.entries(), (std::vector<std::string>{"KORVALIN.CFG", "QZDATA.DAT"}));
+}
+
+// An owner without an account: the run takes the owner's number and the
+// directory's group, or the group that stands for none in place of root's.
+TEST(RootRun, AnOwnerWithoutAnAccountIsActedAsWithNoOtherGroup) {
+  SKIP_UNLESS_ROOT();
+  constexpr unsigned kNoAccount = 43210;
+  ASSERT_EQ(::getpwuid(kNoAccount), nullptr);
+  for (const unsigned group : {kNoAccount, 0U}) {
+    SCOPED_TRACE(group);
+    ScratchDirectory game;
+    game.write("QZDATA.DAT", kPlayers);
+    game.write("KORVALIN.CFG", kConfig);
+    for (const std::string& name : game.entries()) {
+      ASSERT_EQ(::chown((game.path() / name).c_str(), kNoAccount, group), 0);
+    }
+    ASSERT_EQ(::chown(game.path().c_str(), kNoAccount, group), 0);
+    const RunResult run = runChild(game, {}, {});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+    EXPECT_EQ(ownerOf(game.path() / "QZOPENG.DAT"),
+              (Owner{kNoAccount, group == 0 ? kNobody : group}));
+  }
+}
+
+// A bank file that an earlier run as root made in the user's game: the run
+// as the user may not write it, and says whose it is and how to mend it.
+TEST(RootRun, NamesAFileOfRootsInAUsersGameAndTheMend) {
+  SKIP_UNLESS_ROOT();
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  giveToNobody(game);
+  game.write("MIRVAULT.DAT", "");
+  ASSERT_EQ(::chmod((game.path() / "MIRVAULT.DAT").c_str(), 0644), 0);
+  const RunResult run = runChild(game, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+  EXPECT_EQ(run.errors,
+            "korvalin: MIRVAULT.DAT: opening for reading and writing: Permission denied; the file "
+            "belongs to root, and the run acts as nobody, who owns the game: chown nobody "
+            "MIRVAULT.DAT mends it\n");
+}
+
+// No one may write the bank file: root, who could, does not either.
+TEST(RootRun, RefusesAFileNobodyMayWrite) {
+  SKIP_UNLESS_ROOT();
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  const std::string bank = BankFile(4).bytes();
+  game.write("MIRVAULT.DAT", bank);
+  ASSERT_EQ(::chmod((game.path() / "MIRVAULT.DAT").c_str(), 0444), 0);
+  const RunResult run = runChild(game, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+  EXPECT_EQ(run.errors,
+            "korvalin: MIRVAULT.DAT: opening for reading and writing: nobody has the right to "
+            "write it (mode 0444)\n");
+  EXPECT_EQ(game.read("MIRVAULT.DAT"), bank);
+}
+
+// The check of the configuration reads it as the run would: as the user,
+// who may not read the file of root's that the configuration links to.
+TEST(RootRun, TheCheckActsAsTheUserToo) {
+  SKIP_UNLESS_ROOT();
+  ScratchDirectory secrets;
+  fs::permissions(secrets.path(), fs::perms::others_exec, fs::perm_options::add);
+  secrets.write("shadow", configFile({"0", "0", "SET", "2", "250", "secret", "secret"}));
+  ASSERT_EQ(::chmod((secrets.path() / "shadow").c_str(), 0600), 0);
+  ScratchDirectory game;
+  ASSERT_EQ(::symlink((secrets.path() / "shadow").c_str(), (game.path() / "KORVALIN.CFG").c_str()),
+            0);
+  giveToNobody(game);
+  const RunResult run = runChild(game, {"--check"}, {});
+
+  EXPECT_NE(run.exitStatus, 0) << run.output << run.errors;
+  EXPECT_EQ(run.output.find("secret"), std::string::npos) << run.output;
+  EXPECT_EQ(run.errors, "korvalin: KORVALIN.CFG: opening for reading: Permission denied\n");
+}
 
 // Root's own directory, writable by root alone: the run stays root's.
 TEST(RootRun, InRootsOwnDirectoryRunsAsRoot) {

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -426,19 +427,52 @@ TEST(SharedGame, ALineAnotherProgramAppendsDuringTheRunIsKept) {
 // A signal arrives while the run is blocked on a report that nobody reads:
 // the report is given up within a second, the player in progress is
 // finished, the files are closed, and the status is 128 plus the signal.
-TEST(SharedGame, ASignalEndsARunWhoseReportNobodyReads) {
-  for (const int signal :
-       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+struct Signal {
+  const char* name;
+  int (*number)();  // SIGRTMIN and SIGRTMAX are known only when the program runs
+};
+
+void PrintTo(const Signal& signal, std::ostream* out) { *out << signal.name; }
+
+class ASignal : public ::testing::TestWithParam<Signal> {};
+
+TEST_P(ASignal, EndsARunWhoseReportNobodyReads) {
+  const int signal = GetParam().number();
+  ScratchDirectory game;
+  writeGame(game, 3);
+  PipedRun program(game);
+  ASSERT_TRUE(program.waitUntilStalled());
+  ASSERT_EQ(::kill(program.pid(), signal), 0);
+  EXPECT_EQ(program.exit(), 128 + signal);
+  const Effect effect = effectOn(game, 3);
+  EXPECT_GT(effect.messages, 0);
+  EXPECT_LT(effect.messages, kPlayers);
+  expectPlayersHandled(effect, effect.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedGame, ASignal,
+    ::testing::Values(
+        Signal{"TERM", [] { return SIGTERM; }}, Signal{"HUP", [] { return SIGHUP; }},
+        Signal{"INT", [] { return SIGINT; }}, Signal{"QUIT", [] { return SIGQUIT; }},
+        Signal{"USR1", [] { return SIGUSR1; }}, Signal{"USR2", [] { return SIGUSR2; }},
+        Signal{"ALRM", [] { return SIGALRM; }}, Signal{"VTALRM", [] { return SIGVTALRM; }},
+        Signal{"PROF", [] { return SIGPROF; }}, Signal{"XCPU", [] { return SIGXCPU; }},
+        Signal{"IO", [] { return SIGIO; }}, Signal{"PWR", [] { return SIGPWR; }},
+        Signal{"STKFLT", [] { return SIGSTKFLT; }}, Signal{"RTMIN", [] { return SIGRTMIN; }},
+        Signal{"RTMIN1", [] { return SIGRTMIN + 1; }}, Signal{"RTMAX", [] { return SIGRTMAX; }}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The faults that a program's own error raises are not interrupt requests:
+// sent to a stalled run, each ends it at once, by the signal.
+TEST(SharedGame, AFaultSignalKeepsItsDefault) {
+  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}) {
     ScratchDirectory game;
     writeGame(game, 3);
     PipedRun program(game);
     ASSERT_TRUE(program.waitUntilStalled()) << signal;
     ASSERT_EQ(::kill(program.pid(), signal), 0);
-    EXPECT_EQ(program.exit(), 128 + signal) << signal;
-    const Effect effect = effectOn(game, 3);
-    EXPECT_GT(effect.messages, 0) << signal;
-    EXPECT_LT(effect.messages, kPlayers) << signal;
-    expectPlayersHandled(effect, effect.messages);
+    EXPECT_EQ(program.exit(), -1) << signal;
   }
 }
 

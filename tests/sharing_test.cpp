@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
@@ -41,9 +42,10 @@ class HeldFile {
 
   bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
   // Locks `length` bytes from `offset` on for this process alone.
-  bool lock(DWORD offset, DWORD length) {
+  bool lock(std::uint64_t offset, DWORD length) {
     OVERLAPPED place{};
-    place.Offset = offset;
+    place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
     return ::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0,
                         &place) != 0;
   }
@@ -146,6 +148,30 @@ TEST(LockViolation, LockedRangeStopsTheRunBeforeItsTransfer) {
     EXPECT_EQ(game.read("QZSMF.DAT") != messages, c.paidFirst) << c.file;
     EXPECT_EQ(game.read("QZOPENG.DAT"), "") << c.file;
   }
+}
+
+// Another run holds the game: its lock on the byte of the bank far beyond
+// any end. The run stops with "Permission denied" having changed nothing.
+TEST(LockViolation, AnotherRunsLockOnTheBankKeepsTheRunOut) {
+  ScratchDirectory game;
+  writeGame(game);
+  const std::vector<std::string> before = game.entries();
+  const std::string bank = game.read("MIRVAULT.DAT").value();
+  const std::string messages = game.read("QZSMF.DAT").value();
+  RunResult run;
+  {
+    HeldFile held(game, "MIRVAULT.DAT", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(held.isOpen());
+    ASSERT_TRUE(held.lock(std::uint64_t{1} << 62, 1));
+    run = runProgram(game);
+  }
+  EXPECT_EQ(run.exitStatus, 70) << run.output;
+  EXPECT_NE(run.errors.find("MIRVAULT.DAT: locking it for the run: another run holds this game"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(game.entries(), before);
+  EXPECT_EQ(game.read("MIRVAULT.DAT"), bank);
+  EXPECT_EQ(game.read("QZSMF.DAT"), messages);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 
@@ -221,10 +222,12 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // names the character set.
 bool terminalUsesUtf8();
 
-// Interrupt requests (on POSIX every catchable signal whose default action
-// ends the process: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-// SIGALRM, SIGVTALRM, SIGPROF and SIGXCPU; Ctrl-C, Ctrl-Break and closing
-// the console on Windows): after deferInterrupts() they no longer end the
+// Interrupt requests (on POSIX every signal sent from outside whose default
+// action ends the process: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT
+// and the real-time signals, but not the faults of the program's own error,
+// SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS and SIGABRT; Ctrl-C,
+// Ctrl-Break and closing the console on Windows): after deferInterrupts() they no longer end the
 // process but are noted, for the run to stop between two players. Blocking
 // waits (the key wait) return early when one arrives. SIGXFSZ is ignored
 // from then on, so that a write beyond the file size limit fails as a full
@@ -269,25 +272,37 @@ ClockReading readClock();
 // receives the report, or says why one could not be opened.
 Status openClosedStandardStreams();
 
-// What a run started by the administrator (root) does about the owner of
-// the directory it runs in, before it opens or creates any file there.
+// What a run started by the administrator (root) does about the users who
+// could replace one of the game's files (whoever may write a directory on
+// the way to one, through every link), before it opens or creates any file.
 struct OwnerIdentity {
   enum class Outcome : std::uint8_t {
-    kUnchanged,        // not the administrator, or the administrator's own directory
-    kTaken,            // now acts as the directory's owner and group, no other groups
-    kSharedDirectory,  // refused: the administrator's directory, writable by its group or others
-    kNotTaken,         // refused: the owner's identity could not be taken
+    kUnchanged,      // not the administrator, or nobody else could replace a game file
+    kTaken,          // now acts as the one user who could, with that user's groups
+    kSharedWriters,  // refused: more than one user could
+    kNotTaken,       // refused: the user's identity could not be taken
   };
   Outcome outcome = Outcome::kUnchanged;
-  std::uint32_t user = 0;  // the directory's owner and group
+  std::uint32_t user = 0;  // kTaken, kNotTaken: the user and its primary group
   std::uint32_t group = 0;
-  std::uint32_t mode = 0;  // the directory's permission bits
-  std::string reason;      // the system's reason, for kNotTaken
+  std::string userName;  // the user's name, or its number when it has no account
+  // kSharedWriters: the first directory that let more than one user in, its
+  // permission bits, and who may write it (every user, when `everyone`).
+  std::string place;
+  std::uint32_t mode = 0;
+  bool everyone = false;
+  std::vector<std::string> writers;
+  std::string reason;  // kNotTaken: the system's reason
 };
-// Looks at the directory the program runs in and, when the program runs as
-// the administrator in a directory that belongs to another user, takes that
-// user's identity for the rest of the process. A no-op on Windows.
-OwnerIdentity takeDirectoryOwnersIdentity();
+// Finds the users other than the administrator who could replace any of
+// the files `gameFiles` of the directory the program runs in (by those names
+// or any that match them ignoring case, and what their links lead through),
+// and when the program runs as the administrator and there is exactly one,
+// takes that user's identity for the rest of the process: its primary group
+// and supplementary groups from the account database, or, for a user
+// without an account, no other group and the group of a directory of the
+// user's (65534 in place of root's). A no-op on Windows.
+OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles);
 
 }  // namespace korvalin::platform
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace korvalin::platform::posix {
@@ -12,10 +13,13 @@ SystemCalls hostSystemCalls() {
       .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
       .stat = ::stat,
       .fstat = ::fstat,
+      .statfs = ::statfs,
+      .fstatfs = ::fstatfs,
       .fsync = ::fsync,
       .setgroups = ::setgroups,
-      .setgid = ::setgid,
-      .setuid = ::setuid,
+      .initgroups = ::initgroups,
+      .setresgid = ::setresgid,
+      .setresuid = ::setresuid,
   };
 }
 

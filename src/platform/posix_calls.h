@@ -7,6 +7,7 @@
 #define KORVALIN_PLATFORM_POSIX_CALLS_H_
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -17,10 +18,13 @@ struct SystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
   int (*stat)(const char* path, struct stat* status);
   int (*fstat)(int descriptor, struct stat* status);
+  int (*statfs)(const char* path, struct statfs* status);
+  int (*fstatfs)(int descriptor, struct statfs* status);
   int (*fsync)(int descriptor);
   int (*setgroups)(std::size_t count, const gid_t* groups);
-  int (*setgid)(gid_t group);
-  int (*setuid)(uid_t user);
+  int (*initgroups)(const char* user, gid_t group);
+  int (*setresgid)(gid_t real, gid_t effective, gid_t saved);
+  int (*setresuid)(uid_t real, uid_t effective, uid_t saved);
 };
 
 // The system's own calls.

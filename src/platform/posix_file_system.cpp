@@ -4,18 +4,24 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_file.h"
+#include "platform/posix_identity.h"
 
 namespace korvalin::platform {
 namespace {
@@ -23,15 +29,6 @@ namespace {
 using posix::adoptDescriptor;
 using posix::fileErrorOf;
 using posix::systemCalls;
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The entry to use for a game file name that does not exist as given: the
 // one entry that equals it ignoring case. Game directories copied from DOS
@@ -102,9 +99,64 @@ Opened refused(FileError kind, int error) {
   return {nullptr, kind, {}, error != 0 ? std::strerror(error) : std::string()};
 }
 
-// A descriptor just opened, as a file of the run: a regular file, whose
-// transfers wait as those of any file do.
-Opened regularFileOf(int descriptor) {
+// The file systems whose files are the kernel's views and controls, not
+// data: procfs, sysfs and their kind. Their entries can call themselves
+// regular files, and writing one acts on the system.
+constexpr std::uint32_t kPseudoFileSystems[] = {
+    0x9fa0,      // proc
+    0x62656572,  // sysfs
+    0x64626720,  // debugfs
+    0x74726163,  // tracefs
+    0x73636673,  // securityfs
+    0x27e0eb,    // cgroup
+    0x63677270,  // cgroup2
+    0xcafe4a11,  // bpf
+    0x62656570,  // configfs
+    0x1cd1,      // devpts
+    0xf97cff8c,  // selinuxfs
+    0x43415d53,  // smackfs
+    0xde5e81e4,  // efivarfs
+    0x6165676c,  // pstore
+    0x65735543,  // fusectl
+    0x6e736673,  // nsfs
+    0x42494e4d,  // binfmt_misc
+};
+
+bool isPseudoFileSystem(const struct statfs& status) {
+  const auto type = static_cast<std::uint32_t>(status.f_type);
+  return std::find(std::begin(kPseudoFileSystems), std::end(kPseudoFileSystems), type) !=
+         std::end(kPseudoFileSystems);
+}
+
+bool writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
+
+std::string octal(mode_t mode) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + (mode & 7U)));
+    mode >>= 3;
+  } while (mode != 0);
+  return "0" + digits;
+}
+
+// An open refused with `error`. A file of root's among the game's own,
+// which a run as root of another user cannot write (one that an earlier run
+// as root made, say), is named as root's with the chown that mends it.
+Opened refusedOpen(const std::string& name, int error) {
+  Opened opened = refused(openErrorOf(name, error), error);
+  const std::optional<std::string> user = posix::actingUser();
+  struct stat entry {};
+  if (error == EACCES && user && ::lstat(name.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
+      entry.st_uid == 0) {
+    opened.reason += "; the file belongs to root, and the run acts as " + *user +
+                     ", who owns the game: chown " + *user + " " + name + " mends it";
+  }
+  return opened;
+}
+
+// A descriptor just opened with `flags`, as a file of the run: a regular
+// file with data, whose transfers wait as those of any file do.
+Opened regularFileOf(int descriptor, int flags) {
   struct stat status {};
   if (systemCalls().fstat(descriptor, &status) != 0) {
     const int error = errno;
@@ -113,6 +165,18 @@ Opened regularFileOf(int descriptor) {
   }
   auto file = adoptDescriptor(descriptor, static_cast<std::uint64_t>(status.st_size));
   if (!S_ISREG(status.st_mode)) return {nullptr, FileError::kNotRegularFile, {}, {}};
+  struct statfs fileSystem {};
+  if (systemCalls().fstatfs(descriptor, &fileSystem) == 0 && isPseudoFileSystem(fileSystem)) {
+    return {nullptr, FileError::kNotRegularFile, {}, {}};
+  }
+  // Root may write a file that nobody has the right to write; the run, as
+  // root too, does not.
+  if (writes(flags) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return {nullptr,
+            FileError::kAccessDenied,
+            {},
+            "nobody has the right to write it (mode " + octal(status.st_mode & 07777U) + ")"};
+  }
   // The open set O_NONBLOCK and no other status flag (O_APPEND, O_ASYNC and
   // the like): clearing them all leaves the file as an ordinary open would.
   if (::fcntl(descriptor, F_SETFL, 0) != 0) return refused(fileErrorOf(errno), errno);
@@ -134,20 +198,22 @@ Opened openDescriptor(const std::string& name, int flags) {
   if (systemCalls().stat(name.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
     return {nullptr, FileError::kNotRegularFile, {}, {}};
   }
-  const int descriptor = openWithoutWaiting(name, flags);
-  if (descriptor < 0) {
-    const int error = errno;
-    return refused(openErrorOf(name, error), error);
+  struct statfs fileSystem {};
+  if (systemCalls().statfs(name.c_str(), &fileSystem) == 0 && isPseudoFileSystem(fileSystem)) {
+    return {nullptr, FileError::kNotRegularFile, {}, {}};
   }
-  return regularFileOf(descriptor);
+  const int descriptor = openWithoutWaiting(name, flags);
+  if (descriptor < 0) return refusedOpen(name, errno);
+  return regularFileOf(descriptor, flags);
 }
 
 // Makes `name` as a new, empty file and opens it for reading and writing.
 // O_EXCL fails on any entry of that name, a symbolic link included, so the
 // file made is never one at the end of a link that someone else placed.
 Opened createNew(const std::string& name) {
-  const int descriptor = openWithoutWaiting(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-  if (descriptor >= 0) return regularFileOf(descriptor);
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+  const int descriptor = openWithoutWaiting(name, flags);
+  if (descriptor >= 0) return regularFileOf(descriptor, flags);
   const int error = errno;
   // An entry made meanwhile (by another run) is opened as it is, never
   // truncated; a link to nothing is refused by that open.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -68,6 +69,7 @@ const Entry kEntries[] = {
     {"Fifo", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
     {"Directory", [](const std::string& at) { fs::create_directory(at); }},
     {"Device", [](const std::string& at) { fs::create_symlink("/dev/null", at); }},
+    {"ProcFile", [](const std::string& at) { fs::create_symlink("/proc/version", at); }},
     {"Socket",
      [](const std::string& at) {
        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -96,14 +98,20 @@ TEST_P(NotARegularFile, IsRefusedWithoutBeingOpened) {
   EXPECT_EQ(seen.opened, std::vector<std::string>{});
 }
 
-// The entry looked at before the open was a regular file, and what the open
-// met is not (replaced in between): the open's own status refuses it.
+// The entry looked at before the open was a regular file on a disk, and
+// what the open met is not (replaced in between): the open's own status
+// refuses it.
 TEST_P(NotARegularFile, IsRefusedWhenItTookARegularFilesPlaceAfterTheLook) {
   const std::string path = pathIn(directory_, "ENTRY.DAT");
   GetParam().make(path);
   posix::systemCalls().stat = [](const char* name, struct stat* status) {
     const int result = posix::hostSystemCalls().stat(name, status);
     status->st_mode = (status->st_mode & ~static_cast<mode_t>(S_IFMT)) | S_IFREG;
+    return result;
+  };
+  posix::systemCalls().statfs = [](const char* name, struct statfs* status) {
+    const int result = posix::hostSystemCalls().statfs(name, status);
+    status->f_type = 0xef53;  // ext4
     return result;
   };
   for (const Access access : {Access::kReadOnly, Access::kReadWrite, Access::kWriteOnly}) {

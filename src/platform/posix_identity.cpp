@@ -1,50 +1,279 @@
-// The identity a run as root takes on POSIX systems.
+// The identity a run as root takes on POSIX systems. Root may write any
+// file, so a run as root must never write one that another user could have
+// put in a game file's place: it looks at every directory on the way to a
+// game file, through the links among them, and finds the users other than
+// root who may replace an entry there. With none it stays root; with one it
+// becomes that user, with that user's groups, so that whatever the user
+// placed reaches only what the user may reach; with more it is refused.
+#include "platform/posix_identity.h"
+
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "base/ascii.h"
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
 
 namespace korvalin::platform {
+namespace {
 
-OwnerIdentity takeDirectoryOwnersIdentity() {
+using posix::systemCalls;
+
+// How many links are followed from one game file: as many as the system
+// follows in one path, so that a longer chain, or a loop, is one the open
+// refuses too.
+constexpr int kLinkDepth = 40;
+
+// The group that stands for none, "nogroup" or "nobody".
+constexpr gid_t kNoGroup = 65534;
+
+// Who other than root may replace a game file.
+struct Writers {
+  std::set<uid_t> users;
+  bool everyone = false;
+  // The group of a directory each user owns, for a user without an account.
+  std::map<uid_t, gid_t> groupOf;
+  // The first directory that let in a second user or every user.
+  std::string place;
+  mode_t mode = 0;
+
+  bool tooMany() const { return everyone || users.size() > 1; }
+
+  void add(uid_t user, gid_t group) {
+    if (user == 0) return;
+    users.insert(user);
+    groupOf.emplace(user, group);
+  }
+};
+
+// `name` in `directory`.
+std::string joined(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (!path.ends_with('/')) path += '/';
+  path += name;
+  return path;
+}
+
+// The users other than root whose primary or supplementary group is `groupId`.
+std::set<uid_t> membersOf(gid_t groupId) {
+  std::set<uid_t> members;
+  ::setpwent();
+  while (const passwd* account = ::getpwent()) {
+    if (account->pw_gid == groupId && account->pw_uid != 0) members.insert(account->pw_uid);
+  }
+  ::endpwent();
+  if (const struct group* entry = ::getgrgid(groupId); entry != nullptr) {
+    std::vector<std::string> names;
+    for (char** name = entry->gr_mem; name != nullptr && *name != nullptr; ++name) {
+      names.emplace_back(*name);
+    }
+    for (const std::string& name : names) {
+      const passwd* account = ::getpwnam(name.c_str());
+      if (account != nullptr && account->pw_uid != 0) members.insert(account->pw_uid);
+    }
+  }
+  return members;
+}
+
+// Adds who may replace the entry `name` of `directory` ("." for the one the
+// program runs in): its owner, who may always give itself the right; its
+// group's members and every user as its permission bits allow; and in a
+// sticky directory (/tmp), where only an entry's owner may remove it, that
+// owner, or anybody allowed to write there when the entry does not exist.
+void addWhoMayReplace(const std::string& directory, const std::string& name, Writers& writers) {
+  struct stat status {};
+  if (systemCalls().stat(directory.c_str(), &status) != 0) return;
+  const bool hadTooMany = writers.tooMany();
+  writers.add(status.st_uid, status.st_gid);
+  const bool groupMayWrite = (status.st_mode & S_IWGRP) != 0;
+  const bool othersMayWrite = (status.st_mode & S_IWOTH) != 0;
+  bool anyoneAllowedMay = groupMayWrite || othersMayWrite;
+  if (anyoneAllowedMay && (status.st_mode & S_ISVTX) != 0) {
+    struct stat entry {};
+    if (::lstat(joined(directory, name).c_str(), &entry) == 0) {
+      writers.add(entry.st_uid, entry.st_gid);
+      anyoneAllowedMay = false;
+    }
+  }
+  if (anyoneAllowedMay) {
+    if (othersMayWrite) writers.everyone = true;
+    if (groupMayWrite) {
+      for (const uid_t member : membersOf(status.st_gid)) writers.add(member, status.st_gid);
+    }
+  }
+  if (!hadTooMany && writers.tooMany()) {
+    writers.place = directory;
+    writers.mode = status.st_mode & 07777U;
+  }
+}
+
+std::vector<std::string> componentsOf(std::string_view path) {
+  std::vector<std::string> components;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view component = path.substr(0, slash);
+    if (!component.empty() && component != ".") components.emplace_back(component);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return components;
+}
+
+std::optional<std::string> linkTarget(const std::string& path) {
+  std::array<char, 4096> target{};
+  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+  return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+bool isLink(const std::string& path) {
+  struct stat entry {};
+  return ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+}
+
+// Adds who may replace `name` in `directory` or anything on the way from
+// there to the file it leads to, through every link.
+void addWhoMayReplacePath(std::string directory, const std::string& name, Writers& writers,
+                          int depth) {
+  addWhoMayReplace(directory, name, writers);
+  // Whoever may change the link has been counted: only they could make it
+  // lead elsewhere between this look and the open.
+  const std::string path = joined(directory, name);
+  if (depth >= kLinkDepth || !isLink(path)) return;
+  const std::optional<std::string> target = linkTarget(path);
+  if (!target) return;
+  if (target->starts_with('/')) directory = "/";
+  const std::vector<std::string> components = componentsOf(*target);
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
+    const bool last = i + 1 == components.size();
+    if (component != "..") {
+      if (last || isLink(joined(directory, component))) {
+        addWhoMayReplacePath(directory, component, writers, depth + 1);
+      } else {
+        addWhoMayReplace(directory, component, writers);
+      }
+    }
+    directory = joined(directory, component);
+  }
+}
+
+// Who may replace a game file of the directory the program runs in, by the
+// name as given or by any entry that matches it ignoring case.
+Writers whoMayReplace(std::span<const std::string_view> names) {
+  std::set<std::string> entries;
+  for (const std::string_view name : names) entries.emplace(name);
+  if (DIR* directory = ::opendir("."); directory != nullptr) {
+    while (const dirent* entry = ::readdir(directory)) {
+      for (const std::string_view name : names) {
+        if (equalIgnoringAsciiCase(entry->d_name, name)) entries.emplace(entry->d_name);
+      }
+    }
+    ::closedir(directory);
+  }
+  Writers writers;
+  for (const std::string& entry : entries) addWhoMayReplacePath(".", entry, writers, 0);
+  return writers;
+}
+
+// `path` from the root, for the operator.
+std::string absolutePath(const std::string& path) {
+  std::array<char, PATH_MAX> resolved{};
+  return ::realpath(path.c_str(), resolved.data()) != nullptr ? std::string(resolved.data()) : path;
+}
+
+// A user's name in the account database, or the number when it has none.
+std::string nameOf(uid_t user) {
+  const passwd* account = ::getpwuid(user);
+  return account != nullptr ? std::string(account->pw_name) : std::to_string(user);
+}
+
+std::optional<std::string> actingUserName;
+
+// Whether the process now is `user` and `group` through and through, and
+// can never become root again.
+bool became(uid_t user, gid_t group) {
+  uid_t real = 0;
+  uid_t effective = 0;
+  uid_t saved = 0;
+  gid_t realGroup = 0;
+  gid_t effectiveGroup = 0;
+  gid_t savedGroup = 0;
+  if (::getresuid(&real, &effective, &saved) != 0 ||
+      ::getresgid(&realGroup, &effectiveGroup, &savedGroup) != 0) {
+    return false;
+  }
+  return real == user && effective == user && saved == user && realGroup == group &&
+         effectiveGroup == group && savedGroup == group && ::setuid(0) != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> posix::actingUser() { return actingUserName; }
+
+OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles) {
+  using Outcome = OwnerIdentity::Outcome;
   OwnerIdentity identity;
   if (::geteuid() != 0) return identity;
-  struct stat directory {};
-  if (posix::systemCalls().stat(".", &directory) != 0) {
-    identity.outcome = OwnerIdentity::Outcome::kNotTaken;
-    identity.reason = std::strerror(errno);
+  const Writers writers = whoMayReplace(gameFiles);
+  if (writers.tooMany()) {
+    identity.outcome = Outcome::kSharedWriters;
+    identity.place = absolutePath(writers.place);
+    identity.mode = writers.mode;
+    identity.everyone = writers.everyone;
+    for (const uid_t user : writers.users) identity.writers.push_back(nameOf(user));
     return identity;
   }
-  identity.user = directory.st_uid;
-  identity.group = directory.st_gid;
-  identity.mode = directory.st_mode & 07777U;
-  if (directory.st_uid == 0) {
-    // Whoever may write here could place links that make a run as root
-    // write anywhere.
-    if ((directory.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-      identity.outcome = OwnerIdentity::Outcome::kSharedDirectory;
-    }
-    return identity;
+  // Nobody but root may replace a game file: the run stays root's.
+  if (writers.users.empty()) return identity;
+
+  const uid_t user = *writers.users.begin();
+  identity.user = user;
+  identity.userName = nameOf(user);
+  const passwd* account = ::getpwuid(user);
+  std::optional<std::string> accountName;
+  if (account != nullptr) {
+    accountName = account->pw_name;
+    identity.group = account->pw_gid;
+  } else {
+    // A user without an account has the group of a directory of the user's,
+    // unless that is root's: then the group that stands for none.
+    identity.group = writers.groupOf.at(user);
+    if (identity.group == 0) identity.group = kNoGroup;
   }
   // The groups first, while the process may still change them; then the
   // user, after which it can never become root again, which is checked.
-  identity.outcome = OwnerIdentity::Outcome::kNotTaken;
-  if (posix::systemCalls().setgroups(0, nullptr) != 0 ||
-      posix::systemCalls().setgid(directory.st_gid) != 0 ||
-      posix::systemCalls().setuid(directory.st_uid) != 0) {
+  identity.outcome = Outcome::kNotTaken;
+  const gid_t group = identity.group;
+  const int groupsSet = accountName ? systemCalls().initgroups(accountName->c_str(), group)
+                                    : systemCalls().setgroups(0, nullptr);
+  if (groupsSet != 0 || systemCalls().setresgid(group, group, group) != 0 ||
+      systemCalls().setresuid(user, user, user) != 0) {
     identity.reason = std::strerror(errno);
     return identity;
   }
-  if (::getuid() != directory.st_uid || ::geteuid() != directory.st_uid ||
-      ::getgid() != directory.st_gid || ::getegid() != directory.st_gid || ::setuid(0) == 0) {
+  if (!became(user, group)) {
     identity.reason = "the identity did not change as asked";
     return identity;
   }
-  identity.outcome = OwnerIdentity::Outcome::kTaken;
+  actingUserName = identity.userName;
+  identity.outcome = Outcome::kTaken;
   return identity;
 }
 

@@ -128,9 +128,34 @@ void deferInterrupts() {
 
 int pendingInterrupt() { return interruptSignal; }
 
+namespace {
+
+// Every signal that another process or the system sends and whose default
+// action ends the process, the real-time signals included. The faults that
+// the program's own error raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
+// SIGSYS, SIGABRT) keep their default: the program cannot go on after one,
+// and a core dump serves better than a run that carries on. SIGPIPE is
+// ignored where output is written, SIGXFSZ in deferInterrupts, and SIGKILL
+// and SIGSTOP cannot be caught.
+std::vector<int> asynchronousSignals() {
+  std::vector<int> signals{SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+#endif
+  return signals;
+}
+
+}  // namespace
+
 const std::vector<int>& posix::interruptSignals() {
-  static const std::vector<int> signals{SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
-                                        SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+  static const std::vector<int> signals = asynchronousSignals();
   return signals;
 }
 

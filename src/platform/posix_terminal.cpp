@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "platform/platform.h"
 #include "platform/posix_signals.h"
 
@@ -40,7 +41,7 @@ bool localeIsUtf8(std::string_view locale) {
   std::string folded;
   for (const char c : locale) {
     if (c == '-' || c == '_') continue;
-    folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    folded += asciiLower(c);
   }
   return folded == "utf8";
 }

@@ -5,6 +5,6 @@ namespace korvalin::platform {
 
 // Windows has no administrator identity to give up for a directory's
 // owner: the files' access control lists decide.
-OwnerIdentity takeDirectoryOwnersIdentity() { return {}; }
+OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> /*gameFiles*/) { return {}; }
 
 }  // namespace korvalin::platform

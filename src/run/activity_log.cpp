@@ -10,18 +10,16 @@ namespace korvalin {
 
 std::string buildLogLine(std::string_view logTemplate, std::string_view playerName) {
   const std::size_t at = logTemplate.find('@');
-  if (at == std::string_view::npos || at == 0) {
-    std::string line(logTemplate);
-    std::replace(line.begin(), line.end(), static_cast<char>(kEndOfText), '?');
-    return line;
-  }
   // Players fill in their own names: a line end in one would end the line
   // there and write a line of the player's making after it.
   std::string name(playerName);
   for (char& byte : name) {
     if (byte == '\r' || byte == '\n') byte = '?';
   }
-  std::string line = replaceAt(logTemplate, at, name);
+  std::string line = at == std::string_view::npos || at == 0 ? std::string(logTemplate)
+                                                             : replaceAt(logTemplate, at, name);
+  // The game, and the next run looking for its write position, would stop
+  // at the end mark.
   std::replace(line.begin(), line.end(), static_cast<char>(kEndOfText), '?');
   return line;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -69,6 +70,12 @@ int checkPayConfig(const RunEnvironment& environment) {
   PayConfigItems read;
   std::string fileName(kConfigFileName);
   try {
+    // As the run would read it: a run as root takes the same identity first.
+    if (environment.actAsOwner) {
+      if (std::optional<std::string> refusal = environment.actAsOwner()) {
+        failRun(FailureCode::kPermissionDenied, std::move(*refusal));
+      }
+    }
     TextReader config = openForReading(environment.files, kConfigFileName);
     fileName = config.name();
     startPayConfig(config);

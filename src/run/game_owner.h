@@ -1,6 +1,8 @@
-// Who a run acts as. A run started by root in a game directory that belongs
-// to another user acts as that user: it reaches only the files that user may
-// reach, and the files it creates are that user's, as the game's own are.
+// Who a run acts as. A run started by root where one other user could
+// replace a game file (the owner of the game directory, say) acts as that
+// user: it reaches only the files that user may reach, and the files it
+// creates are that user's, as the game's own are. Where more than one could,
+// it is refused.
 #ifndef KORVALIN_RUN_GAME_OWNER_H_
 #define KORVALIN_RUN_GAME_OWNER_H_
 
@@ -15,8 +17,8 @@ namespace korvalin {
 // standard error; empty when the run may go on.
 std::string ownerRefusalText(const platform::OwnerIdentity& identity);
 
-// Takes the identity of the owner of the directory the program runs in,
-// when it runs as root (platform::takeDirectoryOwnersIdentity); to be done
+// Takes the identity of the one user who could replace a game file, when
+// the program runs as root (platform::takeGameOwnersIdentity); to be done
 // before any file is opened or created. Gives the refusal (ownerRefusalText)
 // when the run may not go on (the run then stops with 70
 // "Permission denied"), or nothing.

@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game_fixture.h"
 #include "memory_file_system.h"
@@ -16,16 +18,50 @@ namespace {
 
 using Outcome = platform::OwnerIdentity::Outcome;
 
+platform::OwnerIdentity withOutcome(Outcome outcome) {
+  platform::OwnerIdentity identity;
+  identity.outcome = outcome;
+  return identity;
+}
+
 TEST(OwnerRefusal, SaysWhyAndWhatToDo) {
-  EXPECT_EQ(ownerRefusalText({Outcome::kUnchanged, 0, 0, 0755, ""}), "");
-  EXPECT_EQ(ownerRefusalText({Outcome::kTaken, 1000, 1000, 0700, ""}), "");
-  EXPECT_EQ(ownerRefusalText({Outcome::kSharedDirectory, 0, 0, 01777, ""}),
-            "not run as root in a directory that its group or others may write (mode "
-            "01777): whoever can write there could make the run write any file. Run korvalin as "
-            "the user who owns the game's files, or let only root write the directory (chmod "
-            "go-w)");
-  EXPECT_EQ(ownerRefusalText({Outcome::kNotTaken, 1000, 100, 0700, "Operation not permitted"}),
-            "cannot act as the owner of this directory (user 1000, group 100): "
+  EXPECT_EQ(ownerRefusalText(withOutcome(Outcome::kUnchanged)), "");
+  EXPECT_EQ(ownerRefusalText(withOutcome(Outcome::kTaken)), "");
+
+  const std::string advice =
+      ", and whoever can write there could make the run write any file. Run korvalin as the user "
+      "who owns the game's files, or let only that user write there (chmod go-w)";
+  platform::OwnerIdentity shared = withOutcome(Outcome::kSharedWriters);
+  shared.place = "/tmp";
+  shared.mode = 01777;
+  shared.everyone = true;
+  shared.writers = {"ann"};
+  EXPECT_EQ(ownerRefusalText(shared),
+            "not run as root where more than one user could replace the game's files: /tmp "
+            "(mode 01777) may be written by every user" +
+                advice);
+  const std::pair<std::vector<std::string>, std::string> lists[] = {
+      {{"ann", "bob"}, "ann and bob"},
+      {{"ann", "bob", "1234"}, "ann, bob and 1234"},
+  };
+  shared.place = "/srv/door";
+  shared.mode = 0775;
+  shared.everyone = false;
+  for (const auto& [writers, text] : lists) {
+    shared.writers = writers;
+    EXPECT_EQ(ownerRefusalText(shared),
+              "not run as root where more than one user could replace the game's files: "
+              "/srv/door (mode 0775) may be written by " +
+                  text + advice);
+  }
+
+  platform::OwnerIdentity notTaken = withOutcome(Outcome::kNotTaken);
+  notTaken.user = 1000;
+  notTaken.group = 100;
+  notTaken.userName = "ann";
+  notTaken.reason = "Operation not permitted";
+  EXPECT_EQ(ownerRefusalText(notTaken),
+            "cannot act as ann (user 1000, group 100), who could replace the game's files: "
             "Operation not permitted. Run korvalin as that user");
 }
 

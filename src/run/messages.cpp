@@ -106,18 +106,21 @@ double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_
   const std::string timeStamp = makeTimeStamp(clock_());
   const std::string dateStamp = makeDateStamp(clock_());
   for (;;) {
-    const RangeLock held(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset),
-                         MessageSlot::kSize);
-    const std::int16_t recipient =
-        readWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset));
-    if (isFree(recipient)) {
-      const std::string bytes = messageSlotBytes(messageText, recipient, timeStamp, dateStamp);
-      if (beforePost) beforePost(slot, asBytes(bytes));
-      writeAt(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset), asBytes(bytes));
-      writeWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset), player);
-      return slot;
+    {
+      const RangeLock held(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset),
+                           MessageSlot::kSize);
+      const std::int16_t recipient =
+          readWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset));
+      if (isFree(recipient)) {
+        const std::string bytes = messageSlotBytes(messageText, recipient, timeStamp, dateStamp);
+        if (beforePost) beforePost(slot, asBytes(bytes));
+        writeAt(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset), asBytes(bytes));
+        writeWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset), player);
+        return slot;
+      }
     }
-    // Another program posted into the slot since it was found free.
+    // Another program posted into the slot since it was found free; its lock
+    // is let go before the search goes on.
     slot = findFreeSlot(messages);
   }
 }

@@ -10,8 +10,8 @@ namespace korvalin {
 namespace {
 
 // The files a run creates when they are missing, in the order it opens
-// them; only the configuration must exist.
-// In the order a run opens them: the bank first, for the run's lock.
+// them (the bank first, as it holds the run's lock); only the configuration
+// must exist.
 constexpr std::array<std::string_view, 4> kCreatedWhenMissing = {kBankFileName, kPlayerFileName,
                                                                  kMessageFileName, kLogFileName};
 

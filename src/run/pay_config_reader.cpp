@@ -421,8 +421,6 @@ PayConfigItems readPayConfigItems(TextReader& config) {
   return read;
 }
 
-PayConfig readPayConfig(TextReader& config) { return readPayConfigItems(config).settings; }
-
 PayConfig readPayConfig(TextReader& config, const std::function<void(std::string_view)>& warn) {
   PayConfigItems read = readPayConfigItems(config);
   for (const std::string& warning : payConfigWarnings(read, config.name())) {

@@ -75,9 +75,6 @@ void readPayConfigItems(TextReader& config, PayConfigItems& read);
 // The same, into a PayConfigItems of its own.
 PayConfigItems readPayConfigItems(TextReader& config);
 
-// The settings of readPayConfigItems alone.
-PayConfig readPayConfig(TextReader& config);
-
 // The same, and each warning about the settings (payConfigWarnings) handed
 // to `warn` as a line of standard error, "korvalin: " first.
 PayConfig readPayConfig(TextReader& config, const std::function<void(std::string_view)>& warn);

@@ -20,7 +20,7 @@ PayConfig readFrom(const std::string& bytes) {
   testing::MemoryFileSystem disk;
   disk.setFile("KORVALIN.CFG", bytes);
   TextReader reader = openForReading(disk, "KORVALIN.CFG");
-  return readPayConfig(reader);
+  return readPayConfigItems(reader).settings;
 }
 
 std::string lines(const std::string& first, const std::string& second) {

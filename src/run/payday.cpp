@@ -429,6 +429,9 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   }
   openGameFiles(fileSystem, files);
   if (!read) read = readPayConfig(files.config, environment.errorOutput);
+  // Read once and no longer needed: closing it lets go of its shared lock,
+  // which on Windows would keep an editor from saving it during the run.
+  files.config.close();
   const PayConfig& config = *read;
   // The journal is opened under the run's lock, and only once the
   // configuration has been read: a run stopped before holds no journal.

@@ -1,6 +1,5 @@
 #include "run/show.h"
 
-#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -18,7 +17,7 @@ namespace korvalin {
 namespace {
 
 // The longest name a record holds.
-constexpr int kNameColumn = static_cast<int>(kNameFieldWidth) - 1;
+constexpr std::size_t kNameColumn = kNameFieldWidth - 1;
 
 // Bytes a terminal would act on, and those it would show as it pleases, are
 // "?": the table is read on a terminal.
@@ -38,14 +37,22 @@ std::string utf8(std::string_view bytes) {
 }
 
 std::string hexBytes(const SixByteReal& bytes) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string text;
   for (const std::uint8_t byte : bytes) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, "%02X", byte);
     if (!text.empty()) text += ' ';
-    text += pair;
+    text += kDigits[byte >> 4U];
+    text += kDigits[byte & 0xFU];
   }
   return text;
+}
+
+// `text` in a column of `width`, blanks before it (numbers) or after it.
+std::string right(std::string_view text, std::size_t width) {
+  return std::string(width > text.size() ? width - text.size() : 0, ' ') + std::string(text);
+}
+std::string left(std::string_view text, std::size_t width) {
+  return std::string(text) + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
 std::vector<const PlayerState*> shownPlayers(const GameState& state, const ShowOptions& options) {
@@ -67,16 +74,21 @@ std::vector<const MessageState*> shownMessages(const GameState& state, const Sho
   return shown;
 }
 
+// The table's columns: number, name, pay flag, alignment, experience,
+// messages waiting, then the balance, whose exact digits may be many.
+std::string tableLine(std::string_view number, std::string_view name, std::string_view payFlag,
+                      std::string_view alignment, std::string_view experience,
+                      std::string_view messages, std::string_view balance) {
+  return "  " + right(number, 3) + "  " + left(name, kNameColumn) + "  " + right(payFlag, 3) +
+         "  " + right(alignment, 9) + "  " + right(experience, 10) + "  " + right(messages, 8) +
+         "  " + std::string(balance) + "\n";
+}
+
 std::string row(const PlayerState& player) {
-  char numbers[64];
-  std::snprintf(numbers, sizeof numbers, "  %3d  %-*s", player.number, kNameColumn,
-                printable(player.name).c_str());
-  std::string line = numbers;
-  std::snprintf(numbers, sizeof numbers, "  %3d  %9d  %10d  %8d  ", player.payFlag,
-                player.alignment, player.experience, player.messagesWaiting);
-  line += numbers;
-  line += exactDecimal(player.balance);
-  return line + "\n";
+  return tableLine(std::to_string(player.number), printable(player.name),
+                   std::to_string(player.payFlag), std::to_string(player.alignment),
+                   std::to_string(player.experience), std::to_string(player.messagesWaiting),
+                   exactDecimal(player.balance));
 }
 
 nlohmann::ordered_json playerJson(const PlayerState& player) {
@@ -92,9 +104,7 @@ nlohmann::ordered_json playerJson(const PlayerState& player) {
 
 // The files of a show, each open for reading or missing.
 struct OpenedForShow {
-  std::unique_ptr<platform::File> lock;  // the bank, holding the run's lock shared
   std::vector<std::unique_ptr<platform::File>> files;
-  std::vector<GameFileReading> readings;
 };
 
 GameFileReading openForShow(platform::FileSystem& fileSystem, std::string_view name,
@@ -110,46 +120,38 @@ GameFileReading openForShow(platform::FileSystem& fileSystem, std::string_view n
 }
 
 // The run's lock on the bank, held shared while the files are read, so that
-// what is shown is the state between two runs. No bank, no run has paid
-// anyone: nothing to hold.
-void holdRunLock(platform::FileSystem& fileSystem, OpenedForShow& opened) {
-  platform::Opened bank = fileSystem.open(kBankFileName, platform::Access::kReadOnly);
-  if (bank.error == platform::FileError::kNotFound) return;
-  const std::string name(foundName(bank, kBankFileName));
-  if (bank.error != platform::FileError::kNone) {
-    failOpening(bank, kBankFileName, "opening for reading", SourceLocation::current());
-  }
+// what is shown is the state between two runs: a run in progress keeps the
+// show out, a run cannot start while it reads, and shows do not keep each
+// other out. No bank, no run has paid anyone: nothing to hold.
+void holdRunLockShared(const GameFileReading& bank) {
+  if (bank.file == nullptr) return;
   const platform::FileError error = bank.file->lockForRun(platform::LockKind::kShared);
   if (error == platform::FileError::kLockViolation) {
     failRun(FailureCode::kPermissionDenied,
-            name +
-                ": locking it for reading: a run of this game is in progress; show again "
-                "once it has ended");
+            bank.name +
+                ": locking it for reading: a run of this game is in progress; show "
+                "again once it has ended");
   }
   if (error != platform::FileError::kNone) {
-    failFileOperation(openFailure(error), name, "locking it for reading",
+    failFileOperation(openFailure(error), bank.name, "locking it for reading",
                       reasonFor(error, bank.file->errorReason()), SourceLocation::current());
   }
-  opened.lock = std::move(bank.file);
 }
 
 }  // namespace
 
 std::string showText(const GameState& state, const ShowOptions& options) {
-  char header[128];
-  std::snprintf(header, sizeof header, "  %3s  %-*s  %3s  %9s  %10s  %8s  %s\n", "no", kNameColumn,
-                "name", "pay", "alignment", "experience", "messages", "balance");
-  std::string text = header;
+  std::string text =
+      tableLine("no", "name", "pay", "alignment", "experience", "messages", "balance");
   for (const PlayerState* player : shownPlayers(state, options)) text += row(*player);
   if (!options.player) return text;
   const std::vector<const MessageState*> messages = shownMessages(state, options);
   text += "\nMessages waiting for player " + std::to_string(*options.player) + ": " +
           (messages.empty() ? "none" : std::to_string(messages.size())) + "\n";
   for (const MessageState* message : messages) {
-    char start[64];
-    std::snprintf(start, sizeof start, "  slot %d  status %d  ", message->slot, message->status);
-    text += start + printable(message->time) + " " + printable(message->date) + "  " +
-            printable(message->text) + "\n";
+    text += "  slot " + std::to_string(message->slot) + "  status " +
+            std::to_string(message->status) + "  " + printable(message->time) + " " +
+            printable(message->date) + "  " + printable(message->text) + "\n";
   }
   return text;
 }
@@ -187,9 +189,9 @@ int showGame(const RunEnvironment& environment, const ShowOptions& options) {
       }
     }
     OpenedForShow opened;
-    holdRunLock(environment.files, opened);
-    const GameFileReading players = openForShow(environment.files, kPlayerFileName, opened);
     const GameFileReading bank = openForShow(environment.files, kBankFileName, opened);
+    holdRunLockShared(bank);
+    const GameFileReading players = openForShow(environment.files, kPlayerFileName, opened);
     const GameFileReading messages = openForShow(environment.files, kMessageFileName, opened);
     const GameState state =
         readGameState(players, bank, messages,

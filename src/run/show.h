@@ -25,9 +25,10 @@ struct ShowOptions {
 std::string showText(const GameState& state, const ShowOptions& options);
 std::string showJson(const GameState& state, const ShowOptions& options);
 
-// Opens the player, bank and message files for reading only, a missing one
-// read as empty and none created, while holding the run's lock so that no
-// run changes them meanwhile, and writes what they hold to standard output.
+// Opens the bank, the player and the message file for reading only, a
+// missing one read as empty and none created, and holds the run's lock on
+// the bank shared while it reads them, so that no run changes them
+// meanwhile; then writes what they hold to standard output.
 // Gives 0; kOutputLostStatus when standard output did not take it all; the
 // failure's code, with its line on standard error, when a file could not be
 // read or a run holds the game.

@@ -164,6 +164,16 @@ TEST(ShowGame, StopsWhileARunHoldsTheGameOrAFileCannotBeRead) {
               "progress; show again once it has ended\n");
   }
   {
+    // Another show's shared lock there, or another program's lock on a
+    // balance, keeps no show out.
+    MemoryFileSystem files;
+    putGame(files);
+    files.lockRangeElsewhere(kBankFile, std::uint64_t{1} << 62, platform::kToAnyEnd,
+                             platform::LockKind::kShared);
+    files.lockRangeElsewhere(kBankFile, 6, 6);
+    EXPECT_EQ(show(files).status, 0);
+  }
+  {
     MemoryFileSystem files;
     putGame(files);
     files.failReads(kMessageFile, platform::FileError::kDeviceError);

@@ -223,9 +223,10 @@ GameFileReading openForReading(const std::string& name,
 // The game's files decoded by the program's own reader (run/game_state.h),
 // the one `korvalin --show` uses, with the bank's bytes and the log beside.
 void show(const std::string& dir) {
-  const platform::Status entered = platform::changeDirectory(dir);
-  if (entered.error != platform::FileError::kNone)
+  if (const platform::Status entered = platform::changeDirectory(dir);
+      entered.error != platform::FileError::kNone) {
     die("cannot enter " + dir + ": " + entered.reason);
+  }
   const std::size_t playerSize = readFile(std::string(kPlayerFileName)).size();
   const std::size_t bankSize = readFile(std::string(kBankFileName)).size();
   const std::size_t messageSize = readFile(std::string(kMessageFileName)).size();
