@@ -339,7 +339,9 @@ std::string usageText(std::span<const OptionSpec> options) {
       "failure stopped the run; 2 for a command line that is not accepted;\n"
       "128 plus the signal's number when the run was interrupted. --check\n"
       "gives 0, 1 when it warns, or the failure's code; a run with --strict\n"
-      "gives 1 when the configuration warns.\n";
+      "gives 1 when the configuration warns. The run journal's refusals give\n"
+      "80 to 84 and nothing is written; an --undo that left ranges others\n"
+      "changed gives 85.\n";
   return text;
 }
 
