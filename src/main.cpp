@@ -62,12 +62,6 @@ int realMain(std::span<const std::string_view> arguments) {
     case CommandLine::Action::kShowLast:
       break;
   }
-  if (line.json && line.action != CommandLine::Action::kShow &&
-      line.action != CommandLine::Action::kShowLast) {
-    platform::writeErrorOutput(
-        korvalin::usageErrorLines("option '--json' goes with '--show' or '--last'"));
-    return korvalin::kUsageStatus;
-  }
   for (const std::string& directory : line.directories) {
     const platform::Status entered = platform::changeDirectory(directory);
     if (entered.error != platform::FileError::kNone) {

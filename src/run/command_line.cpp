@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -84,19 +85,20 @@ constexpr std::array kOptions{
                        "changes no file",
                .action = Action::kShow,
                .set = setShowPlayer,
-               .groups = kTaskGroup,
+               .groups = kTaskGroup | kJsonTaskGroup,
                .excludes = kTaskGroup | kPayRunGroup},
     OptionSpec{.longName = "last",
                .help = "show the last run from its journal: when, how it\n"
                        "ended, and each player's award, balance, slot and line",
                .action = Action::kShowLast,
-               .groups = kTaskGroup,
+               .groups = kTaskGroup | kJsonTaskGroup,
                .excludes = kTaskGroup | kPayRunGroup | kJournalGroup},
     OptionSpec{.longName = "json",
                .help = "with --show or --last: one JSON document in place of\n"
                        "the table or the text",
                .set = [](CommandLine& line, std::string_view) { line.json = true; },
-               .excludes = kPayRunGroup | kJournalGroup},
+               .excludes = kPayRunGroup | kJournalGroup,
+               .needs = kJsonTaskGroup},
     OptionSpec{.longName = "help",
                .shortName = 'h',
                .help = "show this help and exit",
@@ -124,6 +126,7 @@ class Parser {
   std::size_t readShortBundle(std::size_t index);
   void fail(std::string error);
   void take(const OptionSpec& option, std::string_view argument);
+  void checkCompany();
 
   std::span<const std::string_view> arguments_;
   std::span<const OptionSpec> options_;
@@ -269,8 +272,30 @@ CommandLine Parser::finish() && {
     line_.action = Action::kShowHelp;
   } else if (versionAsked_) {
     line_.action = Action::kShowVersion;
+  } else {
+    checkCompany();
   }
   return std::move(line_);
+}
+
+// An option that only makes sense beside another ("--json" with "--show")
+// is refused alone, naming the options it goes with.
+void Parser::checkCompany() {
+  for (const OptionSpec* option : seen_) {
+    if (option->needs == kNoGroup) continue;
+    const bool accompanied = std::any_of(seen_.begin(), seen_.end(), [&](const OptionSpec* other) {
+      return (other->groups & option->needs) != 0;
+    });
+    if (accompanied) continue;
+    std::string partners;
+    for (const OptionSpec& other : options_) {
+      if ((other.groups & option->needs) == 0) continue;
+      if (!partners.empty()) partners += " or ";
+      partners += "'--" + std::string(other.longName) + "'";
+    }
+    fail("option '--" + std::string(option->longName) + "' goes with " + partners);
+    return;
+  }
 }
 
 // "  -C, --directory=DIR  " as the help shows an option, help text aside.

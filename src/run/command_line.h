@@ -48,9 +48,11 @@ enum OptionGroup : std::uint32_t {
   kTaskGroup = 1U << 0,
   // Options that change how a pay run writes (--dry-run, ...).
   kPayRunGroup = 1U << 1,
+  // The tasks whose output can be JSON (--show, ...).
+  kJsonTaskGroup = 1U << 2,
   // What a pay run does about the last run (--resume, --undo, --restart):
   // one at a time, and only for a pay run.
-  kJournalGroup = 1U << 2,
+  kJournalGroup = 1U << 3,
 };
 
 struct OptionSpec {
@@ -77,6 +79,9 @@ struct OptionSpec {
   // never conflicts with itself).
   std::uint32_t groups = kNoGroup;
   std::uint32_t excludes = kNoGroup;
+  // Groups of which one option must be given with it (none: it stands
+  // alone). Help and version ask for no such company.
+  std::uint32_t needs = kNoGroup;
 };
 
 // Every option, in the order of the help.

@@ -117,6 +117,9 @@ TEST(ParseCommandLine, ExclusionsAndOptionalArgumentsOfATable) {
                  .argument = OptionSpec::Argument::kOptional,
                  .set = [](CommandLine&, std::string_view value) { shown = value; }},
       OptionSpec{.longName = "help", .shortName = 'h', .action = Action::kShowHelp},
+      OptionSpec{.longName = "json", .needs = kJsonTaskGroup},
+      OptionSpec{.longName = "last", .groups = kJsonTaskGroup},
+      OptionSpec{.longName = "list", .groups = kJsonTaskGroup},
   };
   const struct {
     Words words;
@@ -148,6 +151,12 @@ TEST(ParseCommandLine, ExclusionsAndOptionalArgumentsOfATable) {
       {{"-s7"}, Action::kPay, "", "7"},
       {{"-s", "7"}, Action::kPay, "", "7"},
       {{"-s", "-h"}, Action::kShowHelp, "", ""},
+      // An option that goes with others is refused alone, unless the help
+      // is asked for.
+      {{"--json"}, Action::kUsageError, "option '--json' goes with '--last' or '--list'", ""},
+      {{"--json", "-h"}, Action::kShowHelp, "", "unset"},
+      {{"--json", "--list"}, Action::kPay, "", "unset"},
+      {{"--last", "--json"}, Action::kPay, "", "unset"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.words.front()) + " ...");

@@ -118,6 +118,36 @@ TEST(ShowJson, GivesTheSameInUtf8FromCodePage437) {
             "Hi\u2190]0;x\u2022");
 }
 
+// A message file read in several blocks, which ends inside a slot: every
+// occupied slot is counted once, those at the blocks' edges too, and the
+// cut slot's recipient reads as its bytes go, the rest as zero.
+TEST(ShowGame, CountsEverySlotOfALongMessageFile) {
+  MemoryFileSystem files;
+  putGame(files);
+  std::string messages(186, '\0');  // slot 0
+  int toAnn = 0;
+  int toPlayer4 = 0;
+  for (int k = 1; k <= 2000; ++k) {
+    // The blocks of 704 slots begin at slots 1, 705 and 1409.
+    const bool ann = k % 3 == 0 || k == 704 || k == 705 || k == 1408 || k == 1409;
+    const bool player4 = !ann && k % 3 == 1;
+    toAnn += ann ? 1 : 0;
+    toPlayer4 += player4 ? 1 : 0;
+    messages += slot(ann ? 2 : (player4 ? 4 : 0), 1, "m" + std::to_string(k));
+  }
+  // Slot 2001 is cut after its recipient word, which names Ann.
+  messages += slot(2, 1, "cut").substr(0, 163);
+  files.setFile(kMessageFile, messages);
+  const GameState state = stateOf(files);
+  EXPECT_EQ(state.players[1].messagesWaiting, toAnn + 1);
+  EXPECT_EQ(state.players[3].messagesWaiting, toPlayer4);
+  EXPECT_EQ(state.messages.size(), static_cast<std::size_t>(toAnn + 1 + toPlayer4));
+  const nlohmann::json one = nlohmann::json::parse(showJson(state, {.player = 2}));
+  ASSERT_EQ(one["messages"].size(), static_cast<std::size_t>(toAnn + 1));
+  EXPECT_EQ(one["messages"].back(), nlohmann::json::parse(R"({"slot": 2001, "status": 0,
+      "time": "", "date": "", "text": "cut"})"));
+}
+
 struct Shown {
   int status = -1;
   std::string output;
