@@ -25,22 +25,19 @@ void RunJournal::open(platform::FileSystem& files, SourceLocation where) {
 }
 
 bool RunJournal::openExisting(platform::FileSystem& files, SourceLocation where) {
-  platform::Opened opened = files.open(kJournalFileName, platform::Access::kReadWrite);
-  if (opened.error == platform::FileError::kNotFound) return false;
-  if (opened.error != platform::FileError::kNone) {
-    failOpening(opened, kJournalFileName, "opening for reading and writing", where);
-  }
-  std::string found(foundName(opened, kJournalFileName));
-  file_ = BinaryFile(std::move(opened.file), std::move(found));
-  read(where);
-  return true;
+  return openFound(files, platform::Access::kReadWrite, "opening for reading and writing", where);
 }
 
 bool RunJournal::openToRead(platform::FileSystem& files, SourceLocation where) {
-  platform::Opened opened = files.open(kJournalFileName, platform::Access::kReadOnly);
+  return openFound(files, platform::Access::kReadOnly, "opening for reading", where);
+}
+
+bool RunJournal::openFound(platform::FileSystem& files, platform::Access access,
+                           std::string_view doing, SourceLocation where) {
+  platform::Opened opened = files.open(kJournalFileName, access);
   if (opened.error == platform::FileError::kNotFound) return false;
   if (opened.error != platform::FileError::kNone) {
-    failOpening(opened, kJournalFileName, "opening for reading", where);
+    failOpening(opened, kJournalFileName, doing, where);
   }
   std::string found(foundName(opened, kJournalFileName));
   file_ = BinaryFile(std::move(opened.file), std::move(found));

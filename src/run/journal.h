@@ -80,6 +80,9 @@ class RunJournal {
   void close(SourceLocation where = SourceLocation::current());
 
  private:
+  // Opens the journal with `access` when it exists and reads it.
+  bool openFound(platform::FileSystem& files, platform::Access access, std::string_view doing,
+                 SourceLocation where);
   void read(SourceLocation where);
   void append(const std::string& bytes, bool force);
   void replace(const PlayerEntry& entry);
