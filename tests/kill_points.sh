@@ -35,7 +35,7 @@ cp -r "$demo" "$scratch/before"
 cp -r "$demo" "$scratch/clean"
 run "$scratch/clean" || fail "the run without a stop"
 points=0
-stopped=0  # kill points that left the game changed
+stopped=0  # kill points that left the game paid in part
 for call in pwrite64 write; do
   calls=$(cd "$scratch" && cp -r before count && cd count &&
     strace -f -c -e trace=$call -o "$scratch/count.txt" "$korvalin" </dev/null >/dev/null 2>&1;
@@ -51,7 +51,10 @@ for call in pwrite64 write; do
     for task in plain resume undo; do
       rm -rf "$scratch/$task" && cp -r "$killed" "$scratch/$task"
     done
-    if ! same_game "$killed" "$scratch/before"; then
+    # A kill after every game write (in the report's last lines, say) may
+    # come before or after the journal's end: then a plain run pays again
+    # or refuses, either of which is right.
+    if ! same_game "$killed" "$scratch/before" && ! same_game "$killed" "$scratch/clean"; then
       stopped=$((stopped + 1))
       run "$scratch/plain"
       status=$?
@@ -80,6 +83,6 @@ for call in pwrite64 write; do
     done
   done
 done
-echo "$points kill points, $stopped of them with the game changed, $failures failure(s)"
+echo "$points kill points, $stopped of them with the game paid in part, $failures failure(s)"
 [ $points -gt 10 ] && [ $stopped -gt 5 ] || fail "too few kill points"
 [ $failures = 0 ]
