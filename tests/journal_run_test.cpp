@@ -5,7 +5,9 @@
 // of a run that other programs have changed since, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,32 +131,31 @@ Game killedAfter(std::size_t writes) {
   return allFilesOf(files);
 }
 
-TEST(JournalRun, ARunWithoutAStopForcesTheJournalTwiceAndWritesTheGameFilesAsBefore) {
+// The game's writes themselves are those of a run without a journal: the
+// clean run of the fault injection tests checks each of them.
+TEST(JournalRun, ThePlanIsForcedBeforeTheFirstGameWriteAndTheEndAfterTheLast) {
   MemoryFileSystem files;
   load(files, benchmarkLikeGame());
+  std::optional<std::vector<std::string>> forcedAtFirstGameWrite;
+  std::vector<std::string> forcedAtEnd;
+  files.onCall([&](const MemoryFileSystem::Call& call) {
+    using Operation = MemoryFileSystem::Operation;
+    if (call.operation != Operation::kWrite && call.operation != Operation::kAppend) return;
+    if (call.name != kJournalFile && !forcedAtFirstGameWrite) {
+      forcedAtFirstGameWrite = files.syncs();
+    } else if (call.name == kJournalFile && forcedAtFirstGameWrite) {
+      forcedAtEnd = files.syncs();
+    }
+  });
   const Outcome run = runOn(files);
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(std::count(files.syncs().begin(), files.syncs().end(), kJournalFile), 2);
-  // The journal's plan is forced before the first write to a game file.
-  ASSERT_FALSE(files.writeCalls().empty());
-  EXPECT_EQ(files.writeCalls().front().name, kJournalFile);
-  EXPECT_EQ(files.syncs().front(), kJournalFile);
-
-  MemoryFileSystem unjournaled;
-  load(unjournaled, benchmarkLikeGame());
-  unjournaled.leaveUncounted(kJournalFile);
-  ASSERT_EQ(runOn(unjournaled).status, 0);
-  EXPECT_EQ(differences(gameFilesOf(files), gameFilesOf(unjournaled)), "");
-  std::vector<MemoryFileSystem::WriteCall> gameWrites;
-  for (const auto& call : files.writeCalls()) {
-    if (call.name != kJournalFile) gameWrites.push_back(call);
-  }
-  ASSERT_EQ(gameWrites.size(), unjournaled.writeCalls().size());
-  for (std::size_t i = 0; i < gameWrites.size(); ++i) {
-    EXPECT_EQ(gameWrites[i].name, unjournaled.writeCalls()[i].name) << i;
-    EXPECT_EQ(gameWrites[i].offset, unjournaled.writeCalls()[i].offset) << i;
-    EXPECT_EQ(gameWrites[i].bytes, unjournaled.writeCalls()[i].bytes) << i;
-  }
+  ASSERT_TRUE(forcedAtFirstGameWrite.has_value());
+  EXPECT_EQ(*forcedAtFirstGameWrite, std::vector<std::string>{kJournalFile});
+  // The end record is written once every game file written is forced.
+  EXPECT_EQ(forcedAtEnd,
+            (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile, kBankFile}));
+  EXPECT_EQ(files.syncs(), (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile,
+                                                     kBankFile, kJournalFile}));
 }
 
 // For every point a kill can stop the run at, the run's writes and the
