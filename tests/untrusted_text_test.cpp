@@ -156,6 +156,10 @@ TEST(LogLineBeyondTheLongestText, StopsTheRunBeforeThePlayerIsPaid) {
   EXPECT_NE(errors.find("paid in full (deposit, message and log line): player 3 (Ann)."),
             std::string::npos)
       << errors;
+  EXPECT_NE(errors.find("korvalin: KORVALIN.CFG: making the log line: with its \"@\" "
+                        "filled in it would be 32768 bytes"),
+            std::string::npos)
+      << errors;
 }
 
 // The redirected report is read later on a terminal (cat, tail -f of a

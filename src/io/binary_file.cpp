@@ -72,38 +72,50 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name, Bi
   return BinaryFile{std::move(opened.file), std::move(found)};
 }
 
-void readAt(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
-            SourceLocation where) {
-  platform::File& opened = checkedFile(file, position, target.size(), where);
+namespace {
+
+// The bytes read at `position` onward, up to the size of `target`; a read
+// that fails stops the run.
+std::size_t readSome(BinaryFile& file, platform::File& opened, std::int32_t position,
+                     std::span<std::uint8_t> target, SourceLocation where) {
   const auto offset = static_cast<std::uint64_t>(position - 1);
   const platform::Transfer read = opened.readAt(offset, target);
   if (read.error != FileError::kNone) {
     failTransfer(read.error, opened, file.name(), "reading " + byteRange(offset, target.size()),
                  where);
   }
-  std::fill(target.begin() + static_cast<std::ptrdiff_t>(read.bytes), target.end(),
-            std::uint8_t{0});
+  return read.bytes;
 }
 
-bool readUnlessLocked(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
-                      SourceLocation where) {
+}  // namespace
+
+void readAt(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
+            SourceLocation where) {
+  platform::File& opened = checkedFile(file, position, target.size(), where);
+  const std::size_t read = readSome(file, opened, position, target, where);
+  std::fill(target.begin() + static_cast<std::ptrdiff_t>(read), target.end(), std::uint8_t{0});
+}
+
+std::optional<std::size_t> readUnlessLocked(BinaryFile& file, std::int32_t position,
+                                            std::span<std::uint8_t> target, SourceLocation where) {
   platform::File& opened = checkedFile(file, position, target.size(), where);
   const auto offset = static_cast<std::uint64_t>(position - 1);
   if (!target.empty() && opened.askForLock(offset, target.size()) == FileError::kLockViolation) {
-    return false;
+    return std::nullopt;
   }
-  readAt(file, position, target, where);
-  return true;
+  return readSome(file, opened, position, target, where);
 }
 
 void readAskingFirst(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
                      SourceLocation where) {
-  if (!readUnlessLocked(file, position, target, where)) {
+  const std::optional<std::size_t> read = readUnlessLocked(file, position, target, where);
+  if (!read) {
     failFileOperation(
         FailureCode::kPermissionDenied, file.name(),
         "reading " + byteRange(static_cast<std::uint64_t>(position - 1), target.size()),
         reasonFor(FileError::kLockViolation, {}), where);
   }
+  std::fill(target.begin() + static_cast<std::ptrdiff_t>(*read), target.end(), std::uint8_t{0});
 }
 
 std::int16_t readWordAt(BinaryFile& file, std::int32_t position, SourceLocation where) {
@@ -118,6 +130,7 @@ void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8
   if (source.empty()) return;
   const auto offset = static_cast<std::uint64_t>(position - 1);
   const platform::Transfer written = opened.writeAt(offset, source);
+  if (written.bytes == source.size() && written.error == FileError::kNone) return;
   const std::string doing = "writing " + byteRange(offset, source.size());
   if (written.bytes < source.size() &&
       (written.error == FileError::kNone || written.error == FileError::kNoSpace)) {

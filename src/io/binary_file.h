@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,16 +73,19 @@ BinaryFile openBinaryFile(platform::FileSystem& files, std::string_view name, Bi
 void readAt(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
             SourceLocation where = SourceLocation::current());
 
-// As readAt, once the system has been asked whether another process holds
-// an exclusive lock on part of the range: then nothing is read and the
-// result is false. For reads that only propose (the search for a free
-// slot): the answer may be out of date by the time the bytes are read, so
-// what they propose is read again under a lock before it is used.
-bool readUnlessLocked(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
-                      SourceLocation where = SourceLocation::current());
+// Reads the bytes at `position` onward into `target`, once the system has
+// been asked whether another process holds an exclusive lock on part of the
+// range: then nothing is read and the result is empty. Gives the bytes read,
+// fewer than asked where the file ends; the rest of `target` is left as it
+// was. For reads that only propose (the search for a free slot): the answer
+// may be out of date by the time the bytes are read, so what they propose is
+// read again under a lock before it is used.
+std::optional<std::size_t> readUnlessLocked(BinaryFile& file, std::int32_t position,
+                                            std::span<std::uint8_t> target,
+                                            SourceLocation where = SourceLocation::current());
 
-// As readUnlessLocked, but a lock another process holds on the range stops
-// the run with "Permission denied".
+// As readAt, once the system has been asked as readUnlessLocked asks; a lock
+// another process holds on the range stops the run with "Permission denied".
 void readAskingFirst(BinaryFile& file, std::int32_t position, std::span<std::uint8_t> target,
                      SourceLocation where = SourceLocation::current());
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -89,42 +90,14 @@ std::string numberText(std::int16_t value) {
   return text;
 }
 
-std::string numberText(double value) {
-  if (std::isnan(value)) return " NAN";
-  if (value == 0) return " 0";
-  std::string text(1, value < 0 ? '-' : ' ');
-  if (std::isinf(value)) return text + "INF";
+namespace {
 
-  // The exact expansion d.ddd...e+XX of the magnitude.
-  std::array<char, kExactPrecision + 16> expansion{};
-  const auto written =
-      std::to_chars(expansion.data(), expansion.data() + expansion.size(), std::fabs(value),
-                    std::chars_format::scientific, kExactPrecision);
-  const std::string_view exact(expansion.data(),
-                               static_cast<std::size_t>(written.ptr - expansion.data()));
-  const std::size_t marker = exact.find('e');
-  std::string digits(1, exact[0]);
-  digits.append(exact.substr(2, marker - 2));
-  // std::from_chars takes a "-" but no "+".
-  std::string_view power = exact.substr(marker + 1);
-  if (power.front() == '+') power.remove_prefix(1);
-  int scientificExponent = 0;
-  std::from_chars(power.data(), power.data() + power.size(), scientificExponent);
-  // Digits before the point: 10^(pointPlace - 1) <= |value| < 10^pointPlace.
-  int pointPlace = scientificExponent + 1;
-
-  std::string kept = digits.substr(0, kSignificantDigits);
-  if (tailRaisesSixteenthDigit(std::string_view(digits).substr(kSignificantDigits))) {
-    std::size_t place = kept.size();
-    while (place > 0 && kept[place - 1] == '9') kept[--place] = '0';
-    if (place > 0) {
-      ++kept[place - 1];
-    } else {
-      // All sixteen digits were nines: the value now has one more digit.
-      kept.front() = '1';
-      ++pointPlace;
-    }
-  }
+// The text of a number: `text` holds its sign place; `kept`, at most 16
+// significant digits, the first not 0; `pointPlace`, the digits before the
+// point. Trailing zeros of the digits are dropped; the number is written
+// plainly when that takes no more than 16 digits on either side of the
+// point, else as d.dddD+XX.
+std::string placeDigits(std::string text, std::string kept, int pointPlace) {
   kept.erase(kept.find_last_not_of('0') + 1);
   const int count = static_cast<int>(kept.size());
 
@@ -152,6 +125,75 @@ std::string numberText(double value) {
   text += 'D';
   appendExponent(text, pointPlace - 1);
   return text;
+}
+
+// The exact decimal digits of `magnitude` (the first not 0, none dropped)
+// and the place of its point, when there are at most 16 of them and the
+// magnitude times 2^k is a whole number below 2^53 for some k up to 4, as
+// for most awards: then the magnitude is that number times 5^k over 10^k,
+// a whole number below 2^63 over 10^k, and nothing is left to round.
+// Otherwise nothing, and the full expansion is needed.
+std::optional<std::string> shortExpansion(double magnitude, int& pointPlace) {
+  constexpr int kLargestScale = 4;
+  std::uint64_t fivePower = 1;
+  for (int scale = 0; scale <= kLargestScale; ++scale, fivePower *= 5) {
+    const double scaled = std::ldexp(magnitude, scale);
+    if (scaled >= 0x1p53) return std::nullopt;
+    if (scaled != std::floor(scaled)) continue;
+    std::array<char, 24> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                       static_cast<std::uint64_t>(scaled) * fivePower);
+    const auto count = static_cast<int>(written.ptr - digits.data());
+    if (count > kSignificantDigits) return std::nullopt;
+    pointPlace = count - scale;
+    return std::string(digits.data(), written.ptr);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string numberText(double value) {
+  if (std::isnan(value)) return " NAN";
+  if (value == 0) return " 0";
+  std::string text(1, value < 0 ? '-' : ' ');
+  if (std::isinf(value)) return text + "INF";
+
+  int pointPlace = 0;
+  if (std::optional<std::string> digits = shortExpansion(std::fabs(value), pointPlace)) {
+    return placeDigits(std::move(text), std::move(*digits), pointPlace);
+  }
+  // The exact expansion d.ddd...e+XX of the magnitude.
+  std::array<char, kExactPrecision + 16> expansion{};
+  const auto written =
+      std::to_chars(expansion.data(), expansion.data() + expansion.size(), std::fabs(value),
+                    std::chars_format::scientific, kExactPrecision);
+  const std::string_view exact(expansion.data(),
+                               static_cast<std::size_t>(written.ptr - expansion.data()));
+  const std::size_t marker = exact.find('e');
+  std::string digits(1, exact[0]);
+  digits.append(exact.substr(2, marker - 2));
+  // std::from_chars takes a "-" but no "+".
+  std::string_view power = exact.substr(marker + 1);
+  if (power.front() == '+') power.remove_prefix(1);
+  int scientificExponent = 0;
+  std::from_chars(power.data(), power.data() + power.size(), scientificExponent);
+  // Digits before the point: 10^(pointPlace - 1) <= |value| < 10^pointPlace.
+  pointPlace = scientificExponent + 1;
+
+  std::string kept = digits.substr(0, kSignificantDigits);
+  if (tailRaisesSixteenthDigit(std::string_view(digits).substr(kSignificantDigits))) {
+    std::size_t place = kept.size();
+    while (place > 0 && kept[place - 1] == '9') kept[--place] = '0';
+    if (place > 0) {
+      ++kept[place - 1];
+    } else {
+      // All sixteen digits were nines: the value now has one more digit.
+      kept.front() = '1';
+      ++pointPlace;
+    }
+  }
+  return placeDigits(std::move(text), std::move(kept), pointPlace);
 }
 
 std::string plainNumberText(double value) {

@@ -226,9 +226,11 @@ std::optional<std::uint8_t> TextReader::next(SourceLocation where) {
 }
 
 bool TextReader::readBlock(SourceLocation where) {
-  blockLength_ = readChecked(fileOffset_, block_, where);
+  // A block read short ended at the end of the file: no read past it.
+  blockLength_ = lastBlockRead_ ? 0 : readChecked(fileOffset_, block_, where);
   fileOffset_ += blockLength_;
   blockPosition_ = 0;
+  lastBlockRead_ = blockLength_ < block_.size();
   if (blockLength_ == 0) ended_ = true;
   return blockLength_ != 0;
 }

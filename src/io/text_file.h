@@ -123,6 +123,7 @@ class TextReader {
   std::size_t blockPosition_ = 0;
   std::uint64_t fileOffset_ = 0;
   bool ended_ = false;
+  bool lastBlockRead_ = false;  // the file's end lies in the block read
   std::optional<std::uint8_t> pushedBack_;
   std::int64_t pushedBackLine_ = 1;
   LineEnds lineEnds_ = LineEnds::kAsWritten;

@@ -3,7 +3,6 @@
 #include "platform/posix_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -78,16 +77,19 @@ class PosixFile final : public File {
   Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
     Transfer result;
     while (result.bytes < into.size()) {
-      const ssize_t got =
-          ::pread(descriptor_, into.data() + result.bytes, into.size() - result.bytes,
-                  static_cast<off_t>(offset + result.bytes));
+      const std::size_t asked = into.size() - result.bytes;
+      const ssize_t got = ::pread(descriptor_, into.data() + result.bytes, asked,
+                                  static_cast<off_t>(offset + result.bytes));
       if (got < 0) {
         if (errno == EINTR) continue;
         result.error = failed(errno);
         break;
       }
-      if (got == 0) break;  // the end of the file
       result.bytes += static_cast<std::size_t>(got);
+      // The file is a regular one (the open refuses any other): a read that
+      // gives fewer bytes than asked stopped at its end, and another read
+      // past it would only say so.
+      if (static_cast<std::size_t>(got) < asked) break;
     }
     return result;
   }
@@ -127,11 +129,14 @@ class PosixFile final : public File {
   FileSize size() override {
     // The first question, asked as the file is opened (where the log's end
     // is looked for), is answered by the status the open took a moment ago;
-    // every later one, and any after a write, asks the system.
+    // every later one, and any after a write, asks the system. The end is
+    // found by moving the file's offset there, which no transfer depends on
+    // (appendedEnd reads it only right after an append): cheaper than the
+    // file's status, which fills in all of its attributes.
     if (sizeAtOpen_) return {*std::exchange(sizeAtOpen_, std::nullopt), FileError::kNone};
-    struct stat status {};
-    if (systemCalls().fstat(descriptor_, &status) != 0) return {0, failed(errno)};
-    return {static_cast<std::uint64_t>(status.st_size), FileError::kNone};
+    const off_t end = ::lseek(descriptor_, 0, SEEK_END);
+    if (end < 0) return {0, failed(errno)};
+    return {static_cast<std::uint64_t>(end), FileError::kNone};
   }
 
   FileError truncate(std::uint64_t bytes) override {

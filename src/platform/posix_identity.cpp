@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,21 @@ std::string nameOf(uid_t user) {
 
 std::optional<std::string> actingUserName;
 
+// Whether this process has tried to switch its identity.
+bool switchTried = false;
+
+// The effective user: the one the program was started as, which the
+// auxiliary vector holds (no system call), until a switch has been tried;
+// after that, the system's answer.
+uid_t effectiveUser() {
+  if (!switchTried) {
+    errno = 0;
+    const unsigned long started = ::getauxval(AT_EUID);
+    if (errno == 0) return static_cast<uid_t>(started);
+  }
+  return ::geteuid();
+}
+
 // Whether the process now is `user` and `group` through and through, and
 // can never become root again.
 bool became(uid_t user, gid_t group) {
@@ -230,7 +246,7 @@ std::optional<std::string> posix::actingUser() { return actingUserName; }
 OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles) {
   using Outcome = OwnerIdentity::Outcome;
   OwnerIdentity identity;
-  if (::geteuid() != 0) return identity;
+  if (effectiveUser() != 0) return identity;
   const Writers writers = whoMayReplace(gameFiles);
   if (writers.tooMany()) {
     identity.outcome = Outcome::kSharedWriters;
@@ -261,6 +277,7 @@ OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles
   // user, after which it can never become root again, which is checked.
   identity.outcome = Outcome::kNotTaken;
   const gid_t group = identity.group;
+  switchTried = true;
   const int groupsSet = accountName ? systemCalls().initgroups(accountName->c_str(), group)
                                     : systemCalls().setgroups(0, nullptr);
   if (groupsSet != 0 || systemCalls().setresgid(group, group, group) != 0 ||

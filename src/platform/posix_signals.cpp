@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -159,9 +160,27 @@ const std::vector<int>& posix::interruptSignals() {
   return signals;
 }
 
+namespace {
+
+// Whether `descriptor` is closed, asked of it alone.
+bool isClosed(int descriptor) { return ::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF; }
+
+}  // namespace
+
 Status openClosedStandardStreams() {
+  // One question for the three: a descriptor that is not open comes back
+  // marked invalid. Should the question itself fail, each is asked alone.
+  std::array<pollfd, 3> streams{
+      {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+  int answered = -1;
+  do {
+    answered = ::poll(streams.data(), streams.size(), 0);
+  } while (answered < 0 && errno == EINTR);
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    const bool closed =
+        answered >= 0 ? (streams.at(static_cast<std::size_t>(descriptor)).revents & POLLNVAL) != 0
+                      : isClosed(descriptor);
+    if (!closed) continue;
     // The lowest free descriptor is this one: those below it are open.
     const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened == descriptor) continue;

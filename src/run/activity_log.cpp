@@ -16,8 +16,9 @@ std::string buildLogLine(std::string_view logTemplate, std::string_view playerNa
   for (char& byte : name) {
     if (byte == '\r' || byte == '\n') byte = '?';
   }
-  std::string line = at == std::string_view::npos || at == 0 ? std::string(logTemplate)
-                                                             : replaceAt(logTemplate, at, name);
+  std::string line = at == std::string_view::npos || at == 0
+                         ? std::string(logTemplate)
+                         : replaceAt(logTemplate, at, name, "the log line");
   // The game, and the next run looking for its write position, would stop
   // at the end mark.
   std::replace(line.begin(), line.end(), static_cast<char>(kEndOfText), '?');

@@ -30,6 +30,9 @@ void printPreview(ConsoleWriter& console, std::string line, std::string_view tex
 }  // namespace
 
 void printRunHeader(ConsoleWriter& console, const PayConfig& config) {
+  // The header's lines are all made before any player is looked at: they go
+  // out together.
+  console.holdLines();
   console.setColour(kTextColour);
   console.printItem(kTitleName, Ending::kRunOn);
   console.setColour(kValueColour);
@@ -74,15 +77,20 @@ void printRunHeader(ConsoleWriter& console, const PayConfig& config) {
     console.printItem("credits for their work.", Ending::kEndLine);
   }
   console.printItem("", Ending::kEndLine);
+  console.flush();
 }
 
-void printAwardLine(ConsoleWriter& console, std::string_view playerName, double award) {
+void printAwardLine(ConsoleWriter& console, std::string_view playerName,
+                    std::string_view awardText) {
   console.setColour(kTextColour);
   console.printItem("Awarding ", Ending::kRunOn);
   console.setColour(kValueColour);
   console.printItem(playerName, Ending::kRunOn);
   console.setColour(kAmountColour);
-  console.printItem(award, Ending::kRunOn);
+  // A number item: its text and one blank.
+  std::string item(awardText);
+  item += ' ';
+  console.printItem(item, Ending::kRunOn);
   console.setColour(kTextColour);
   console.printItem("credits for his/her work in the Federation!", Ending::kEndLine);
 }

@@ -17,7 +17,9 @@ void printRunHeader(ConsoleWriter& console, const PayConfig& config);
 // "Awarding <name> <award> credits for his/her work in the Federation!"; the
 // name is placed as any text item is (ConsoleWriter::printItem). Leaves
 // colour 9 set.
-void printAwardLine(ConsoleWriter& console, std::string_view playerName, double award);
+// `awardText` is the award as numberText gives it.
+void printAwardLine(ConsoleWriter& console, std::string_view playerName,
+                    std::string_view awardText);
 
 // The dry run's preview of an update, under the award line: "  Message in
 // slot <n>: <text>" or "  Log line: <text>", one item in colour 9, so that

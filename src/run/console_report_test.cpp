@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/display.h"
+#include "io/number_text.h"
 #include "test_support.h"
 
 namespace korvalin {
@@ -24,7 +25,7 @@ std::string awardText(std::string_view name, double award,
                       ConsoleDestination destination = ConsoleDestination::kRedirected) {
   std::string bytes;
   ConsoleWriter console(destination, [&bytes](std::string_view write) { bytes += write; });
-  printAwardLine(console, name, award);
+  printAwardLine(console, name, numberText(award));
   console.flush();
   return bytes;
 }
@@ -182,8 +183,8 @@ TEST(ConsoleReport, AwardLinesFollowTheHeader) {
     ConsoleWriter console(ConsoleDestination::kRedirected,
                           [&bytes](std::string_view write) { bytes += write; });
     printRunHeader(console, config(100, 500, "SET", 0, 1000));
-    printAwardLine(console, "Alice", 1000);
-    printAwardLine(console, "Bob", 1000);
+    printAwardLine(console, "Alice", numberText(1000.0));
+    printAwardLine(console, "Bob", numberText(1000.0));
   }
   EXPECT_EQ(bytes, std::string(kReportTitle) +
                        "Scanning for players with an alignment of 100 or higher,\r\n"

@@ -61,12 +61,20 @@ void ConsoleWriter::printItem(double number, Ending ending) {
 }
 
 void ConsoleWriter::flush() {
+  holding_ = false;
   if (pending_.empty()) return;
-  // Cleared before the call so that a sink that throws does not get the same
-  // bytes again from the destructor.
-  const std::string bytes = std::exchange(pending_, std::string());
-  sink_(bytes);
+  // Cleared also when the sink throws, so that the destructor does not hand
+  // it the same bytes again; the buffer keeps its room for the next line.
+  try {
+    sink_(pending_);
+  } catch (...) {
+    pending_.clear();
+    throw;
+  }
+  pending_.clear();
 }
+
+void ConsoleWriter::holdLines() { holding_ = true; }
 
 void ConsoleWriter::restoreTerminal() {
   if (coloured_) pending_ += displayReset();
@@ -77,7 +85,7 @@ void ConsoleWriter::restoreTerminal() {
 void ConsoleWriter::endLine() {
   pending_ += kLineEnd;
   column_ = 1;
-  flush();
+  if (!holding_) flush();
 }
 
 void ConsoleWriter::writeCharacters(std::string_view text) {

@@ -66,8 +66,13 @@ class ConsoleWriter {
   void printItem(std::int16_t number, Ending ending);
   void printItem(double number, Ending ending);
 
-  // Hands the buffered bytes of an unfinished line to the sink.
+  // Hands the buffered bytes (an unfinished line, or the lines held) to the
+  // sink, and ends holding.
   void flush();
+
+  // Keeps the lines that end from now on until the next flush, which hands
+  // them to the sink together: lines made together go out in one write.
+  void holdLines();
 
   // Display: when a colour has been set, gives the terminal back its default
   // attributes, so that what follows the run is not shown in the report's
@@ -84,6 +89,7 @@ class ConsoleWriter {
   Sink sink_;
   DisplaySettings settings_;
   bool coloured_ = false;  // a colour has been sent since the last restore
+  bool holding_ = false;   // lines that end wait for flush
   std::string pending_;
   // Where the next character goes, 1 at the start of a line. On redirected
   // output it can pass 81: a long item at column 1 is never wrapped there.

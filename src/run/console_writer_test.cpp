@@ -143,6 +143,22 @@ TEST(ConsoleWriter, HandsOverOneWritePerLine) {
   EXPECT_EQ(output.writes.size(), 3u);
 }
 
+// Held lines go out together at the flush, and the lines after it one write
+// each again.
+TEST(ConsoleWriter, HeldLinesGoOutInOneWriteAtTheFlush) {
+  CapturedOutput output;
+  ConsoleWriter console(ConsoleDestination::kRedirected, output.sink());
+  console.holdLines();
+  console.printItem("one", Ending::kEndLine);
+  console.printItem(k79, Ending::kRunOn);
+  console.printItem("wrapped", Ending::kEndLine);
+  EXPECT_TRUE(output.writes.empty());
+  console.flush();
+  console.printItem("two", Ending::kEndLine);
+  EXPECT_EQ(output.writes,
+            (std::vector<std::string>{"one\r\n" + k79 + "\r\nwrapped\r\n", "two\r\n"}));
+}
+
 TEST(ConsoleWriter, DestructorHandsOverTheUnfinishedLine) {
   CapturedOutput output;
   {

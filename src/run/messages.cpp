@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -52,38 +53,84 @@ std::string messageSlotBytes(std::string_view messageText, std::int16_t freeWord
   return slot;
 }
 
+// The scan's block, in static storage: a block this large from the heap
+// would be a mapping of its own, two more system calls per run. A run has
+// one poster; posters that live at the same time take turns, each reading
+// the block again once another has used it. Left as it is until read into:
+// only the bytes read are looked at.
+std::array<std::uint8_t, MessagePoster::kBlockBytes> MessagePoster::sharedBlock;
+
+const MessagePoster*& MessagePoster::blockOwner() {
+  static const MessagePoster* owner = nullptr;
+  return owner;
+}
+
+MessagePoster::~MessagePoster() {
+  if (blockOwner() == this) blockOwner() = nullptr;
+}
+
 double MessagePoster::findFreeSlot(BinaryFile& messages) {
   for (;;) {
-    slotCursor_ += 1;
-    if (isFree(recipientOf(messages, slotCursor_))) return slotCursor_;
+    const double slot = slotCursor_ + 1;
+    if (blockOwner() != this || slot < blockStart_ ||
+        slot >= blockStart_ + static_cast<double>(blockSlots_)) {
+      if (!readBlock(messages, slot)) {
+        slotCursor_ = slot;
+        if (isFree(recipientAlone(messages, slot))) return slot;
+        continue;
+      }
+    }
+    const auto first = static_cast<std::size_t>(slot - blockStart_);
+    const std::size_t found = freeSlotInBlock(first);
+    slotCursor_ = blockStart_ + static_cast<double>(std::min(found, blockSlots_ - 1));
+    if (found < blockSlots_) return slotCursor_;
   }
 }
 
-std::int16_t MessagePoster::recipientOf(BinaryFile& messages, double slot) {
-  const std::size_t blockSlots = block_.size() / MessageSlot::kSize;
-  if (slot < blockStart_ || slot >= blockStart_ + static_cast<double>(blockSlots)) {
-    // The first slot whose recipient word lies beyond the file positions is
-    // "Overflow"; a block never reaches past the last slot that fits whole.
-    const std::int32_t recipient = fieldPosition(messages, slot, MessageSlot::kRecipientOffset);
-    constexpr std::int32_t kLastWholeSlot =
-        (std::numeric_limits<std::int32_t>::max() - MessageSlot::kSize) / MessageSlot::kSize;
-    const auto slots = static_cast<std::size_t>(
-        std::min(static_cast<double>(kBlockSlots), static_cast<double>(kLastWholeSlot) - slot + 1));
-    block_.resize(slots * MessageSlot::kSize);
-    blockStart_ = slot;
-    if (!readUnlessLocked(messages, recipient - MessageSlot::kRecipientOffset, block_)) {
-      // Another program has locked some slot ahead, perhaps one the search
-      // never reaches: slot by slot, only a lock on this slot's recipient
-      // word stands in the way.
-      block_.clear();
-      std::array<std::uint8_t, 2> word{};
-      readAskingFirst(messages, recipient, word);
-      return wordFrom(word);
-    }
+std::size_t MessagePoster::freeSlotInBlock(std::size_t first) const {
+  // The recipient words in memory: first those read whole, then the rest,
+  // where a word the file ends within has zeros for its missing bytes.
+  const std::uint8_t* const bytes = sharedBlock.data();
+  const std::size_t whole =
+      blockBytes_ < MessageSlot::kRecipientOffset + 2
+          ? 0
+          : (blockBytes_ - MessageSlot::kRecipientOffset - 2) / MessageSlot::kSize + 1;
+  std::size_t index = first;
+  for (; index < std::min(whole, blockSlots_); ++index) {
+    const std::uint8_t* const word =
+        bytes + index * MessageSlot::kSize + MessageSlot::kRecipientOffset;
+    // Free: 0 or -1, both bytes alike.
+    if (word[0] == word[1] && (word[0] == 0 || word[0] == 0xFF)) return index;
   }
-  const auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize +
-                  MessageSlot::kRecipientOffset;
-  return wordFrom(std::span<const std::uint8_t, 2>(block_.data() + at, 2));
+  for (; index < blockSlots_; ++index) {
+    const std::size_t at = index * MessageSlot::kSize + MessageSlot::kRecipientOffset;
+    if (at >= blockBytes_ || bytes[at] == 0) return index;
+  }
+  return blockSlots_;
+}
+
+bool MessagePoster::readBlock(BinaryFile& messages, double slot) {
+  // The first slot whose recipient word lies beyond the file positions is
+  // "Overflow"; a block never reaches past the last slot that fits whole.
+  const std::int32_t start =
+      fieldPosition(messages, slot, MessageSlot::kRecipientOffset) - MessageSlot::kRecipientOffset;
+  constexpr std::int32_t kLastWholeSlot =
+      (std::numeric_limits<std::int32_t>::max() - MessageSlot::kSize) / MessageSlot::kSize;
+  const auto slots = static_cast<std::size_t>(
+      std::min(static_cast<double>(kBlockSlots), static_cast<double>(kLastWholeSlot) - slot + 1));
+  blockOwner() = this;
+  blockStart_ = slot;
+  const std::optional<std::size_t> read = readUnlessLocked(
+      messages, start, std::span<std::uint8_t>(sharedBlock).first(slots * MessageSlot::kSize));
+  blockBytes_ = read.value_or(0);
+  blockSlots_ = read ? slots : 0;
+  return read.has_value();
+}
+
+std::int16_t MessagePoster::recipientAlone(BinaryFile& messages, double slot) {
+  std::array<std::uint8_t, 2> word{};
+  readAskingFirst(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset), word);
+  return wordFrom(word);
 }
 
 double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,
@@ -91,13 +138,17 @@ double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_
   return postMessage(messages, slot, player, messageText, BeforePost{});
 }
 
-std::optional<std::span<const std::uint8_t>> MessagePoster::slotFromBlock(double slot) const {
-  const std::size_t blockSlots = block_.size() / MessageSlot::kSize;
-  if (slot < blockStart_ || slot >= blockStart_ + static_cast<double>(blockSlots)) {
-    return std::nullopt;
+bool MessagePoster::slotFromBlock(double slot, std::span<std::uint8_t> into) const {
+  if (blockOwner() != this || slot < blockStart_ ||
+      slot >= blockStart_ + static_cast<double>(blockSlots_)) {
+    return false;
   }
+  // Slots past the bytes read lie past the file's end, which reads as zeros.
   const auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize;
-  return std::span<const std::uint8_t>(block_).subspan(at, MessageSlot::kSize);
+  const std::size_t held = at < blockBytes_ ? std::min(blockBytes_ - at, into.size()) : 0;
+  std::copy_n(sharedBlock.begin() + static_cast<std::ptrdiff_t>(at), held, into.begin());
+  std::fill(into.begin() + static_cast<std::ptrdiff_t>(held), into.end(), std::uint8_t{0});
+  return true;
 }
 
 double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,

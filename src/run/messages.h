@@ -3,14 +3,13 @@
 #ifndef KORVALIN_RUN_MESSAGES_H_
 #define KORVALIN_RUN_MESSAGES_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
@@ -52,11 +51,14 @@ class MessagePoster {
   using Clock = std::function<ClockReading()>;
 
   explicit MessagePoster(Clock clock = platform::readClock) : clock_(std::move(clock)) {}
+  MessagePoster(const MessagePoster&) = delete;
+  MessagePoster& operator=(const MessagePoster&) = delete;
+  ~MessagePoster();
 
   // The number of the next free slot after the cursor; leaves the cursor
   // there. Writes nothing, so the run can look for the slot before it pays.
   // The slots ahead of the cursor are read a block of whole slots at a time
-  // (about 128 KiB) and their recipient words looked at in memory.
+  // (about 256 KiB) and their recipient words looked at in memory.
   double findFreeSlot(BinaryFile& messages);
 
   // Writes the message for player n into `slot`, which findFreeSlot found
@@ -76,25 +78,45 @@ class MessagePoster {
   double postMessage(BinaryFile& messages, double slot, std::int16_t player,
                      std::string_view messageText, const BeforePost& beforePost);
 
-  // The bytes of `slot` when the block read ahead holds them, for a slot the
-  // search has found: nothing otherwise.
-  std::optional<std::span<const std::uint8_t>> slotFromBlock(double slot) const;
+  // Fills `into` (one slot's bytes) with those of `slot` from the block read
+  // last, for a slot the search has found; false, with nothing filled, when
+  // the block does not hold it.
+  bool slotFromBlock(double slot, std::span<std::uint8_t> into) const;
   // Makes the search go on after `slot`, as if it had found it.
   void continueAfter(double slot) { slotCursor_ = slot; }
 
  private:
-  // As many whole slots as fit in 128 KiB: each block costs two system
+  // As many whole slots as fit in 256 KiB: each block costs two system
   // calls (the question for other programs' locks, then the read), so that
-  // a search through a million slots takes under 3,000 of them.
-  static constexpr std::size_t kBlockSlots = 131072 / MessageSlot::kSize;
+  // a search through a million slots takes about 1,400 of them.
+  static constexpr std::size_t kBlockSlots = 262144 / MessageSlot::kSize;
+  static constexpr std::size_t kBlockBytes = kBlockSlots * MessageSlot::kSize;
+  static std::array<std::uint8_t, kBlockBytes> sharedBlock;
+  // The poster whose block sharedBlock holds, or none.
+  static const MessagePoster*& blockOwner();
 
-  // The recipient word of `slot`, from the block read ahead; a slot outside
-  // it starts a new block. The block stays what the file holds ahead of the
-  // cursor, since the run writes only at or behind it.
-  std::int16_t recipientOf(BinaryFile& messages, double slot);
+  // Reads the block of slots that begins at `slot`; false when another
+  // program holds a lock on part of it, and the block is then empty.
+  bool readBlock(BinaryFile& messages, double slot);
+
+  // The index in the block of its first free slot from index `first` on,
+  // or blockSlots_ when there is none.
+  std::size_t freeSlotInBlock(std::size_t first) const;
+
+  // The recipient word of `slot`, read alone, when another program holds a
+  // lock on part of its block: only a lock on this slot's word stands in
+  // the way.
+  static std::int16_t recipientAlone(BinaryFile& messages, double slot);
 
   Clock clock_;
-  std::vector<std::uint8_t> block_;  // whole slots from blockStart_ on
+  // The block read last: whole slots from blockStart_ on, in storage that
+  // all posters share (see blockOwner()), valid while this poster is its
+  // owner. The first blockBytes_ bytes hold what the file held, and slots
+  // past them lie past its end, which reads as free. The block stays what
+  // the file holds ahead of the cursor, since the run writes only at or
+  // behind it.
+  std::size_t blockBytes_ = 0;
+  std::size_t blockSlots_ = 0;  // the slots the block stands for, read or past the end
   double blockStart_ = 0;
   // A double, like the position arithmetic built on it: 186 * slot + offset
   // + 1 is computed without wrapping, so a slot whose positions do not fit

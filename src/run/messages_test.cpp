@@ -57,20 +57,47 @@ TEST(MessagePosterTest, LengthByteCountsTrailingBlanksUpTo160) {
 
 // The search reads the slots ahead a block at a time: free slots on either
 // side of where a block ends are found in order, and after the last one the
-// first slot past the end of the file. The blocks of 704 slots read from
-// slot 1 end after slots 704 and 1408; a search that ends inside a block
+// first slot past the end of the file. The blocks of 1,409 slots read from
+// slot 1 end after slots 1409 and 2818; a search that ends inside a block
 // (at 352) goes on in it.
 TEST(MessagePosterTest, FindsEachFreeSlotAcrossTheBlocksRead) {
-  const int freeSlots[] = {352, 353, 704, 705, 1408, 1409, 1999};
-  testing::MessageFile file(2000);
+  const int freeSlots[] = {352, 353, 1409, 1410, 2818, 2819, 3999};
+  testing::MessageFile file(4000);
   for (const int slot : freeSlots) file.setRecipient(slot, slot % 2 == 0 ? 0 : -1);
   testing::MemoryFileSystem disk;
   disk.setFile(kMessageFileName, file.bytes());
   BinaryFile messages = openBinaryFile(disk, kMessageFileName, BinaryAccess::kReadWrite);
   MessagePoster poster(&fixedClock);
   for (const int slot : freeSlots) EXPECT_EQ(poster.findFreeSlot(messages), slot);
-  EXPECT_EQ(poster.findFreeSlot(messages), 2000);
-  EXPECT_EQ(poster.findFreeSlot(messages), 2001);
+  EXPECT_EQ(poster.findFreeSlot(messages), 4000);
+  EXPECT_EQ(poster.findFreeSlot(messages), 4001);
+}
+
+// A file that ends inside a slot: a recipient word it holds only the first
+// byte of reads with 0 for the second, and a slot whose word lies past the
+// end is free.
+TEST(MessagePosterTest, AFileThatEndsInsideASlotEndsTheSearch) {
+  const struct {
+    std::size_t cut;  // bytes of slot 3 the file holds
+    char firstByte;   // the first byte of its recipient word, when held
+    int found;
+  } cases[] = {
+      {0, 'z', 3},                                     // slot 3 not there at all
+      {MessageSlot::kRecipientOffset, 'z', 3},         // its word past the end
+      {MessageSlot::kRecipientOffset + 1, '\x00', 3},  // one byte held, 0: free
+      {MessageSlot::kRecipientOffset + 1, '\xFF', 4},  // 255: taken
+      {MessageSlot::kRecipientOffset + 1, 'z', 4},     // taken; slot 4 past the end
+  };
+  for (const auto& c : cases) {
+    std::string bytes = testing::MessageFile(4).bytes();
+    bytes.resize(3 * MessageSlot::kSize + c.cut);
+    if (c.cut > MessageSlot::kRecipientOffset) bytes[3 * MessageSlot::kSize + 161] = c.firstByte;
+    testing::MemoryFileSystem disk;
+    disk.setFile(kMessageFileName, bytes);
+    BinaryFile messages = openBinaryFile(disk, kMessageFileName, BinaryAccess::kReadWrite);
+    MessagePoster poster(&fixedClock);
+    EXPECT_EQ(poster.findFreeSlot(messages), c.found) << c.cut << " bytes of slot 3";
+  }
 }
 
 // Another program posts into the free slot after the search found it and

@@ -112,8 +112,15 @@ std::string shownText(std::string_view raw) {
 // The sorts of award the bank cannot hold.
 enum class Unheld : std::uint8_t { kNone, kTooLarge, kTooSmall };
 
+// The magnitudes a balance holds as they are: the exponent byte of their
+// six bytes lies between 1 and 255.
+bool heldAsItIs(double award) {
+  const double magnitude = std::fabs(award);
+  return magnitude >= 0x1p-128 && magnitude < 0x1p127;
+}
+
 Unheld unheld(double award) {
-  if (award == 0) return Unheld::kNone;
+  if (award == 0 || heldAsItIs(award)) return Unheld::kNone;
   if (!hasSixByteReal(award)) return std::fabs(award) >= 1 ? Unheld::kTooLarge : Unheld::kTooSmall;
   // 2^-129 has the six bytes of 0.
   return decodeSixByteReal(encodeSixByteReal(award)) == 0 ? Unheld::kTooSmall : Unheld::kNone;
@@ -131,9 +138,18 @@ UnheldAward firstUnheldAward(const PayConfig& settings) {
   if (!isPerPointMode(settings)) {
     return {unheld(settings.minimumAmount), settings.minimumAmount, 0};
   }
-  // The award grows or shrinks with the experience: the largest and the
-  // smallest lie at the two ends, but an award that is too small may lie
-  // anywhere between, so every experience that qualifies is looked at.
+  // Each award is the least one or the credits per point times a whole
+  // experience, no further from 0 than 32,768 times the credits per point
+  // and, unless 0, no nearer than the credits per point: when both ends are
+  // held, so is every award between.
+  const double perPoint = settings.creditsPerPoint;
+  if ((settings.minimumAmount == 0 || heldAsItIs(settings.minimumAmount)) &&
+      (perPoint == 0 || (heldAsItIs(perPoint) && heldAsItIs(perPoint * 32768)))) {
+    return {};
+  }
+  // Otherwise the award grows or shrinks with the experience: the largest
+  // and the smallest lie at the two ends, but an award that is too small may
+  // lie anywhere between, so every experience that qualifies is looked at.
   for (std::int32_t experience = std::numeric_limits<std::int16_t>::max();
        experience >= settings.experienceThreshold; --experience) {
     const auto points = static_cast<std::int16_t>(experience);

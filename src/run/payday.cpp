@@ -17,6 +17,7 @@
 #include "io/binary_file.h"
 #include "io/dry_run_file_system.h"
 #include "io/failure_report.h"
+#include "io/number_text.h"
 #include "io/text_file.h"
 #include "run/activity_log.h"
 #include "run/bank.h"
@@ -126,15 +127,18 @@ RunPlan planRun(GameFiles& files, const PayConfig& config, MessagePoster& messag
   try {
     std::vector<std::uint8_t> balances(static_cast<std::size_t>(BankSlot::kSize * kLastPlayer));
     // A balance another program holds locked is read as the player is paid.
-    bool entriesWhole = readUnlessLocked(files.bank, 1, balances);
+    bool entriesWhole = readUnlessLocked(files.bank, 1, balances).has_value();
     for (; player <= kLastPlayer; ++player) {
-      PlannedPlayer planned{player, assessPlayer(files.players, config, player), 0};
+      PlannedPlayer planned{
+          player,
+          assessPlayer(files.players, config, player,
+                       player == kLastPlayer ? RecordsLeft::kNone : RecordsLeft::kMore),
+          0};
       if (planned.assessment.outcome != Assessment::kPayable) continue;
       planned.slot = messages.findFreeSlot(files.messages);
       plan.players.push_back(planned);
-      const std::optional<std::span<const std::uint8_t>> slotBefore =
-          messages.slotFromBlock(planned.slot);
-      entriesWhole = entriesWhole && slotBefore.has_value();
+      SlotBytes slotBefore{};
+      entriesWhole = entriesWhole && messages.slotFromBlock(planned.slot, slotBefore);
       if (!entriesWhole) continue;
       SixByteReal balance{};
       std::copy_n(balances.begin() + (bankPosition(player) - 1), balance.size(), balance.begin());
@@ -143,7 +147,7 @@ RunPlan planRun(GameFiles& files, const PayConfig& config, MessagePoster& messag
         entriesWhole = false;
         continue;
       }
-      plan.entries.push_back(entryFor(planned, config, balance, *slotBefore, log, now));
+      plan.entries.push_back(entryFor(planned, config, balance, slotBefore, log, now));
     }
   } catch (const RunFailure&) {
     plan.failure = std::current_exception();
@@ -193,7 +197,7 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const EntryState* 
                  });
   }
   inHand.deposited = true;
-  printAwardLine(run.console, assessment.name, assessment.award);
+  printAwardLine(run.console, assessment.name, assessment.awardText);
   double taken = planned.slot;
   if (!skip(&EntryState::message)) {
     taken = run.messages.postMessage(files.messages, planned.slot, player, assessment.messageText,
@@ -388,6 +392,7 @@ std::pair<std::int16_t, double> finishStoppedRun(PayContext& run,
     planned.number = entry.player;
     planned.assessment.outcome = Assessment::kPayable;
     planned.assessment.award = entry.award;
+    planned.assessment.awardText = numberText(entry.award);
     planned.assessment.messageText = entry.messageText;
     planned.assessment.name = entry.name;
     planned.slot = static_cast<double>(entry.message.slot);

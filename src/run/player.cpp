@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
@@ -10,7 +11,8 @@
 #include "run/texts.h"
 
 namespace korvalin {
-PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player) {
+PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player,
+                              RecordsLeft left) {
   std::array<std::uint8_t, PlayerRecord::kSize> record{};
   const std::int32_t position = PlayerRecord::kSize * player + 1;
   {
@@ -19,6 +21,7 @@ PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std:
     // way.
     const RangeLock held(players, position, PlayerRecord::kSize, platform::LockKind::kShared);
     readAt(players, position, record);
+    if (left == RecordsLeft::kNone) players.close();
   }
   const auto field = [&](std::int32_t offset, std::int32_t width) {
     return std::span<const std::uint8_t>(record).subspan(static_cast<std::size_t>(offset),
@@ -36,7 +39,12 @@ PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std:
   }
 
   result.award = awardFor(config, experience);
-  result.messageText = fillAwardPlaceholder(config.messageTemplate, plainNumberText(result.award));
+  // One text for both the report and the message, which shows it without
+  // the blank that stands for the sign of a number not below 0.
+  result.awardText = numberText(result.award);
+  std::string_view plain = result.awardText;
+  if (plain.starts_with(' ')) plain.remove_prefix(1);
+  result.messageText = fillAwardPlaceholder(config.messageTemplate, plain);
   result.outcome = wordAt(PlayerRecord::kPayFlagOffset) == kPaidFlag ? Assessment::kPayable
                                                                      : Assessment::kNotPayable;
   return result;
@@ -45,7 +53,7 @@ PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std:
 std::string fillAwardPlaceholder(std::string_view messageTemplate, std::string_view awardText) {
   const std::size_t at = messageTemplate.find('@');
   if (at == std::string_view::npos) return std::string(messageTemplate);
-  return replaceAt(messageTemplate, at, awardText);
+  return replaceAt(messageTemplate, at, awardText, "the message");
 }
 
 }  // namespace korvalin

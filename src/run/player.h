@@ -31,14 +31,21 @@ enum class Assessment : std::uint8_t { kNotEligible, kNotPayable, kPayable };
 struct PlayerAssessment {
   Assessment outcome = Assessment::kNotEligible;
   double award = 0;         // set for an eligible player
+  std::string awardText;    // numberText(award), set for an eligible player
   std::string messageText;  // set for an eligible player
   std::string name;         // as stored: 0 to 41 bytes, nothing trimmed
 };
 
+// Whether the run reads more records after this one.
+enum class RecordsLeft : std::uint8_t { kMore, kNone };
+
 // Reads player n's record from the player file, in one read, and judges it:
 // alignment and experience against the thresholds, then, for an eligible
-// player, the award and the pay flag.
-PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player);
+// player, the award and the pay flag. With `left` kNone the record is the
+// last the run reads: the file is closed once it is read, its lock still
+// held, and the close releases the lock.
+PlayerAssessment assessPlayer(BinaryFile& players, const PayConfig& config, std::int16_t player,
+                              RecordsLeft left = RecordsLeft::kMore);
 
 // The template with its first "@" replaced by `awardText`; unchanged when it
 // holds none.

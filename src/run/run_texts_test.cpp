@@ -58,6 +58,10 @@ TEST(JoinedTexts, StopTheRunBeyondTheLongestText) {
     FAIL() << "a line of 32768 bytes was built";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.code(), FailureCode::kIllegalFunctionCall);
+    EXPECT_EQ(failure.diagnostic(),
+              "KORVALIN.CFG: making the log line: with its \"@\" filled in it would be 32768 "
+              "bytes, more than the 32767 a text may hold; nothing was written for this player. "
+              "Shorten the template");
   }
 }
 

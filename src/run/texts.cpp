@@ -1,13 +1,23 @@
 #include "run/texts.h"
 
+#include <string>
+#include <utility>
+
 #include "base/failure.h"
 
 namespace korvalin {
 
 std::string replaceAt(std::string_view templateText, std::size_t at, std::string_view value,
-                      SourceLocation where) {
+                      std::string_view what, SourceLocation where) {
   const std::size_t length = templateText.size() - 1 + value.size();
-  if (length > kLongestText) failRun(FailureCode::kIllegalFunctionCall, where);
+  if (length > kLongestText) {
+    std::string line = "KORVALIN.CFG: making ";
+    line += what;
+    line += ": with its \"@\" filled in it would be " + std::to_string(length) +
+            " bytes, more than the " + std::to_string(kLongestText) +
+            " a text may hold; nothing was written for this player. Shorten the template";
+    failRun(FailureCode::kIllegalFunctionCall, std::move(line), where);
+  }
   std::string text;
   text.reserve(length);
   text.append(templateText.substr(0, at));

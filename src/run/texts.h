@@ -13,9 +13,10 @@ namespace korvalin {
 
 // The template with the "@" at byte offset `at` replaced by `value`. A
 // result longer than kLongestText (io/text_file.h) stops the run with
-// "Illegal function call".
+// "Illegal function call", and a line for standard error that names
+// `what` the text is ("the message") and its length.
 std::string replaceAt(std::string_view templateText, std::size_t at, std::string_view value,
-                      SourceLocation where = SourceLocation::current());
+                      std::string_view what, SourceLocation where = SourceLocation::current());
 
 }  // namespace korvalin
 
