@@ -179,6 +179,8 @@ void checkDryRun(const PayRunInput& input, int status, const std::string& output
 
 void checkRun(const PayRunInput& input) {
   MemoryFileSystem files;
+  // The run journal is the run's own record; the game files are checked.
+  files.leaveUncounted("KORVALIN.JNL");
   putGame(files, input);
   const bool faulted = input.faultedWrite != 0;
   if (faulted) files.failWrite(input.faultedWrite, {input.faultBytes, input.faultError});

@@ -10,6 +10,7 @@
 #include "run/config_check.h"
 #include "run/endings.h"
 #include "run/game_owner.h"
+#include "run/last_run.h"
 #include "run/payday.h"
 #include "run/show.h"
 #include "run/version.h"
@@ -29,6 +30,20 @@ int show(std::string_view what, std::string_view text) {
   return korvalin::kOutputLostStatus;
 }
 
+korvalin::RunAction runAction(CommandLine::Journal journal) {
+  switch (journal) {
+    case CommandLine::Journal::kRestart:
+      return korvalin::RunAction::kRestart;
+    case CommandLine::Journal::kResume:
+      return korvalin::RunAction::kResume;
+    case CommandLine::Journal::kUndo:
+      return korvalin::RunAction::kUndo;
+    case CommandLine::Journal::kPay:
+      break;
+  }
+  return korvalin::RunAction::kPay;
+}
+
 int realMain(std::span<const std::string_view> arguments) {
   const CommandLine line = korvalin::parseCommandLine(
       arguments, {.slashQuestionAsksForHelp = platform::slashQuestionAsksForHelp()});
@@ -44,6 +59,7 @@ int realMain(std::span<const std::string_view> arguments) {
     case CommandLine::Action::kPay:
     case CommandLine::Action::kCheck:
     case CommandLine::Action::kShow:
+    case CommandLine::Action::kShowLast:
       break;
   }
   for (const std::string& directory : line.directories) {
@@ -59,6 +75,11 @@ int realMain(std::span<const std::string_view> arguments) {
     environment.actAsOwner = korvalin::actAsGameOwner;
     return korvalin::checkPayConfig(environment);
   }
+  if (line.action == CommandLine::Action::kShowLast) {
+    korvalin::RunEnvironment environment;
+    environment.actAsOwner = korvalin::actAsGameOwner;
+    return korvalin::showLastRun(environment, line.json);
+  }
   if (line.action == CommandLine::Action::kShow) {
     korvalin::RunEnvironment environment;
     environment.actAsOwner = korvalin::actAsGameOwner;
@@ -70,7 +91,11 @@ int realMain(std::span<const std::string_view> arguments) {
   environment.streams = platform::detectStreams();
   environment.actAsOwner = korvalin::actAsGameOwner;
   environment.display = korvalin::displaySettingsFromEnvironment();
-  return korvalin::runPayday(environment, {.dryRun = line.dryRun, .strict = line.strict});
+  // For the journal's header, which the operator reads with --last.
+  environment.directory = platform::currentDirectory();
+  return korvalin::runPayday(
+      environment,
+      {.dryRun = line.dryRun, .strict = line.strict, .action = runAction(line.journal)});
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ TEST_P(FailureLine, NamesTheFileTheOperationAndTheReason) {
     if (dryRun && !row.atOpening) continue;
     SCOPED_TRACE(dryRun ? "dry run" : "run");
     MemoryFileSystem files;
+    files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
     for (const auto& [name, content] : row.files) files.setFile(name, content);
     row.fault(files);
     const Stopped run = runOn(files, dryRun);
@@ -95,7 +96,8 @@ std::vector<Row> rows() {
   const std::string paidAnn =
       "korvalin: before the failure, paid in full (deposit, message and log line): player 3 "
       "(Ann)";
-  const std::string again = ". A new run pays them again.\n";
+  const std::string again =
+      ". korvalin --resume finishes the run, korvalin --undo takes it back.\n";
   return {
       {"MissingConfiguration", without(game(), kConfigFile),
        [](MemoryFileSystem& files) { files.setReason("No such file or directory"); }, 53,
@@ -211,14 +213,14 @@ TEST(FailureLine, PlayersPaidAreNamedSafelyAndNeverByADryRun) {
   } cases[] = {
       {"run", "Ann", false,
        "korvalin: before the failure, paid in full (deposit, message and log line): player 3 "
-       "(Ann). A new run pays them again.\n"},
+       "(Ann). korvalin --resume finishes the run, korvalin --undo takes it back.\n"},
       {"dry run", "Ann", true, ""},
       {"control bytes",
        "\x1b[2J\x07"
        "A\x7f\x82",
        false,
        "korvalin: before the failure, paid in full (deposit, message and log line): player 3 "
-       "(?[2J?A?\?). A new run pays them again.\n"},
+       "(?[2J?A?\?). korvalin --resume finishes the run, korvalin --undo takes it back.\n"},
   };
   const std::string failure =
       "korvalin: MIRVAULT.DAT: paying player 5: the balance 1.701411834603145D+38 plus the award "
@@ -243,6 +245,7 @@ TEST(FailureLine, PlayersPaidAreNamedSafelyAndNeverByADryRun) {
 TEST(FailureLine, MissingConfigurationCreatesNothing) {
   for (const bool dryRun : {false, true}) {
     MemoryFileSystem files;
+    files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
     EXPECT_EQ(runOn(files, dryRun).status, 53);
     for (const std::string& name : {kPlayerFile, kBankFile, kMessageFile, kConfigFile, kLogFile}) {
       EXPECT_FALSE(files.exists(name)) << name;

@@ -115,6 +115,7 @@ Outcome runOn(MemoryFileSystem& files) {
 // The writes of the run without faults, in their order.
 std::vector<MemoryFileSystem::WriteCall> cleanRunWrites() {
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
   runOn(files);
   return files.writeCalls();
@@ -151,6 +152,7 @@ void expectFiles(const MemoryFileSystem& files, const std::map<std::string, std:
 // field: its writes, in order, and the files it leaves.
 TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
   const Outcome run = runOn(files);
   EXPECT_EQ(run.status, 0);
@@ -185,9 +187,10 @@ TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
   }
   // So is every read whose bytes decide what is written: each player
   // record, each balance, each slot's recipient word read again before the
-  // slot is written. The search for a free slot only proposes one.
+  // slot is written. The search for a free slot only proposes one, and the
+  // plan's one read of all the balances only proposes them to the journal.
   for (const auto& call : files.readCalls()) {
-    const bool decides = call.name == kPlayerFile || call.name == kBankFile ||
+    const bool decides = call.name == kPlayerFile || (call.name == kBankFile && call.size == 6) ||
                          (call.name == kMessageFile && call.size == 2);
     if (decides) {
       EXPECT_TRUE(call.underLock) << call.name << " at " << call.offset;
@@ -245,6 +248,7 @@ class RefusedOpen : public ::testing::TestWithParam<OpenFault> {};
 TEST_P(RefusedOpen, StopsTheRunAndLeavesEveryFileAsItWas) {
   const OpenFault& fault = GetParam();
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
   files.failOpen(fault.file, fault.error);
   const Outcome run = runOn(files);
@@ -258,6 +262,7 @@ TEST_P(RefusedOpen, StopsTheRunAndLeavesEveryFileAsItWas) {
 TEST_P(RefusedOpen, CreatesOnlyTheGameFilesOpenedBeforeIt) {
   const OpenFault& fault = GetParam();
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   files.setFile(kConfigFile, configuration());
   files.failOpen(fault.file, fault.error);
   const Outcome run = runOn(files);
@@ -296,6 +301,7 @@ INSTANTIATE_TEST_SUITE_P(EachFile, RefusedOpen, ::testing::ValuesIn(openFaults()
 
 TEST(FaultInjection, RefusedCreationLeavesTheEarlierFilesCreated) {
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   files.setFile(kConfigFile, configuration());
   files.failCreate(kMessageFile, FileError::kAccessDenied);
   const Outcome run = runOn(files);
@@ -323,6 +329,7 @@ class FaultDuringTheRun : public ::testing::TestWithParam<RunFault> {};
 TEST_P(FaultDuringTheRun, KeepsWhatWasWrittenBeforeAndChangesNothingElse) {
   const RunFault& fault = GetParam();
   MemoryFileSystem files;
+  files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
   for (const auto& [name, content] : populatedGame()) files.setFile(name, content);
   fault.inject(files);
   const Outcome run = runOn(files);

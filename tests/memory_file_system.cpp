@@ -63,6 +63,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     if (!open_) return FileError::kOther;
     owner_.notify(name_, Operation::kTruncate);
     if (access_ == Access::kReadOnly) return FileError::kAccessDenied;
+    if (owner_.writesAsked_ >= owner_.writesBeforeKill_) return FileError::kNone;
     std::string& content = owner_.files_[name_];
     if (content.size() > bytes) content.resize(static_cast<std::size_t>(bytes));
     written_ = true;
@@ -115,8 +116,10 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     if (const auto fault = owner_.syncFaults_.find(name_); fault != owner_.syncFaults_.end()) {
       return fault->second;
     }
-    owner_.syncs_.push_back(name_);
-    owner_.syncsAndCloses_.push_back("sync " + name_);
+    if (owner_.counted(name_)) {
+      owner_.syncs_.push_back(name_);
+      owner_.syncsAndCloses_.push_back("sync " + name_);
+    }
     written_ = false;
     return FileError::kNone;
   }
@@ -261,11 +264,15 @@ Transfer MemoryFileSystem::write(const std::string& name, std::uint64_t offset,
   const bool underLock = std::any_of(ownLocks_.begin(), ownLocks_.end(), [&](const Range& lock) {
     return lock.kind == LockKind::kExclusive && lock.covers(name, offset, from.size());
   });
-  writeCalls_.push_back(
-      {name, offset, from.size(), std::string(from.begin(), from.end()), underLock, appended});
   Transfer outcome{from.size(), FileError::kNone};
-  if (const auto fault = writeFaults_.find(writeCalls_.size()); fault != writeFaults_.end()) {
-    outcome = {std::min(fault->second.bytesWritten, from.size()), fault->second.error};
+  ++writesAsked_;
+  if (writesAsked_ > writesBeforeKill_) return outcome;
+  if (counted(name)) {
+    writeCalls_.push_back(
+        {name, offset, from.size(), std::string(from.begin(), from.end()), underLock, appended});
+    if (const auto fault = writeFaults_.find(writeCalls_.size()); fault != writeFaults_.end()) {
+      outcome = {std::min(fault->second.bytesWritten, from.size()), fault->second.error};
+    }
   }
   if (outcome.bytes == 0) return outcome;
   std::string& bytes = files_[name];

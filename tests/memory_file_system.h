@@ -4,6 +4,7 @@
 #ifndef KORVALIN_TESTS_MEMORY_FILE_SYSTEM_H_
 #define KORVALIN_TESTS_MEMORY_FILE_SYSTEM_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -115,6 +116,17 @@ class MemoryFileSystem : public platform::FileSystem {
   void onRangeLock(RangeLockHook hook) { rangeLockHook_ = std::move(hook); }
 
   const std::vector<WriteCall>& writeCalls() const { return writeCalls_; }
+  // Leaves the writes and forcings of `name` out of writeCalls, syncs and
+  // the numbering of failWrite, for tests about the other files' writes
+  // alone (the run journal's, say). They are carried out all the same.
+  void leaveUncounted(std::string_view name) { uncounted_.emplace_back(name); }
+  // As if the process were killed after its first `writes` writes (of all
+  // files, counted or not): later writes and truncations change nothing,
+  // though they are reported done, so that the files end as the kill left
+  // them.
+  void killAfterWrites(std::size_t writes) { writesBeforeKill_ = writes; }
+  // The writes asked for so far, of all files.
+  std::size_t writesAsked() const { return writesAsked_; }
   const std::vector<ReadCall>& readCalls() const { return readCalls_; }
   // Files opened or created and not yet closed or destroyed.
   int openFiles() const { return openFiles_; }
@@ -169,6 +181,12 @@ class MemoryFileSystem : public platform::FileSystem {
   std::vector<std::string> syncsAndCloses_;
   RangeLockHook rangeLockHook_;
   std::vector<WriteCall> writeCalls_;
+  std::vector<std::string> uncounted_;
+  std::size_t writesAsked_ = 0;
+  std::size_t writesBeforeKill_ = static_cast<std::size_t>(-1);
+  bool counted(std::string_view name) const {
+    return std::find(uncounted_.begin(), uncounted_.end(), name) == uncounted_.end();
+  }
   std::vector<ReadCall> readCalls_;
   std::function<void(const Call&)> hook_;
   int openFiles_ = 0;

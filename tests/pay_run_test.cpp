@@ -265,15 +265,18 @@ TEST(PayRunFailure, FullDiskWhilePostingKeepsTheDepositButWritesNoLogLine) {
   ScratchDirectory game;
   game.write("QZDATA.DAT", threePayablePlayers().bytes());
   game.write("KORVALIN.CFG", configFile(kFixedAwardConfig));
-  // The bank file may grow to Ann's slot, the message file not to slot 1.
-  const RunResult run = runChild(game, {}, {.fileSizeLimit = 100});
+  // The journal and the bank file may grow as far as they need; the first
+  // free message slot, 11, lies beyond the limit.
+  const std::string occupied = MessageFile(11).bytes();
+  game.write("QZSMF.DAT", occupied);
+  const RunResult run = runChild(game, {}, {.fileSizeLimit = 2000});
 
   EXPECT_EQ(run.exitStatus, 61);
   EXPECT_EQ(reportedFailure(run.output), "Disk full");
   EXPECT_NE(run.output.find("Awarding Ann 250 " + kAwardText + "\r\nDisk full"), std::string::npos)
       << run.output;
   EXPECT_EQ(game.read("MIRVAULT.DAT"), std::string(24, '\0') + bytes({0x88, 0, 0, 0, 0, 0x7A}));
-  EXPECT_EQ(game.read("QZSMF.DAT"), "");
+  EXPECT_EQ(game.read("QZSMF.DAT"), occupied);
   EXPECT_EQ(game.read("QZOPENG.DAT"), "");
 #endif
 }

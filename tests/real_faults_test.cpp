@@ -52,7 +52,7 @@ std::vector<std::string> reportsIn(const std::string& output) {
   return texts;
 }
 
-TEST(RealFaults, FullDiskBehindTheBankFileStopsBeforeTheAwardLine) {
+TEST(RealFaults, FullDiskBehindTheJournalStopsTheRunBeforeAnyGameFileIsWritten) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs a limit on the size of the files written";
 #else
@@ -62,20 +62,25 @@ TEST(RealFaults, FullDiskBehindTheBankFileStopsBeforeTheAwardLine) {
   game.write("QZSMF.DAT", messages);
   game.write("QZOPENG.DAT", "earlier line\r\n");
   game.write("KORVALIN.CFG", kFixedAwardConfig);
-  // The bank file, created empty, cannot grow to Ann's slot at byte 12.
+  // The journal's plan, written before anything else, cannot grow past its
+  // first bytes.
   const RunResult run = runChild(game, {}, {.fileSizeLimit = 12});
 
   EXPECT_EQ(run.exitStatus, 61);
   EXPECT_EQ(reportsIn(run.output), std::vector<std::string>{"Disk full"}) << run.output;
-  // The deposit is the first update of a player: nothing else was done.
   EXPECT_EQ(run.output.find("Awarding"), std::string::npos) << run.output;
   EXPECT_EQ(game.read("MIRVAULT.DAT"), "");
   EXPECT_EQ(game.read("QZDATA.DAT"), twoPayablePlayers());
   EXPECT_EQ(game.read("QZSMF.DAT"), messages);
   EXPECT_EQ(game.read("QZOPENG.DAT"), "earlier line\r\n");
   EXPECT_EQ(game.read("KORVALIN.CFG"), kFixedAwardConfig);
-  EXPECT_EQ(game.entries(), (std::vector<std::string>{"KORVALIN.CFG", "MIRVAULT.DAT", "QZDATA.DAT",
-                                                      "QZOPENG.DAT", "QZSMF.DAT"}));
+  EXPECT_EQ(game.entries(),
+            (std::vector<std::string>{"KORVALIN.CFG", "KORVALIN.JNL", "MIRVAULT.DAT", "QZDATA.DAT",
+                                      "QZOPENG.DAT", "QZSMF.DAT"}));
+  // What the journal kept holds no run: the next run goes ahead.
+  const RunResult next = runChild(game, {}, {});
+  EXPECT_EQ(next.exitStatus, 0) << next.errors;
+  EXPECT_NE(next.output.find("Awarding Ann 250 "), std::string::npos) << next.output;
 #endif
 }
 
@@ -86,10 +91,10 @@ TEST(RealFaults, FullDiskBehindTheLogStopsTheRunAtTheFirstLine) {
   ScratchDirectory game;
   game.write("QZDATA.DAT", twoPayablePlayers());
   game.write("KORVALIN.CFG", kFixedAwardConfig);
-  // The log already holds as many bytes as the limit allows; the bank and
-  // message files grow within it.
+  // The log already holds as many bytes as the limit allows; the journal,
+  // the bank and message files grow within it.
   std::string earlier;
-  for (int line = 0; line < 40; ++line) earlier += "earlier line\r\n";
+  for (int line = 0; line < 300; ++line) earlier += "earlier line\r\n";
   game.write("QZOPENG.DAT", earlier);
   const RunResult run = runChild(game, {}, {.fileSizeLimit = earlier.size()});
 

@@ -44,6 +44,7 @@ std::size_t count(const std::string& text, const std::string& part) {
 TEST(RunEnvironment, AnInterruptBeforePlayerNStopsTheRunThere) {
   for (const std::size_t paid : {0U, 1U, 3U, 5U}) {
     MemoryFileSystem files;
+    files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
     putGame(files);
     std::string output;
     RunEnvironment environment{.files = files, .streams = {}};
@@ -90,7 +91,8 @@ TEST(RunEnvironment, TheKeyWaitWritesThePromptWhenAPersonIsWatching) {
   } cases[] = {{true, true, 1}, {true, false, 1}, {false, true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.outputIsTerminal) + std::to_string(c.inputIsTerminal));
-    MemoryFileSystem files;  // no configuration: "File not found"
+    MemoryFileSystem files;                // no configuration: "File not found"
+    files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
     std::string output;
     std::vector<std::string> outputAtWait;
     RunEnvironment environment{.files = files, .streams = {.outputIsTerminal = c.outputIsTerminal}};
@@ -166,6 +168,7 @@ TEST(RunEnvironment, ALostReportIsSaidAndTheStatusOfAFailureOrInterruptWins) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFileSystem files;
+    files.leaveUncounted("KORVALIN.JNL");  // the run journal's writes are tested apart
     if (c.configured) putGame(files);
     std::string errors;
     RunEnvironment environment{.files = files, .streams = {}};

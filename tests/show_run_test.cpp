@@ -82,7 +82,8 @@ TEST(ShowRun, CreatesNothingAndTakesJsonOnlyWithShow) {
 
   const RunResult alone = runProgram(game, {"--json"});
   EXPECT_EQ(alone.exitStatus, 2);
-  EXPECT_TRUE(alone.errors.starts_with("korvalin: option '--json' goes with '--show'\n"))
+  EXPECT_TRUE(
+      alone.errors.starts_with("korvalin: option '--json' goes with '--show' or '--last'\n"))
       << alone.errors;
   EXPECT_EQ(game.entries(), std::vector<std::string>{"KORVALIN.CFG"});
 }

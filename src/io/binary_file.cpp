@@ -153,6 +153,31 @@ void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8
   }
 }
 
+std::uint64_t sizeOf(BinaryFile& file, SourceLocation where) {
+  if (!file.isOpen()) failRun(FailureCode::kBadFileNameOrNumber, where);
+  const platform::FileSize found = file.file_->size();
+  if (found.error != FileError::kNone) {
+    failTransfer(found.error, *file.file_, file.name(), "finding its size", where);
+  }
+  return found.bytes;
+}
+
+void truncateAt(BinaryFile& file, std::uint64_t size, SourceLocation where) {
+  if (!file.isOpen()) failRun(FailureCode::kBadFileNameOrNumber, where);
+  if (const FileError error = file.file_->truncate(size); error != FileError::kNone) {
+    failTransfer(error, *file.file_, file.name(),
+                 "cutting it to " + std::to_string(size) + " bytes", where);
+  }
+}
+
+void forceToMedium(BinaryFile& file, SourceLocation where) {
+  if (!file.isOpen()) failRun(FailureCode::kBadFileNameOrNumber, where);
+  if (const FileError error = file.file_->sync(); error != FileError::kNone) {
+    failFileOperation(transferFailure(error), file.name(), "forcing its writes to the disk",
+                      reasonFor(error, file.file_->errorReason()), where);
+  }
+}
+
 std::array<std::uint8_t, 2> wordBytes(std::int16_t value) {
   const auto bits = static_cast<std::uint16_t>(value);
   return {static_cast<std::uint8_t>(bits & 0xFFU), static_cast<std::uint8_t>(bits >> 8)};

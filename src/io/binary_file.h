@@ -48,6 +48,9 @@ class BinaryFile {
   friend platform::File& checkedFile(BinaryFile& file, std::int32_t position, std::size_t length,
                                      SourceLocation where);
   friend class RangeLock;
+  friend std::uint64_t sizeOf(BinaryFile& file, SourceLocation where);
+  friend void truncateAt(BinaryFile& file, std::uint64_t size, SourceLocation where);
+  friend void forceToMedium(BinaryFile& file, SourceLocation where);
 
   std::unique_ptr<platform::File> file_;
   std::string name_;
@@ -98,6 +101,18 @@ void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8
 
 void writeWordAt(BinaryFile& file, std::int32_t position, std::int16_t value,
                  SourceLocation where = SourceLocation::current());
+
+// The file's size in bytes. A failure stops the run as a failed read does.
+std::uint64_t sizeOf(BinaryFile& file, SourceLocation where = SourceLocation::current());
+
+// Cuts the file back to `size` bytes. A failure stops the run as a failed
+// write does.
+void truncateAt(BinaryFile& file, std::uint64_t size,
+                SourceLocation where = SourceLocation::current());
+
+// Forces what was written to the file so far to the medium, the file left
+// open. A failure stops the run as a failed write does.
+void forceToMedium(BinaryFile& file, SourceLocation where = SourceLocation::current());
 
 // The two bytes of a 16-bit word as the files hold it, and back.
 std::array<std::uint8_t, 2> wordBytes(std::int16_t value);

@@ -29,7 +29,8 @@ std::uint64_t endMarkSearchStart(std::uint64_t size) {
 // The write position of a file of `size` bytes: the first 1Ah among its
 // last 128 bytes, or its end when there is none. The caller holds a lock on
 // the bytes looked at.
-FileError findWritePosition(platform::File& file, std::uint64_t size, std::uint64_t& position) {
+FileError findWritePosition(platform::File& file, std::uint64_t size, std::uint64_t& position,
+                            std::string* tailFound = nullptr) {
   position = size;
   if (size == 0) return FileError::kNone;
   const std::uint64_t start = endMarkSearchStart(size);
@@ -40,6 +41,7 @@ FileError findWritePosition(platform::File& file, std::uint64_t size, std::uint6
   const auto readEnd = tail.begin() + static_cast<std::ptrdiff_t>(read.bytes);
   if (const auto mark = std::find(tail.begin(), readEnd, kEndOfText); mark != readEnd) {
     position = start + static_cast<std::uint64_t>(mark - tail.begin());
+    if (tailFound != nullptr) tailFound->assign(mark, readEnd);
   }
   return FileError::kNone;
 }
@@ -74,13 +76,20 @@ class TailLock {
 }  // namespace
 
 TextAppender::TextAppender(std::unique_ptr<platform::File> file, std::string name,
-                           std::uint64_t writePosition, std::uint64_t size)
+                           std::uint64_t writePosition, std::uint64_t size,
+                           std::string tailAtOpening)
     : file_(std::move(file)),
       name_(std::move(name)),
       writePosition_(writePosition),
-      sizeSeen_(size) {}
+      sizeSeen_(size),
+      tailAtOpening_(std::move(tailAtOpening)) {}
 
 void TextAppender::appendLine(std::string_view text, SourceLocation where) {
+  appendLine(text, BeforeLine{}, where);
+}
+
+void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLine,
+                              SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
   std::string line(text);
   line += "\r\n";
@@ -122,6 +131,7 @@ void TextAppender::appendLine(std::string_view text, SourceLocation where) {
     if (read.error != FileError::kNone) failTransfer(read.error, *file_, name_, doing, where);
     overwritten.resize(read.bytes);
   }
+  if (beforeLine) beforeLine(writePosition_, size, overwritten);
 
   // At the end the line is appended rather than written at the size found:
   // a program that appends without a lock may have done so a moment ago.
@@ -198,15 +208,16 @@ TextAppender openForAppending(platform::FileSystem& files, std::string_view name
   FileError error = size > 0 ? file.lockRange(start, size - start, platform::LockKind::kShared)
                              : FileError::kNone;
   std::uint64_t position = size;
+  std::string tailText;
   if (error == FileError::kNone) {
-    error = findWritePosition(file, size, position);
+    error = findWritePosition(file, size, position, &tailText);
     if (size > 0) file.unlockRange(start, size - start);
   }
   if (error != FileError::kNone) {
     failFileOperation(openFailure(error), found, "reading its end",
                       reasonFor(error, file.errorReason()), where);
   }
-  return TextAppender(std::move(opened.file), found, position, size);
+  return TextAppender(std::move(opened.file), found, position, size, std::move(tailText));
 }
 
 }  // namespace korvalin

@@ -5,6 +5,7 @@
 #define KORVALIN_IO_TEXT_APPENDER_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,10 +30,16 @@ namespace korvalin {
 // program's.
 class TextAppender {
  public:
+  // Called with the position a line is about to be written at, the file's
+  // size then and the bytes the line overwrites there, before anything of
+  // the line is written; it may stop the run, and then nothing is written.
+  using BeforeLine =
+      std::function<void(std::uint64_t position, std::uint64_t size, std::string_view overwritten)>;
+
   // An appender that holds no file: closed. `name` as for a TextReader.
   TextAppender() = default;
   TextAppender(std::unique_ptr<platform::File> file, std::string name, std::uint64_t writePosition,
-               std::uint64_t size);
+               std::uint64_t size, std::string tailAtOpening = {});
   TextAppender(TextAppender&&) noexcept = default;
   TextAppender& operator=(TextAppender&&) noexcept = default;
   ~TextAppender() = default;
@@ -44,6 +51,22 @@ class TextAppender {
   // failure is "Disk full". A lock another program holds on the file's end
   // stops the run with "Permission denied" before anything is written.
   void appendLine(std::string_view text, SourceLocation where = SourceLocation::current());
+  void appendLine(std::string_view text, const BeforeLine& beforeLine,
+                  SourceLocation where = SourceLocation::current());
+
+  // Where the next line goes and the size the file had after the last line
+  // or at opening, as long as no other program changes the file meanwhile.
+  std::uint64_t writePosition() const { return writePosition_; }
+  std::uint64_t sizeSeen() const { return sizeSeen_; }
+  // The bytes from the write position to the end as found at opening (an
+  // end mark and what follows it; at most 128 bytes).
+  const std::string& tailAtOpening() const { return tailAtOpening_; }
+  // Makes the next line go at `position`, as long as the file keeps the
+  // size `sizeSeen`: where an earlier run's next line would have gone.
+  void continueAt(std::uint64_t position, std::uint64_t sizeSeen) {
+    writePosition_ = position;
+    sizeSeen_ = sizeSeen;
+  }
   // Forces the lines to the medium and closes the file; a failure of either
   // stops the run as a failed write does. Does nothing on a closed appender.
   void close(SourceLocation where = SourceLocation::current());
@@ -61,6 +84,7 @@ class TextAppender {
   std::uint64_t writePosition_ = 0;
   // The file's size after the run's last write, or at opening.
   std::uint64_t sizeSeen_ = 0;
+  std::string tailAtOpening_;
 };
 
 // Opens a file for appending, creating it empty when it does not exist. The

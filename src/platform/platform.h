@@ -240,6 +240,11 @@ int pendingInterrupt();
 // why it cannot be entered.
 Status changeDirectory(const std::string& directory);
 
+// The directory the program's files are looked up in, as the system names
+// it (on Windows in the ANSI code page, as names come); empty when the
+// system cannot tell.
+std::string currentDirectory();
+
 // Whether the argument "/?" asks for the help: on Windows, where every
 // console program answers it, but not where it is a file name.
 bool slashQuestionAsksForHelp();

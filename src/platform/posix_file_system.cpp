@@ -289,4 +289,18 @@ Status changeDirectory(const std::string& directory) {
   return {fileErrorOf(error), std::strerror(error)};
 }
 
+std::string currentDirectory() {
+  // A path longer than the buffer makes getcwd fail with ERANGE: the buffer
+  // grows until it holds the path.
+  for (std::size_t size = 256; size <= (std::size_t{1} << 20); size *= 2) {
+    std::string path(size, '\0');
+    if (::getcwd(path.data(), path.size()) != nullptr) {
+      path.resize(std::strlen(path.c_str()));
+      return path;
+    }
+    if (errno != ERANGE) return {};
+  }
+  return {};
+}
+
 }  // namespace korvalin::platform

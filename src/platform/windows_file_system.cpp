@@ -116,4 +116,14 @@ Status changeDirectory(const std::string& directory) {
   return {fileErrorOf(error), systemText(error)};
 }
 
+std::string currentDirectory() {
+  const DWORD length = ::GetCurrentDirectoryA(0, nullptr);
+  if (length == 0) return {};
+  std::string path(length, '\0');
+  const DWORD written = ::GetCurrentDirectoryA(length, path.data());
+  if (written == 0 || written >= length) return {};
+  path.resize(written);
+  return path;
+}
+
 }  // namespace korvalin::platform

@@ -25,6 +25,9 @@ std::string buildLogLine(std::string_view logTemplate, std::string_view playerNa
   return line;
 }
 
-void writeLogLine(TextAppender& log, std::string_view line) { appendLine(log, line); }
+void writeLogLine(TextAppender& log, std::string_view line,
+                  const TextAppender::BeforeLine& beforeLine) {
+  log.appendLine(line, beforeLine);
+}
 
 }  // namespace korvalin

@@ -17,8 +17,10 @@ namespace korvalin {
 // line longer than kLongestText stops the run with "Illegal function call".
 std::string buildLogLine(std::string_view logTemplate, std::string_view playerName);
 
-// Appends `line`, made by buildLogLine, to the log as one line.
-void writeLogLine(TextAppender& log, std::string_view line);
+// Appends `line`, made by buildLogLine, to the log as one line;
+// `beforeLine` is called right before it is written (TextAppender).
+void writeLogLine(TextAppender& log, std::string_view line,
+                  const TextAppender::BeforeLine& beforeLine = {});
 
 }  // namespace korvalin
 

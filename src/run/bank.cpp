@@ -9,8 +9,9 @@
 
 namespace korvalin {
 
-void depositAward(BinaryFile& bank, std::int16_t player, double award) {
-  const std::int32_t position = BankSlot::kSize * player - (BankSlot::kSize - 1);
+void depositAward(BinaryFile& bank, std::int16_t player, double award,
+                  const BeforeDeposit& beforeDeposit) {
+  const std::int32_t position = bankPosition(player);
   // The read, the addition and the write are one update for any program
   // that locks the slot before it changes the balance.
   const RangeLock slot(bank, position, BankSlot::kSize);
@@ -27,7 +28,9 @@ void depositAward(BinaryFile& bank, std::int16_t player, double award) {
                 plainNumberText(sum) +
                 ", beyond the range of the bank's balances; the balance was not changed");
   }
-  writeAt(bank, position, encodeSixByteReal(sum));
+  const SixByteReal after = encodeSixByteReal(sum);
+  if (beforeDeposit) beforeDeposit(position, balance, after);
+  writeAt(bank, position, after);
 }
 
 }  // namespace korvalin

@@ -50,6 +50,26 @@ constexpr std::array kOptions{
                        "configuration warns (status 1), as --check warns",
                .set = [](CommandLine& line, std::string_view) { line.strict = true; },
                .groups = kPayRunGroup},
+    OptionSpec{.longName = "resume",
+               .help = "finish the last run, which stopped: only what it did\n"
+                       "not write, then the players after it",
+               .set = [](CommandLine& line,
+                         std::string_view) { line.journal = CommandLine::Journal::kResume; },
+               .groups = kJournalGroup,
+               .excludes = kJournalGroup | kTaskGroup},
+    OptionSpec{.longName = "undo",
+               .help = "take the last run back: what it wrote that nothing\n"
+                       "changed since gets its bytes from before the run",
+               .set = [](CommandLine& line,
+                         std::string_view) { line.journal = CommandLine::Journal::kUndo; },
+               .groups = kJournalGroup,
+               .excludes = kJournalGroup | kTaskGroup},
+    OptionSpec{.longName = "restart",
+               .help = "pay everyone again, though the last run stopped",
+               .set = [](CommandLine& line,
+                         std::string_view) { line.journal = CommandLine::Journal::kRestart; },
+               .groups = kJournalGroup,
+               .excludes = kJournalGroup | kTaskGroup},
     OptionSpec{.longName = "check",
                .help = "read only KORVALIN.CFG: show each value a run takes\n"
                        "from it, and the warnings about it",
@@ -67,10 +87,17 @@ constexpr std::array kOptions{
                .set = setShowPlayer,
                .groups = kTaskGroup | kJsonTaskGroup,
                .excludes = kTaskGroup | kPayRunGroup},
+    OptionSpec{.longName = "last",
+               .help = "show the last run from its journal: when, how it\n"
+                       "ended, and each player's award, balance, slot and line",
+               .action = Action::kShowLast,
+               .groups = kTaskGroup | kJsonTaskGroup,
+               .excludes = kTaskGroup | kPayRunGroup | kJournalGroup},
     OptionSpec{.longName = "json",
-               .help = "with --show: one JSON document in place of the table",
+               .help = "with --show or --last: one JSON document in place of\n"
+                       "the table or the text",
                .set = [](CommandLine& line, std::string_view) { line.json = true; },
-               .excludes = kPayRunGroup,
+               .excludes = kPayRunGroup | kJournalGroup,
                .needs = kJsonTaskGroup},
     OptionSpec{.longName = "help",
                .shortName = 'h',
@@ -337,7 +364,9 @@ std::string usageText(std::span<const OptionSpec> options) {
       "failure stopped the run; 2 for a command line that is not accepted;\n"
       "128 plus the signal's number when the run was interrupted. --check\n"
       "gives 0, 1 when it warns, or the failure's code; a run with --strict\n"
-      "gives 1 when the configuration warns.\n";
+      "gives 1 when the configuration warns. The run journal's refusals give\n"
+      "80 to 84 and nothing is written; an --undo that left ranges others\n"
+      "changed gives 85.\n";
   return text;
 }
 

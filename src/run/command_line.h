@@ -16,7 +16,10 @@ struct CommandLine {
   // What the program is asked to do. kCheck reads the configuration alone
   // and shows what a run would take from it.
   // kShow shows the players, their balances and messages waiting.
-  enum class Action { kPay, kCheck, kShow, kShowHelp, kShowVersion, kUsageError };
+  // kShowLast shows the last run from its journal.
+  enum class Action { kPay, kCheck, kShow, kShowLast, kShowHelp, kShowVersion, kUsageError };
+  // What a pay run does about the journal of the run before it.
+  enum class Journal : std::uint8_t { kPay, kRestart, kResume, kUndo };
 
   Action action = Action::kPay;
   // Read the same bytes and print the same report, but write, create and
@@ -25,12 +28,13 @@ struct CommandLine {
   // Stop a run or dry run, before any game file is opened, when the
   // configuration gives a warning.
   bool strict = false;
+  Journal journal = Journal::kPay;
   // Entered in this order before anything else is done; each one relative
   // to the one before, as with `make -C`.
   std::vector<std::string> directories;
   // For kShow: the one player to show, 1 to 150; every player when not set.
   std::optional<std::int16_t> showPlayer;
-  // One JSON document in place of the table (--show).
+  // One JSON document in place of the table (--show) or the text (--last).
   bool json = false;
   // For kUsageError: what was wrong, one line without a line end.
   std::string error;
@@ -46,6 +50,9 @@ enum OptionGroup : std::uint32_t {
   kPayRunGroup = 1U << 1,
   // The tasks whose output can be JSON (--show, ...).
   kJsonTaskGroup = 1U << 2,
+  // What a pay run does about the last run (--resume, --undo, --restart):
+  // one at a time, and only for a pay run.
+  kJournalGroup = 1U << 3,
 };
 
 struct OptionSpec {

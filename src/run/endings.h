@@ -28,6 +28,14 @@ inline constexpr int kWarningsStatus = 1;
 // A command line the program does not accept, or a directory of -C that
 // cannot be entered.
 inline constexpr int kUsageStatus = 2;
+// The run journal's refusals, and an undo that could not take everything
+// back. None of them is a failure code or 128 + n.
+inline constexpr int kStoppedRunStatus = 80;        // a plain run refused: the last run stopped
+inline constexpr int kUntrustedJournalStatus = 81;  // damaged, another version, another game's
+inline constexpr int kNothingToFinishStatus = 82;   // --resume, --undo, --last: no run to act on
+inline constexpr int kConfigChangedStatus = 83;     // --resume: KORVALIN.CFG changed since
+inline constexpr int kRangeChangedStatus = 84;      // --resume: a range holds neither its bytes
+inline constexpr int kPartlyUndoneStatus = 85;      // --undo left ranges others changed
 // A run stopped by an interrupt request ends with this plus the signal's
 // number.
 inline constexpr int kInterruptedStatus = 128;
@@ -83,6 +91,46 @@ struct PlayerProgress {
 // writes were begun.
 std::optional<std::string> progressLine(std::span<const PlayerProgress> paid,
                                         const std::optional<PlayerProgress>& inHand);
+
+// The run journal's lines (run/stopped_run.h, run/undo_run.h), each the
+// text after "korvalin: "; the names are the files' entries as found.
+// What a run does not go on after, and what the operator can do.
+inline constexpr std::string_view kSetAsideHint =
+    "if no run of this game is stopped, rename or remove it to set it aside, or pay everyone "
+    "again over it with korvalin --restart";
+inline constexpr std::string_view kNotResumedHint = "it cannot be resumed";
+inline constexpr std::string_view kNotUndoneHint = "it cannot be undone";
+// A plain run after a stopped one; `where` is "at player 5 (Bob)".
+std::string stoppedRunText(std::string_view journal, std::string_view started,
+                           std::string_view where);
+std::string untrustedJournalText(std::string_view journal, std::string_view problem,
+                                 std::string_view hint);
+// A journal whose run paid player `paid` ("3 (Ann)") where the player file
+// names `named`.
+std::string otherGameText(std::string_view journal, std::string_view paid,
+                          std::string_view playerFile, std::string_view named,
+                          std::string_view hint);
+// --resume or --undo (`task`) with nothing to act on, and why.
+std::string nothingToDoText(std::string_view journal, std::string_view task, std::string_view why);
+std::string configChangedText(std::string_view config, std::string_view started);
+// After the lines of the ranges another program changed: the resume's end.
+std::string rangesChangedText(std::string_view journal);
+// A range that holds neither its bytes from before nor the run's; `who` is
+// "player 5 (Bob)".
+std::string balanceChangedText(std::string_view bank, std::string_view who, std::string_view now,
+                               std::string_view before, std::string_view after);
+std::string slotChangedText(std::string_view messages, std::int64_t slot, std::string_view who);
+std::string lineChangedText(std::string_view log, std::uint64_t position, std::string_view who);
+// What an undo leaves, and what the operator would have to do.
+std::string balanceLeftText(std::string_view bank, std::string_view who, std::string_view now,
+                            std::string_view after, std::string_view award);
+std::string slotLeftText(std::string_view messages, std::int64_t slot, std::string_view who);
+std::string lineLeftText(std::string_view log, std::uint64_t position, std::string_view who);
+std::string undoneInPartText(std::string_view journal, std::string_view started, std::size_t left);
+// A run of the same game earlier the same day, at `at` ("04:30").
+std::string lastPaidTodayText(std::string_view journal, std::string_view at);
+// --last with no run to show, and with a journal it cannot trust.
+std::string noRunRecordedText(std::string_view journal);
 
 // A fault of the program itself that nothing else catches (main's last
 // resort): the status, and its line, which says what was thrown.

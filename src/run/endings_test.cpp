@@ -54,15 +54,16 @@ TEST(Endings, ProgressLineSaysWhatWasWrittenForWhom) {
   EXPECT_EQ(progressLine({}, PlayerProgress{4, "Cy", false, false}), std::nullopt);
   EXPECT_EQ(progressLine(paid, std::nullopt),
             "korvalin: before the failure, paid in full (deposit, message and log line): player "
-            "3 (Ann), player 5 (B?[2Jb). A new run pays them again.\n");
+            "3 (Ann), player 5 (B?[2Jb). korvalin --resume finishes the run, korvalin --undo takes "
+            "it back.\n");
   EXPECT_EQ(progressLine({}, PlayerProgress{4, "Cy", true, false}),
             "korvalin: before the failure, paid in full (deposit, message and log line): none; "
-            "player 4 (Cy) in progress: deposit made, no message, no log line. A new run pays "
-            "them again.\n");
+            "player 4 (Cy) in progress: deposit made, no message, no log line. korvalin --resume "
+            "finishes the run, korvalin --undo takes it back.\n");
   EXPECT_EQ(progressLine(std::span(paid).first(1), PlayerProgress{4, "Cy", true, true}),
             "korvalin: before the failure, paid in full (deposit, message and log line): player "
-            "3 (Ann); player 4 (Cy) in progress: deposit made, message posted, no log line. A new "
-            "run pays them again.\n");
+            "3 (Ann); player 4 (Cy) in progress: deposit made, message posted, no log line. "
+            "korvalin --resume finishes the run, korvalin --undo takes it back.\n");
 }
 
 }  // namespace

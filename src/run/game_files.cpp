@@ -13,8 +13,8 @@ void GameFiles::openBankAndLockGame(platform::FileSystem& fileSystem, SourceLoca
   }
 }
 
-bool GameFiles::closeNext(SourceLocation where) {
-  for (BinaryFile* file : {&players, &messages}) {
+bool GameFiles::closeNext(bool gameFilesOnly, SourceLocation where) {
+  for (BinaryFile* file : {&players, &messages, &logBytes}) {
     if (file->isOpen()) {
       file->close(where);
       return true;
@@ -22,6 +22,16 @@ bool GameFiles::closeNext(SourceLocation where) {
   }
   if (log.isOpen()) {
     log.close(where);
+    return true;
+  }
+  if (gameFilesOnly) {
+    if (!bank.isOpen() || bankForced_) return false;
+    bankForced_ = true;
+    forceToMedium(bank, where);
+    return true;
+  }
+  if (journal.isOpen()) {
+    journal.close(where);
     return true;
   }
   if (config.isOpen()) {
@@ -35,20 +45,39 @@ bool GameFiles::closeNext(SourceLocation where) {
   return false;
 }
 
+namespace {
+
+void closeEachOf(const std::function<bool()>& closeNext,
+                 const std::function<void(const RunFailure&)>& failed) {
+  for (;;) {
+    try {
+      if (!closeNext()) return;
+    } catch (const RunFailure& failure) {
+      failed(failure);
+    }
+  }
+}
+
+}  // namespace
+
 void GameFiles::closeAll(SourceLocation where) {
-  while (closeNext(where)) {
+  while (closeNext(false, where)) {
   }
 }
 
 void GameFiles::closeEach(const std::function<void(const RunFailure&)>& failed,
                           SourceLocation where) {
-  for (;;) {
-    try {
-      if (!closeNext(where)) return;
-    } catch (const RunFailure& failure) {
-      failed(failure);
-    }
+  closeEachOf([&] { return closeNext(false, where); }, failed);
+}
+
+void GameFiles::closeGameFiles(SourceLocation where) {
+  while (closeNext(true, where)) {
   }
+}
+
+void GameFiles::closeEachGameFile(const std::function<void(const RunFailure&)>& failed,
+                                  SourceLocation where) {
+  closeEachOf([&] { return closeNext(true, where); }, failed);
 }
 
 }  // namespace korvalin

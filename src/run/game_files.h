@@ -11,6 +11,7 @@
 #include "io/binary_file.h"
 #include "io/text_appender.h"
 #include "io/text_file.h"
+#include "run/journal.h"
 
 namespace korvalin {
 
@@ -31,6 +32,10 @@ struct GameFiles {
   BinaryFile messages;  // the slots the messages go into
   TextReader config;    // read once
   TextAppender log;     // one line per paid player
+  // The log at byte positions, for comparing it with the journal and
+  // taking lines out again.
+  BinaryFile logBytes;
+  RunJournal journal;  // the run's journal, written under the run's lock
 
   // Opens the bank, creating it empty when it does not exist, and takes the
   // run's lock on it, before any other game file is opened or created. The
@@ -42,11 +47,11 @@ struct GameFiles {
   void openBankAndLockGame(platform::FileSystem& fileSystem,
                            SourceLocation where = SourceLocation::current());
 
-  // Closes every open file: the player and message files, the log and the
-  // configuration, then the bank, so that the run's lock is held until all
-  // that was written is on the medium. Each close forces the file's writes
-  // out first. A failure stops the run at once; the files after it stay
-  // open.
+  // Closes every open file: the player and message files, the log, the
+  // journal and the configuration, then the bank, so that the run's lock is
+  // held until all that was written is on the medium. Each close forces the
+  // file's writes out first. A failure stops the run at once; the files
+  // after it stay open.
   void closeAll(SourceLocation where = SourceLocation::current());
 
   // Closes every open file in the same order; a failure while closing one
@@ -54,10 +59,19 @@ struct GameFiles {
   void closeEach(const std::function<void(const RunFailure&)>& failed,
                  SourceLocation where = SourceLocation::current());
 
+  // The same two for the game's own files, the journal's end to be written
+  // once they are on the medium: the player and message files and the log
+  // are closed, and the bank, which holds the run's lock, forced to the
+  // medium and left open.
+  void closeGameFiles(SourceLocation where = SourceLocation::current());
+  void closeEachGameFile(const std::function<void(const RunFailure&)>& failed,
+                         SourceLocation where = SourceLocation::current());
+
  private:
-  // Closes the first open file in the closing order; false when none is
-  // left.
-  bool closeNext(SourceLocation where);
+  // Closes the first open file in the closing order, or of the game's own
+  // files (the bank forced, not closed); false when none is left.
+  bool closeNext(bool gameFilesOnly, SourceLocation where);
+  bool bankForced_ = false;
 };
 
 }  // namespace korvalin

@@ -32,10 +32,10 @@ bool isFree(std::int16_t recipient) {
   return recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient;
 }
 
-// The slot as it is written: the message field, the recipient word as it
-// was found (still free), the status and the two stamps.
-std::string slotBytes(std::string_view messageText, std::int16_t freeWord,
-                      const std::string& timeStamp, const std::string& dateStamp) {
+}  // namespace
+
+std::string messageSlotBytes(std::string_view messageText, std::int16_t freeWord,
+                             const std::string& timeStamp, const std::string& dateStamp) {
   // Trailing blanks are not stored as text but come back as the padding,
   // which the length byte still covers.
   std::string_view kept = messageText;
@@ -52,8 +52,6 @@ std::string slotBytes(std::string_view messageText, std::int16_t freeWord,
   slot += dateStamp;
   return slot;
 }
-
-}  // namespace
 
 // The scan's block, in static storage: a block this large from the heap
 // would be a mapping of its own, two more system calls per run. A run has
@@ -137,6 +135,24 @@ std::int16_t MessagePoster::recipientAlone(BinaryFile& messages, double slot) {
 
 double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,
                                   std::string_view messageText) {
+  return postMessage(messages, slot, player, messageText, BeforePost{});
+}
+
+bool MessagePoster::slotFromBlock(double slot, std::span<std::uint8_t> into) const {
+  if (blockOwner() != this || slot < blockStart_ ||
+      slot >= blockStart_ + static_cast<double>(blockSlots_)) {
+    return false;
+  }
+  // Slots past the bytes read lie past the file's end, which reads as zeros.
+  const auto at = static_cast<std::size_t>(slot - blockStart_) * MessageSlot::kSize;
+  const std::size_t held = at < blockBytes_ ? std::min(blockBytes_ - at, into.size()) : 0;
+  std::copy_n(sharedBlock.begin() + static_cast<std::ptrdiff_t>(at), held, into.begin());
+  std::fill(into.begin() + static_cast<std::ptrdiff_t>(held), into.end(), std::uint8_t{0});
+  return true;
+}
+
+double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,
+                                  std::string_view messageText, const BeforePost& beforePost) {
   // Both clock readings come before the first write, time first.
   const std::string timeStamp = makeTimeStamp(clock_());
   const std::string dateStamp = makeDateStamp(clock_());
@@ -147,7 +163,8 @@ double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_
       const std::int16_t recipient =
           readWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset));
       if (isFree(recipient)) {
-        const std::string bytes = slotBytes(messageText, recipient, timeStamp, dateStamp);
+        const std::string bytes = messageSlotBytes(messageText, recipient, timeStamp, dateStamp);
+        if (beforePost) beforePost(slot, asBytes(bytes));
         writeAt(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset), asBytes(bytes));
         writeWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset), player);
         return slot;

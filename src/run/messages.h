@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -36,6 +38,11 @@ struct MessageSlot {
   static constexpr std::int16_t kNewMessage = 1;
 };
 
+// The slot as a run first writes it: the message field, the recipient word
+// `freeWord` (still free), the status of a new message and the two stamps.
+std::string messageSlotBytes(std::string_view messageText, std::int16_t freeWord,
+                             const std::string& timeStamp, const std::string& dateStamp);
+
 // Posts messages for one run. The cursor is the number of the last slot
 // examined; it starts at 0 and is never reset, so a run's messages go into
 // slots of rising numbers.
@@ -63,6 +70,20 @@ class MessagePoster {
   // number of the slot written.
   double postMessage(BinaryFile& messages, double slot, std::int16_t player,
                      std::string_view messageText);
+  // The same; `beforePost` is called, with the slot locked, with its number
+  // and the bytes it is about to be written with in one write (its
+  // recipient word still the free one read), before the first write. It may
+  // stop the run, and then nothing is written.
+  using BeforePost = std::function<void(double slot, std::span<const std::uint8_t> firstWrite)>;
+  double postMessage(BinaryFile& messages, double slot, std::int16_t player,
+                     std::string_view messageText, const BeforePost& beforePost);
+
+  // Fills `into` (one slot's bytes) with those of `slot` from the block read
+  // last, for a slot the search has found; false, with nothing filled, when
+  // the block does not hold it.
+  bool slotFromBlock(double slot, std::span<std::uint8_t> into) const;
+  // Makes the search go on after `slot`, as if it had found it.
+  void continueAfter(double slot) { slotCursor_ = slot; }
 
  private:
   // As many whole slots as fit in 256 KiB: each block costs two system

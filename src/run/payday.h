@@ -41,6 +41,17 @@ struct RunEnvironment {
   // why a run may not go on, which then stops with "Permission denied" and
   // that reason as its line on standard error. Not set: the run acts as the process is.
   std::function<std::optional<std::string>()> actAsOwner{};
+  // The directory the run works in, as the system names it, for the
+  // journal's header; empty when not known.
+  std::string directory{};
+};
+
+// What a run does about the journal of the run before it.
+enum class RunAction : std::uint8_t {
+  kPay,      // refuses while the last run stands stopped
+  kRestart,  // pays everyone again, whatever the journal holds
+  kResume,   // finishes the last run, which stopped
+  kUndo,     // takes the last run back
 };
 
 struct RunOptions {
@@ -49,6 +60,7 @@ struct RunOptions {
   // Read the configuration before any game file is opened, and stop there,
   // with kWarningsStatus, when it gives a warning.
   bool strict = false;
+  RunAction action = RunAction::kPay;
 };
 
 // The whole run, in the directory `files` stands for. Gives the exit status:

@@ -1,0 +1,347 @@
+// The run journal under the real run, on a file system in memory: a run
+// killed at each of its writes is finished by --resume into the files of
+// one run without a stop, and taken back by --undo into the files before
+// it; a plain run after the kill refuses and writes nothing. Then the undo
+// of a run that other programs have changed since, and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "memory_file_system.h"
+#include "run/payday.h"
+#include "run/stopped_run.h"
+#include "test_support.h"
+
+namespace korvalin::testing {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kJournalFile = "KORVALIN.JNL";
+using Game = std::map<std::string, std::string>;
+
+// Six payable players among ten, every slot up to 40 taken but for 12 and
+// 30, and a log whose end mark has bytes after it that the first line
+// overwrites in part.
+Game benchmarkLikeGame() {
+  PlayerFile players(20);
+  const char* names[] = {"Ann", "Bob", "Cy", "Dee", "Eve", "Fay", "Gus", "Hal", "Ida", "Jo"};
+  for (int i = 0; i < 10; ++i) {
+    players.set(2 + 2 * i, {names[i], static_cast<std::int16_t>(i % 3 == 2 ? 0 : 1), 10,
+                            static_cast<std::int16_t>(100 * i)});
+  }
+  BankFile bank(20);
+  bank.set(4, bytes({0x89, 0, 0, 0, 0, 0x7A}));  // Bob has 500
+  MessageFile messages(41);
+  for (int slot = 1; slot <= 40; ++slot) messages.setRecipient(slot, 9);
+  messages.setRecipient(12, 0).setRecipient(30, -1);
+  return {{kPlayerFile, players.bytes()},
+          {kBankFile, bank.bytes()},
+          {kMessageFile, messages.bytes()},
+          {kConfigFile, configFile({"0", "100", "XP", "2.5", "300", "Wages of @", "Paid @"})},
+          {kLogFile, "earlier line\r\n\x1A\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"s}};
+}
+
+const std::vector<std::string> kGameFiles = {kPlayerFile, kBankFile, kMessageFile, kConfigFile,
+                                             kLogFile};
+
+void load(MemoryFileSystem& files, const Game& game) {
+  for (const auto& [name, bytes] : game) files.setFile(name, bytes);
+}
+
+Game gameFilesOf(const MemoryFileSystem& files) {
+  Game game;
+  for (const std::string& name : kGameFiles) game[name] = files.contents(name);
+  return game;
+}
+
+Game allFilesOf(const MemoryFileSystem& files) {
+  Game game = gameFilesOf(files);
+  if (files.exists(kJournalFile)) game[kJournalFile] = files.contents(kJournalFile);
+  return game;
+}
+
+// The names of the files that differ, and where each first does: empty
+// when the two are the same.
+std::string differences(const Game& actual, const Game& expected) {
+  std::string found;
+  for (const auto& [name, bytes] : expected) {
+    const auto other = actual.find(name);
+    if (other == actual.end()) {
+      found += name + " missing; ";
+    } else if (other->second != bytes) {
+      const auto at =
+          std::mismatch(bytes.begin(), bytes.end(), other->second.begin(), other->second.end());
+      found += name + " differs from byte " + std::to_string(at.first - bytes.begin()) + " (" +
+               std::to_string(other->second.size()) + " bytes, " + std::to_string(bytes.size()) +
+               " expected); ";
+    }
+  }
+  for (const auto& [name, bytes] : actual) {
+    if (!expected.contains(name)) found += name + " not expected; ";
+  }
+  return found;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+Outcome runOn(MemoryFileSystem& files, RunAction action = RunAction::kPay, bool dryRun = false) {
+  Outcome outcome;
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&outcome](std::string_view text) { outcome.output += text; };
+  environment.errorOutput = [&outcome](std::string_view text) { outcome.errors += text; };
+  environment.clock = &fixedClock;
+  outcome.status = runPayday(environment, {.dryRun = dryRun, .action = action});
+  return outcome;
+}
+
+// The game's files after one run without a stop, and the number of writes
+// that run makes, the journal's among them.
+struct CleanRun {
+  Game after;
+  std::size_t writes = 0;
+};
+
+const CleanRun& cleanRun() {
+  static const CleanRun run = [] {
+    MemoryFileSystem files;
+    load(files, benchmarkLikeGame());
+    const Outcome outcome = runOn(files);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return CleanRun{gameFilesOf(files), files.writesAsked()};
+  }();
+  return run;
+}
+
+// The files as a run killed after `writes` of its writes leaves them.
+Game killedAfter(std::size_t writes) {
+  MemoryFileSystem files;
+  load(files, benchmarkLikeGame());
+  files.killAfterWrites(writes);
+  runOn(files);
+  return allFilesOf(files);
+}
+
+// The game's writes themselves are those of a run without a journal: the
+// clean run of the fault injection tests checks each of them.
+TEST(JournalRun, ThePlanIsForcedBeforeTheFirstGameWriteAndTheEndAfterTheLast) {
+  MemoryFileSystem files;
+  load(files, benchmarkLikeGame());
+  std::optional<std::vector<std::string>> forcedAtFirstGameWrite;
+  std::vector<std::string> forcedAtEnd;
+  files.onCall([&](const MemoryFileSystem::Call& call) {
+    using Operation = MemoryFileSystem::Operation;
+    if (call.operation != Operation::kWrite && call.operation != Operation::kAppend) return;
+    if (call.name != kJournalFile && !forcedAtFirstGameWrite) {
+      forcedAtFirstGameWrite = files.syncs();
+    } else if (call.name == kJournalFile && forcedAtFirstGameWrite) {
+      forcedAtEnd = files.syncs();
+    }
+  });
+  const Outcome run = runOn(files);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_TRUE(forcedAtFirstGameWrite.has_value());
+  EXPECT_EQ(*forcedAtFirstGameWrite, std::vector<std::string>{kJournalFile});
+  // The end record is written once every game file written is forced.
+  EXPECT_EQ(forcedAtEnd,
+            (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile, kBankFile}));
+  EXPECT_EQ(files.syncs(), (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile,
+                                                     kBankFile, kJournalFile}));
+}
+
+// For every point a kill can stop the run at, the run's writes and the
+// journal's alike.
+TEST(JournalRun, EveryKillPointIsResumedIntoTheCleanRunAndUndoneIntoTheGameBefore) {
+  const Game before = benchmarkLikeGame();
+  const CleanRun& clean = cleanRun();
+  ASSERT_GT(clean.writes, 20U);
+  for (std::size_t kill = 0; kill <= clean.writes; ++kill) {
+    SCOPED_TRACE("killed after write " + std::to_string(kill));
+    const Game killed = killedAfter(kill);
+    Game killedGame = killed;
+    killedGame.erase(kJournalFile);
+    const bool gameChanged = killedGame != before;
+
+    {  // A plain run refuses once anything was written, and then writes nothing.
+      MemoryFileSystem files;
+      load(files, killed);
+      const Outcome plain = runOn(files);
+      if (gameChanged && killedGame != clean.after) {
+        EXPECT_EQ(plain.status, kStoppedRunStatus) << plain.errors;
+        EXPECT_NE(plain.errors.find("korvalin --resume finishes it"), std::string::npos)
+            << plain.errors;
+        EXPECT_EQ(differences(allFilesOf(files), killed), "");
+      }
+    }
+    {  // --resume finishes it; with nothing to finish it refuses and writes nothing.
+      MemoryFileSystem files;
+      load(files, killed);
+      const Outcome resumed = runOn(files, RunAction::kResume);
+      if (resumed.status == kNothingToFinishStatus) {
+        EXPECT_EQ(differences(allFilesOf(files), killed), "");
+        EXPECT_TRUE(killedGame == before || killedGame == clean.after)
+            << differences(killedGame, before) << resumed.errors;
+      } else {
+        EXPECT_EQ(resumed.status, 0) << resumed.errors;
+        EXPECT_EQ(differences(gameFilesOf(files), clean.after), "");
+        // Finished, it is a run like any other: a plain run goes ahead.
+        EXPECT_NE(runOn(files, RunAction::kPay, true).status, kStoppedRunStatus);
+      }
+    }
+    {  // --undo puts back the game as it was before the run.
+      MemoryFileSystem files;
+      load(files, killed);
+      const Outcome undone = runOn(files, RunAction::kUndo);
+      if (undone.status == kNothingToFinishStatus) {
+        EXPECT_EQ(differences(killedGame, before), "") << undone.errors;
+      } else {
+        EXPECT_EQ(undone.status, 0) << undone.errors;
+        EXPECT_EQ(differences(gameFilesOf(files), before), "");
+        EXPECT_EQ(runOn(files, RunAction::kUndo).status, kNothingToFinishStatus);
+        EXPECT_EQ(runOn(files, RunAction::kResume).status, kNothingToFinishStatus);
+      }
+    }
+  }
+}
+
+TEST(JournalRun, UndoAfterOthersChangedTheFilesKeepsTheirChangesAndSaysItIsPartial) {
+  const Game before = benchmarkLikeGame();
+  MemoryFileSystem files;
+  load(files, before);
+  ASSERT_EQ(runOn(files).status, 0);
+  const Game paid = gameFilesOf(files);
+
+  // Another program appends two lines, Dee's balance (player 8) changes and
+  // Bob (player 4, slot 12) reads and deletes his message.
+  const std::string others = "game line 1\r\ngame line 2\r\n";
+  files.setFile(kLogFile, paid.at(kLogFile) + others);
+  std::string bank = paid.at(kBankFile);
+  std::string deeNow = BankFile::slotOf(bank, 8);
+  deeNow[0] = static_cast<char>(deeNow[0] - 1);  // halves it; any other value would do
+  bank.replace(42, 6, deeNow);
+  files.setFile(kBankFile, bank);
+  std::string messages = paid.at(kMessageFile);
+  messages.replace(12 * 186 + 161, 2, bytes({0xFF, 0xFF}));
+  files.setFile(kMessageFile, messages);
+
+  const Outcome undone = runOn(files, RunAction::kUndo);
+  EXPECT_EQ(undone.status, kPartlyUndoneStatus);
+  EXPECT_NE(undone.errors.find("MIRVAULT.DAT: player 8 (Dee)'s balance is "), std::string::npos)
+      << undone.errors;
+  EXPECT_NE(undone.errors.find("take back the award of 750 by hand"), std::string::npos)
+      << undone.errors;
+  EXPECT_NE(undone.errors.find("is undone in part: 1 range was changed"), std::string::npos)
+      << undone.errors;
+  EXPECT_EQ(undone.errors.find("QZSMF.DAT"), std::string::npos) << undone.errors;
+
+  // Everything else is as before the run; the others' changes stay.
+  const Game now = gameFilesOf(files);
+  std::string expectedBank = before.at(kBankFile);
+  expectedBank.replace(42, 6, deeNow);
+  EXPECT_EQ(now.at(kBankFile), expectedBank);
+  std::string expectedMessages = before.at(kMessageFile);
+  expectedMessages.replace(12 * 186, 186, messages.substr(12 * 186, 186));
+  EXPECT_EQ(differences({{kMessageFile, now.at(kMessageFile)}}, {{kMessageFile, expectedMessages}}),
+            "");
+  EXPECT_EQ(now.at(kLogFile), before.at(kLogFile) + others);
+  EXPECT_EQ(runOn(files, RunAction::kUndo).status, kNothingToFinishStatus);
+}
+
+TEST(JournalRun, RefusalsWriteNothing) {
+  const std::size_t midRun = cleanRun().writes / 2;
+  struct Case {
+    const char* what;
+    RunAction action;
+    std::function<void(MemoryFileSystem&)> change;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a resume after a changed configuration", RunAction::kResume,
+       [](MemoryFileSystem& files) {
+         files.setFile(kConfigFile,
+                       configFile({"0", "100", "XP", "3", "300", "Wages of @", "Paid @"}));
+       },
+       kConfigChangedStatus, "KORVALIN.CFG: changed since the run of"},
+      {"a resume after another program changed a balance the run wrote", RunAction::kResume,
+       [](MemoryFileSystem& files) {
+         std::string bank = files.contents(kBankFile);
+         bank[18] = 0x77;  // Bob's balance (player 4), paid before the kill
+         files.setFile(kBankFile, bank);
+       },
+       kRangeChangedStatus, "MIRVAULT.DAT: player 4 (Bob)'s balance is"},
+      {"a resume of a damaged journal", RunAction::kResume,
+       [](MemoryFileSystem& files) {
+         std::string journal = files.contents(kJournalFile);
+         journal[40] = static_cast<char>(journal[40] ^ 0x20);
+         files.setFile(kJournalFile, journal);
+       },
+       kUntrustedJournalStatus, "KORVALIN.JNL: the journal cannot be trusted"},
+      {"an undo of another game's journal", RunAction::kUndo,
+       [](MemoryFileSystem& files) {
+         std::string players = files.contents(kPlayerFile);
+         players[4 * 126 + 1] = 'R';  // Bob is now Rob
+         files.setFile(kPlayerFile, players);
+       },
+       kUntrustedJournalStatus, "KORVALIN.JNL: the journal is another game's"},
+      {"a plain run beside a journal of another version", RunAction::kPay,
+       [](MemoryFileSystem& files) {
+         std::string journal = files.contents(kJournalFile);
+         journal[8] = 9;
+         files.setFile(kJournalFile, journal);
+       },
+       kUntrustedJournalStatus, "rename or remove it to set it aside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    load(files, killedAfter(midRun));
+    c.change(files);
+    const Game changed = allFilesOf(files);
+    const Outcome run = runOn(files, c.action);
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_NE(run.errors.find(c.line), std::string::npos) << run.errors;
+    EXPECT_EQ(differences(allFilesOf(files), changed), "");
+  }
+}
+
+TEST(JournalRun, ResumeAndUndoWithoutAJournalCreateNone) {
+  for (const RunAction action : {RunAction::kResume, RunAction::kUndo}) {
+    MemoryFileSystem files;
+    load(files, benchmarkLikeGame());
+    const Outcome run = runOn(files, action);
+    EXPECT_EQ(run.status, kNothingToFinishStatus) << run.errors;
+    EXPECT_NE(run.errors.find("no run of this game is recorded here"), std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(files.exists(kJournalFile));
+    EXPECT_EQ(differences(allFilesOf(files), benchmarkLikeGame()), "");
+  }
+}
+
+TEST(JournalRun, RestartPaysEveryoneAgainAndDryRunsWriteNothing) {
+  MemoryFileSystem files;
+  load(files, killedAfter(cleanRun().writes / 2));
+  const Game killed = allFilesOf(files);
+  for (const RunAction action : {RunAction::kResume, RunAction::kUndo, RunAction::kPay}) {
+    const Outcome dry = runOn(files, action, true);
+    EXPECT_NE(dry.output.find("Dry run: no file was changed."), std::string::npos);
+    EXPECT_EQ(differences(allFilesOf(files), killed), "");
+  }
+  EXPECT_NE(runOn(files, RunAction::kUndo, true).output.find("Taken back for player"),
+            std::string::npos);
+  const Outcome restarted = runOn(files, RunAction::kRestart);
+  EXPECT_EQ(restarted.status, 0) << restarted.errors;
+  EXPECT_NE(restarted.output.find("Awarding Bob"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvalin::testing

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The real program killed (SIGKILL, through strace's fault injection) at
+# each of its writes of a pay run of the demo game, and at each appending
+# write: a plain run after it refuses and writes nothing, --resume leaves the
+# files of one run without a stop (the messages' stamps aside), --undo those
+# before the run. Skipped (77) without an strace that injects signals.
+#
+#   kill_points.sh KORVALIN SOURCE_DIR
+set -uo pipefail
+korvalin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+demo=$2/examples/demo
+command -v strace >/dev/null || { echo "strace is not installed"; exit 77; }
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvalin-kill.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+strace -f -o /dev/null -e inject=pwrite64:signal=KILL:when=1 true 2>/dev/null ||
+  { echo "this strace cannot inject signals"; exit 77; }
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+run() { (cd "$1" && shift && "$korvalin" "$@" </dev/null >/dev/null 2>&1); }
+game_files=(MIRVAULT.DAT QZDATA.DAT QZOPENG.DAT KORVALIN.CFG)
+# Whether the game files of $1 and $2 are the same, the messages' stamps
+# (bytes 165 to 185 of each 186-byte slot) aside.
+same_game() {
+  for file in "${game_files[@]}"; do cmp -s "$1/$file" "$2/$file" || return 1; done
+  [ "$(stat -c %s "$1/QZSMF.DAT")" = "$(stat -c %s "$2/QZSMF.DAT")" ] || return 1
+  { cmp -l "$1/QZSMF.DAT" "$2/QZSMF.DAT" || true; } |
+    awk '{ if (($1 - 1) % 186 < 165) exit 1 }'
+}
+
+cp -r "$demo" "$scratch/before"
+cp -r "$demo" "$scratch/clean"
+run "$scratch/clean" || fail "the run without a stop"
+points=0
+stopped=0  # kill points that left the game paid in part
+for call in pwrite64 write; do
+  calls=$(cd "$scratch" && cp -r before count && cd count &&
+    strace -f -c -e trace=$call -o "$scratch/count.txt" "$korvalin" </dev/null >/dev/null 2>&1;
+    awk -v c=$call '$NF == c { print $4 }' "$scratch/count.txt")
+  rm -rf "$scratch/count"
+  for ((n = 1; n <= ${calls:-0}; n++)); do
+    points=$((points + 1))
+    killed="$scratch/killed"
+    rm -rf "$killed" && cp -r "$scratch/before" "$killed"
+    (cd "$killed" &&
+      strace -f -o /dev/null -e inject=$call:signal=KILL:when=$n "$korvalin" </dev/null \
+        >/dev/null 2>&1) 2>/dev/null
+    for task in plain resume undo; do
+      rm -rf "$scratch/$task" && cp -r "$killed" "$scratch/$task"
+    done
+    # A kill after every game write (in the report's last lines, say) may
+    # come before or after the journal's end: then a plain run pays again
+    # or refuses, either of which is right.
+    if ! same_game "$killed" "$scratch/before" && ! same_game "$killed" "$scratch/clean"; then
+      stopped=$((stopped + 1))
+      run "$scratch/plain"
+      status=$?
+      [ $status = 80 ] || fail "$call $n: a plain run after the kill ended with $status, not 80"
+      same_game "$scratch/plain" "$killed" &&
+        cmp -s "$scratch/plain/KORVALIN.JNL" "$killed/KORVALIN.JNL" ||
+        fail "$call $n: the refused plain run wrote"
+    fi
+    run "$scratch/resume" --resume
+    status=$?
+    if [ $status = 0 ]; then
+      same_game "$scratch/resume" "$scratch/clean" ||
+        fail "$call $n: --resume did not give the files of the run without a stop"
+    elif [ $status = 82 ]; then
+      same_game "$scratch/resume" "$scratch/clean" || same_game "$scratch/resume" "$scratch/before" ||
+        fail "$call $n: nothing to resume, but the run was cut"
+    else
+      fail "$call $n: --resume ended with $status"
+    fi
+    run "$scratch/undo" --undo
+    status=$?
+    { [ $status = 0 ] || [ $status = 82 ]; } || fail "$call $n: --undo ended with $status"
+    for file in "${game_files[@]}" QZSMF.DAT; do
+      cmp -s "$scratch/undo/$file" "$scratch/before/$file" ||
+        fail "$call $n: --undo left $file other than before the run"
+    done
+  done
+done
+echo "$points kill points, $stopped of them with the game paid in part, $failures failure(s)"
+[ $points -gt 10 ] && [ $stopped -gt 5 ] || fail "too few kill points"
+[ $failures = 0 ]
