@@ -4,11 +4,14 @@
 # write: a plain run after it refuses and writes nothing, --resume leaves the
 # files of one run without a stop (the messages' stamps aside), --undo those
 # before the run. Skipped (77) without an strace that injects signals.
+# Given a game directory, it uses that game instead of the demo game (the
+# benchmark game of korvalin-gamegen bench: about 600 kill points, some
+# minutes).
 #
-#   kill_points.sh KORVALIN SOURCE_DIR
+#   kill_points.sh KORVALIN SOURCE_DIR [GAME_DIR]
 set -uo pipefail
 korvalin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-demo=$2/examples/demo
+demo=${3:-$2/examples/demo}
 command -v strace >/dev/null || { echo "strace is not installed"; exit 77; }
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvalin-kill.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
