@@ -1,12 +1,13 @@
 // The characters the game's texts share with ASCII: case folded for the
 // letters A to Z alone, whatever the locale, since the bytes above 7Fh are
-// the game's code page and no letter of it is folded; and the byte that
-// ends a text file's readable text.
+// the game's code page and no letter of it is folded; the byte that ends a
+// text file's readable text; and the bytes a terminal shows as they are.
 #ifndef KORVALIN_BASE_ASCII_H_
 #define KORVALIN_BASE_ASCII_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace korvalin {
@@ -32,6 +33,17 @@ constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
   }
   return true;
+}
+
+// The text for a line a terminal shows: a byte below 20h or from 7Fh, which
+// a terminal would act on or show as it pleases, as "?".
+inline std::string printableAscii(std::string_view bytes) {
+  std::string text(bytes);
+  for (char& byte : text) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code < 0x20 || code >= 0x7F) byte = '?';
+  }
+  return text;
 }
 
 }  // namespace korvalin

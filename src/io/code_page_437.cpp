@@ -302,4 +302,10 @@ void appendUtf8(char32_t character, std::string& out) {
   }
 }
 
+std::string codePage437ToUtf8(std::string_view bytes) {
+  std::string text;
+  for (const char byte : bytes) appendUtf8(codePage437Glyph(static_cast<std::uint8_t>(byte)), text);
+  return text;
+}
+
 }  // namespace korvalin

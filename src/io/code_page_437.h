@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korvalin {
 
@@ -16,6 +17,9 @@ char16_t codePage437Glyph(std::uint8_t byte);
 
 // Appends `character` (below 110000h, not a surrogate) in UTF-8.
 void appendUtf8(char32_t character, std::string& out);
+
+// The game's bytes as the UTF-8 text of their glyphs.
+std::string codePage437ToUtf8(std::string_view bytes);
 
 }  // namespace korvalin
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <initializer_list>
 
+#include "base/ascii.h"
+
 namespace korvalin {
 namespace {
 
@@ -23,21 +25,15 @@ constexpr std::array kExitStatuses{
     ExitStatusRow{"128 + n", "an interrupt request with signal n stopped the run"},
 };
 
-// "3 (Ann)": the name's bytes that would act on a terminal show as "?".
-std::string playerLabel(const PlayerProgress& player) {
-  std::string label = std::to_string(player.number) + " (";
-  for (const char byte : player.name) {
-    const auto code = static_cast<unsigned char>(byte);
-    label += code < 0x20 || code >= 0x7F ? '?' : byte;
-  }
-  return label + ")";
-}
-
 }  // namespace
 
 int statusOf(FailureCode code) { return static_cast<int>(code); }
 
 std::span<const ExitStatusRow> exitStatusTable() { return kExitStatuses; }
+
+std::string playerLabel(std::int16_t number, std::string_view name) {
+  return std::to_string(number) + " (" + printableAscii(name) + ")";
+}
 
 std::string errorLine(std::string_view text) {
   std::string line(kProgramName);
@@ -113,10 +109,11 @@ std::optional<std::string> progressLine(std::span<const PlayerProgress> paid,
   if (paid.empty()) text += "none";
   for (std::size_t i = 0; i < paid.size(); ++i) {
     if (i > 0) text += ", ";
-    text += "player " + playerLabel(paid[i]);
+    text += "player " + playerLabel(paid[i].number, paid[i].name);
   }
   if (inHandWritten) {
-    text += "; player " + playerLabel(*inHand) + " in progress: deposit made, ";
+    text +=
+        "; player " + playerLabel(inHand->number, inHand->name) + " in progress: deposit made, ";
     text += inHand->posted ? "message posted" : "no message";
     text += ", no log line";
   }

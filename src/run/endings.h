@@ -50,6 +50,10 @@ struct ExitStatusRow {
 };
 std::span<const ExitStatusRow> exitStatusTable();
 
+// "3 (Ann)": a player as the lines name one, the name's bytes that would
+// act on a terminal as "?".
+std::string playerLabel(std::int16_t number, std::string_view name);
+
 // "korvalin: " + text + LF: the form of every line on standard error.
 std::string errorLine(std::string_view text);
 

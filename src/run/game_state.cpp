@@ -69,9 +69,7 @@ void readMessages(const GameFileReading& reading, const MessagesKept& kept, Game
       const std::size_t at = i * slotSize;
       const std::int16_t recipient =
           wordIn(block, at + static_cast<std::size_t>(MessageSlot::kRecipientOffset));
-      if (recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient) {
-        continue;
-      }
+      if (MessageSlot::isFreeRecipient(recipient)) continue;
       if (recipient >= kFirstRecord && recipient <= kLastPlayer) {
         ++waiting[static_cast<std::size_t>(recipient)];
       }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/failure.h"
 #include "encodings/six_byte_real.h"
 #include "io/code_page_437.h"
@@ -18,28 +19,6 @@
 
 namespace korvalin {
 namespace {
-
-std::string plain(double value) {
-  std::string text = numberText(value);
-  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  return text;
-}
-
-std::string utf8(std::string_view bytes) {
-  std::string text;
-  for (const char byte : bytes) appendUtf8(codePage437Glyph(static_cast<std::uint8_t>(byte)), text);
-  return text;
-}
-
-// A text for a report line: a byte below 20h or from 7Fh shows as "?".
-std::string shown(std::string_view bytes) {
-  std::string text;
-  for (const char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    text += code < 0x20 || code >= 0x7F ? '?' : byte;
-  }
-  return text;
-}
 
 std::string withoutLineEnd(std::string line) {
   if (line.ends_with("\r\n")) line.resize(line.size() - 2);
@@ -125,15 +104,16 @@ std::unique_ptr<platform::File> holdRunLock(platform::FileSystem& fileSystem) {
 
 std::string lastRunText(const DecodedJournal& journal) {
   std::string text = "Last run: started " + timeText(journal.header.started);
-  if (!journal.header.directory.empty()) text += " in " + shown(journal.header.directory);
+  if (!journal.header.directory.empty()) text += " in " + printableAscii(journal.header.directory);
   text += "\r\n  " + endText(journal) + "\r\n";
   if (journal.entries.empty()) text += "  nobody was paid\r\n";
   for (const PlayerEntry& entry : journal.entries) {
-    text += "  player " + playerLabel(entry.player, entry.name) + ": award " + plain(entry.award) +
-            ", balance " + plain(decodeSixByteReal(entry.bank.before)) + " -> " +
-            plain(decodeSixByteReal(entry.bank.after)) + ", message slot " +
+    text += "  player " + playerLabel(entry.player, entry.name) + ": award " +
+            plainNumberText(entry.award) + ", balance " +
+            plainNumberText(decodeSixByteReal(entry.bank.before)) + " -> " +
+            plainNumberText(decodeSixByteReal(entry.bank.after)) + ", message slot " +
             std::to_string(entry.message.slot) + ", log line \"" +
-            shown(withoutLineEnd(entry.log.line)) + "\"\r\n";
+            printableAscii(withoutLineEnd(entry.log.line)) + "\"\r\n";
   }
   return text;
 }
@@ -151,11 +131,11 @@ std::string lastRunJson(const DecodedJournal& journal) {
       {"settings",
        {{"alignmentThreshold", config.alignmentThreshold},
         {"experienceThreshold", config.experienceThreshold},
-        {"mode", utf8(config.modeWord)},
+        {"mode", codePage437ToUtf8(config.modeWord)},
         {"creditsPerPoint", config.creditsPerPoint},
         {"minimumAmount", config.minimumAmount},
-        {"message", utf8(config.messageTemplate)},
-        {"logLine", utf8(config.logTemplate)}}},
+        {"message", codePage437ToUtf8(config.messageTemplate)},
+        {"logLine", codePage437ToUtf8(config.logTemplate)}}},
       {"players", nlohmann::ordered_json::array()},
   };
   if (journal.end) {
@@ -166,13 +146,13 @@ std::string lastRunJson(const DecodedJournal& journal) {
   for (const PlayerEntry& entry : journal.entries) {
     run["players"].push_back({
         {"player", entry.player},
-        {"name", utf8(entry.name)},
+        {"name", codePage437ToUtf8(entry.name)},
         {"award", exactDecimal(entry.award)},
         {"balanceBefore", exactDecimal(decodeSixByteReal(entry.bank.before))},
         {"balanceAfter", exactDecimal(decodeSixByteReal(entry.bank.after))},
         {"slot", entry.message.slot},
-        {"message", utf8(entry.messageText)},
-        {"logLine", utf8(withoutLineEnd(entry.log.line))},
+        {"message", codePage437ToUtf8(entry.messageText)},
+        {"logLine", codePage437ToUtf8(withoutLineEnd(entry.log.line))},
     });
   }
   return run.dump() + "\n";

@@ -28,10 +28,6 @@ std::int32_t fieldPosition(const BinaryFile& messages, double slot, std::int32_t
   return static_cast<std::int32_t>(position);
 }
 
-bool isFree(std::int16_t recipient) {
-  return recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient;
-}
-
 }  // namespace
 
 std::string messageSlotBytes(std::string_view messageText, std::int16_t freeWord,
@@ -76,7 +72,7 @@ double MessagePoster::findFreeSlot(BinaryFile& messages) {
         slot >= blockStart_ + static_cast<double>(blockSlots_)) {
       if (!readBlock(messages, slot)) {
         slotCursor_ = slot;
-        if (isFree(recipientAlone(messages, slot))) return slot;
+        if (MessageSlot::isFreeRecipient(recipientAlone(messages, slot))) return slot;
         continue;
       }
     }
@@ -162,7 +158,7 @@ double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_
                            MessageSlot::kSize);
       const std::int16_t recipient =
           readWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset));
-      if (isFree(recipient)) {
+      if (MessageSlot::isFreeRecipient(recipient)) {
         const std::string bytes = messageSlotBytes(messageText, recipient, timeStamp, dateStamp);
         if (beforePost) beforePost(slot, asBytes(bytes));
         writeAt(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset), asBytes(bytes));

@@ -36,6 +36,10 @@ struct MessageSlot {
   static constexpr std::int16_t kNoRecipient = 0;
   static constexpr std::int16_t kDeletedRecipient = -1;
   static constexpr std::int16_t kNewMessage = 1;
+
+  static constexpr bool isFreeRecipient(std::int16_t recipient) {
+    return recipient == kNoRecipient || recipient == kDeletedRecipient;
+  }
 };
 
 // The slot as a run first writes it: the message field, the recipient word

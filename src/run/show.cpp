@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/failure.h"
 #include "encodings/short_string.h"
 #include "io/code_page_437.h"
@@ -18,23 +19,6 @@ namespace {
 
 // The longest name a record holds.
 constexpr std::size_t kNameColumn = kNameFieldWidth - 1;
-
-// Bytes a terminal would act on, and those it would show as it pleases, are
-// "?": the table is read on a terminal.
-std::string printable(std::string_view bytes) {
-  std::string text;
-  for (const char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    text += code < 0x20 || code >= 0x7F ? '?' : byte;
-  }
-  return text;
-}
-
-std::string utf8(std::string_view bytes) {
-  std::string text;
-  for (const char byte : bytes) appendUtf8(codePage437Glyph(static_cast<std::uint8_t>(byte)), text);
-  return text;
-}
 
 std::string hexBytes(const SixByteReal& bytes) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
@@ -85,7 +69,7 @@ std::string tableLine(std::string_view number, std::string_view name, std::strin
 }
 
 std::string row(const PlayerState& player) {
-  return tableLine(std::to_string(player.number), printable(player.name),
+  return tableLine(std::to_string(player.number), printableAscii(player.name),
                    std::to_string(player.payFlag), std::to_string(player.alignment),
                    std::to_string(player.experience), std::to_string(player.messagesWaiting),
                    exactDecimal(player.balance));
@@ -93,7 +77,7 @@ std::string row(const PlayerState& player) {
 
 nlohmann::ordered_json playerJson(const PlayerState& player) {
   return {{"number", player.number},
-          {"name", utf8(player.name)},
+          {"name", codePage437ToUtf8(player.name)},
           {"payFlag", player.payFlag},
           {"alignment", player.alignment},
           {"experience", player.experience},
@@ -150,8 +134,8 @@ std::string showText(const GameState& state, const ShowOptions& options) {
           (messages.empty() ? "none" : std::to_string(messages.size())) + "\n";
   for (const MessageState* message : messages) {
     text += "  slot " + std::to_string(message->slot) + "  status " +
-            std::to_string(message->status) + "  " + printable(message->time) + " " +
-            printable(message->date) + "  " + printable(message->text) + "\n";
+            std::to_string(message->status) + "  " + printableAscii(message->time) + " " +
+            printableAscii(message->date) + "  " + printableAscii(message->text) + "\n";
   }
   return text;
 }
@@ -165,9 +149,9 @@ std::string showJson(const GameState& state, const ShowOptions& options) {
     for (const MessageState* message : shownMessages(state, options)) {
       messages.push_back({{"slot", message->slot},
                           {"status", message->status},
-                          {"time", utf8(message->time)},
-                          {"date", utf8(message->date)},
-                          {"text", utf8(message->text)}});
+                          {"time", codePage437ToUtf8(message->time)},
+                          {"date", codePage437ToUtf8(message->date)},
+                          {"text", codePage437ToUtf8(message->text)}});
     }
     document["messages"] = std::move(messages);
   } else {

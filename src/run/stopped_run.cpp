@@ -13,16 +13,10 @@
 namespace korvalin {
 namespace {
 
-std::string plain(double value) {
-  std::string text = numberText(value);
-  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  return text;
-}
-
 bool isFreeWord(std::span<const std::uint8_t> slot) {
   const std::int16_t recipient =
       wordFrom(slot.subspan(static_cast<std::size_t>(MessageSlot::kRecipientOffset)).first<2>());
-  return recipient == MessageSlot::kNoRecipient || recipient == MessageSlot::kDeletedRecipient;
+  return MessageSlot::isFreeRecipient(recipient);
 }
 
 RangeState logState(GameFiles& files, const LogChange& log) {
@@ -118,15 +112,6 @@ bool isStoppedRun(const DecodedJournal& journal) {
   return journal.end->outcome == RunOutcome::kStopped && journal.end->wroteAnything;
 }
 
-std::string playerLabel(std::int16_t player, const std::string& name) {
-  std::string label = std::to_string(player) + " (";
-  for (const char byte : name) {
-    const auto code = static_cast<unsigned char>(byte);
-    label += code < 0x20 || code >= 0x7F ? '?' : byte;
-  }
-  return label + ")";
-}
-
 std::string timeText(const ClockReading& at) {
   char text[32];
   (void)std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", at.year, at.month, at.day,
@@ -139,9 +124,10 @@ std::vector<std::string> changedRanges(GameFiles& files, const PlayerEntry& entr
   std::vector<std::string> lines;
   const std::string who = "player " + playerLabel(entry.player, entry.name);
   if (state.bank == RangeState::kNeither) {
-    lines.push_back(balanceChangedText(
-        files.bank.name(), who, plain(decodeSixByteReal(state.bankNow)),
-        plain(decodeSixByteReal(entry.bank.before)), plain(decodeSixByteReal(entry.bank.after))));
+    lines.push_back(balanceChangedText(files.bank.name(), who,
+                                       plainNumberText(decodeSixByteReal(state.bankNow)),
+                                       plainNumberText(decodeSixByteReal(entry.bank.before)),
+                                       plainNumberText(decodeSixByteReal(entry.bank.after))));
   }
   if (state.message == RangeState::kNeither) {
     lines.push_back(slotChangedText(files.messages.name(), entry.message.slot, who));

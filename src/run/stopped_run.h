@@ -69,9 +69,6 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
 // no end, or an end that says it was stopped after its first write.
 bool isStoppedRun(const DecodedJournal& journal);
 
-// "3 (Ann)", the name's bytes that would act on a terminal shown as "?".
-std::string playerLabel(std::int16_t player, const std::string& name);
-
 // "2026-12-21 04:30" from a clock reading.
 std::string timeText(const ClockReading& at);
 

@@ -19,12 +19,6 @@
 namespace korvalin {
 namespace {
 
-std::string plain(double value) {
-  std::string text = numberText(value);
-  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  return text;
-}
-
 std::int32_t slotPosition(const PlayerEntry& entry) {
   return static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1);
 }
@@ -128,11 +122,12 @@ std::vector<std::string> undoEntry(GameFiles& files, const PlayerEntry& entry,
   const double before = decodeSixByteReal(entry.bank.before);
   const double after = decodeSixByteReal(entry.bank.after);
   if (state.bank == RangeState::kAfter && restoreBalance(files, entry)) {
-    undone.push_back("the award of " + plain(after - before) + " (balance " + plain(after) +
-                     " back to " + plain(before) + ")");
+    undone.push_back("the award of " + plainNumberText(after - before) + " (balance " +
+                     plainNumberText(after) + " back to " + plainNumberText(before) + ")");
   } else if (state.bank == RangeState::kNeither || state.bank == RangeState::kAfter) {
-    left.push_back(balanceLeftText(files.bank.name(), who, plain(decodeSixByteReal(state.bankNow)),
-                                   plain(after), plain(after - before)));
+    left.push_back(balanceLeftText(files.bank.name(), who,
+                                   plainNumberText(decodeSixByteReal(state.bankNow)),
+                                   plainNumberText(after), plainNumberText(after - before)));
   }
   return undone;
 }
