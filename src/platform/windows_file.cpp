@@ -43,52 +43,19 @@ class WindowsFile final : public File {
   }
 
   Transfer writeAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
-    Transfer result;
-    while (result.bytes < from.size()) {
-      const DWORD asked =
-          static_cast<DWORD>(std::min(from.size() - result.bytes, kLargestTransfer));
-      OVERLAPPED place = at(offset + result.bytes);
-      DWORD put = 0;
-      if (!::WriteFile(handle_, from.data() + result.bytes, asked, &put, &place)) {
-        result.error = failed(::GetLastError());
-        break;
-      }
-      if (put == 0) {
-        lastError_ = ERROR_SUCCESS;
-        result.error = FileError::kNoSpace;
-        break;
-      }
-      written_ = true;
-      result.bytes += put;
-    }
-    return result;
+    return writeWhole(from, [offset](std::uint64_t done) { return at(offset + done); });
   }
 
   Transfer append(std::span<const std::uint8_t> from) override {
-    Transfer result;
-    while (result.bytes < from.size()) {
-      const DWORD asked =
-          static_cast<DWORD>(std::min(from.size() - result.bytes, kLargestTransfer));
-      // Both halves of the offset all ones: the write goes to the end of the
-      // file as it is at that moment, and the file pointer to the end of
-      // the bytes written.
+    // Both halves of the offset all ones: each write goes to the end of the
+    // file as it is at that moment, and the file pointer to the end of the
+    // bytes written.
+    return writeWhole(from, [](std::uint64_t) {
       OVERLAPPED place{};
       place.Offset = 0xFFFFFFFFU;
       place.OffsetHigh = 0xFFFFFFFFU;
-      DWORD put = 0;
-      if (!::WriteFile(handle_, from.data() + result.bytes, asked, &put, &place)) {
-        result.error = failed(::GetLastError());
-        break;
-      }
-      if (put == 0) {
-        lastError_ = ERROR_SUCCESS;
-        result.error = FileError::kNoSpace;
-        break;
-      }
-      written_ = true;
-      result.bytes += put;
-    }
-    return result;
+      return place;
+    });
   }
 
   FileSize appendedEnd() override {
@@ -193,6 +160,32 @@ class WindowsFile final : public File {
   }
 
  private:
+  // Writes all of `from` in transfers the system takes, each at the place
+  // `placeAfter` gives for the bytes already written; a write that takes
+  // none is a full medium.
+  template <typename PlaceAfter>
+  Transfer writeWhole(std::span<const std::uint8_t> from, PlaceAfter placeAfter) {
+    Transfer result;
+    while (result.bytes < from.size()) {
+      const DWORD asked =
+          static_cast<DWORD>(std::min(from.size() - result.bytes, kLargestTransfer));
+      OVERLAPPED place = placeAfter(result.bytes);
+      DWORD put = 0;
+      if (!::WriteFile(handle_, from.data() + result.bytes, asked, &put, &place)) {
+        result.error = failed(::GetLastError());
+        break;
+      }
+      if (put == 0) {
+        lastError_ = ERROR_SUCCESS;
+        result.error = FileError::kNoSpace;
+        break;
+      }
+      written_ = true;
+      result.bytes += put;
+    }
+    return result;
+  }
+
   // Notes the system's error code of a call that failed, for errorReason.
   FileError failed(DWORD error) {
     lastError_ = error;
