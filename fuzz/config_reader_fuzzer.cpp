@@ -13,7 +13,7 @@
 #include "expect.h"
 #include "io/text_file.h"
 #include "memory_file_system.h"
-#include "run/pay_config_reader.h"
+#include "run/config/pay_config_reader.h"
 
 namespace korvalin::fuzzing {
 namespace {

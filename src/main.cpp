@@ -8,10 +8,10 @@
 #include "platform/platform.h"
 #include "run/command_line.h"
 #include "run/config_check.h"
-#include "run/endings.h"
-#include "run/game_owner.h"
-#include "run/last_run.h"
+#include "run/console/endings.h"
+#include "run/game/game_owner.h"
 #include "run/payday.h"
+#include "run/recovery/last_run.h"
 #include "run/show.h"
 #include "run/version.h"
 

@@ -11,7 +11,7 @@
 
 #include "base/failure.h"
 #include "run/command_line.h"
-#include "run/endings.h"
+#include "run/console/endings.h"
 
 namespace korvalin::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "game_fixture.h"
 #include "memory_file_system.h"
 #include "run/payday.h"
-#include "run/stopped_run.h"
+#include "run/recovery/stopped_run.h"
 #include "test_support.h"
 
 namespace korvalin::testing {

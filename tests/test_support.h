@@ -13,7 +13,7 @@
 
 #include "base/clock.h"
 #include "base/failure.h"
-#include "run/pay_config.h"
+#include "run/config/pay_config.h"
 
 namespace korvalin {
 

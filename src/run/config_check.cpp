@@ -9,10 +9,10 @@
 #include "base/failure.h"
 #include "io/number_text.h"
 #include "io/text_file.h"
-#include "run/endings.h"
-#include "run/game_files.h"
-#include "run/missing_game_files.h"
-#include "run/pay_config_reader.h"
+#include "run/config/pay_config_reader.h"
+#include "run/console/endings.h"
+#include "run/game/game_files.h"
+#include "run/game/missing_game_files.h"
 
 namespace korvalin {
 namespace {

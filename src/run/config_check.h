@@ -2,7 +2,7 @@
 #ifndef KORVALIN_RUN_CONFIG_CHECK_H_
 #define KORVALIN_RUN_CONFIG_CHECK_H_
 
-#include "run/payday.h"
+#include "run/console/run_environment.h"
 
 namespace korvalin {
 

@@ -11,8 +11,8 @@
 #include "io/code_page_437.h"
 #include "io/exact_decimal.h"
 #include "io/file_errors.h"
-#include "run/endings.h"
-#include "run/game_files.h"
+#include "run/console/endings.h"
+#include "run/game/game_files.h"
 
 namespace korvalin {
 namespace {

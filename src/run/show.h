@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "run/game_state.h"
-#include "run/payday.h"
+#include "run/console/run_environment.h"
+#include "run/game/game_state.h"
 
 namespace korvalin {
 

@@ -28,11 +28,11 @@
 #include "encodings/six_byte_real.h"
 #include "io/exact_decimal.h"
 #include "platform/platform.h"
-#include "run/bank.h"
-#include "run/game_files.h"
-#include "run/game_state.h"
-#include "run/messages.h"
-#include "run/player.h"
+#include "run/game/game_files.h"
+#include "run/game/game_state.h"
+#include "run/records/bank.h"
+#include "run/records/messages.h"
+#include "run/records/player.h"
 
 namespace korvalin {
 namespace {

@@ -1,0 +1,224 @@
+#include "run/console/endings.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "base/ascii.h"
+
+namespace korvalin {
+namespace {
+
+constexpr std::array kExitStatuses{
+    ExitStatusRow{"0", "the run ended normally and its report was written"},
+    ExitStatusRow{"1",
+                  "the report could not be written in full; or --check warned, or --strict "
+                  "stopped a run that warned"},
+    ExitStatusRow{"2", "the command line was not accepted"},
+    ExitStatusRow{"3", "an internal error of the program"},
+    ExitStatusRow{"5, 6, 13, 14, 52 to 76", "a failure stopped the run; the status is its code"},
+    ExitStatusRow{"80", "a plain run refused: the last run stopped and is not finished"},
+    ExitStatusRow{"81", "the run journal cannot be trusted: nothing was written"},
+    ExitStatusRow{"82", "--resume, --undo or --last found no run to act on"},
+    ExitStatusRow{"83", "--resume refused: the configuration changed since the run stopped"},
+    ExitStatusRow{"84", "--resume refused: another program changed what the run wrote"},
+    ExitStatusRow{"85", "--undo left ranges that other programs had changed"},
+    ExitStatusRow{"128 + n", "an interrupt request with signal n stopped the run"},
+};
+
+}  // namespace
+
+int statusOf(FailureCode code) { return static_cast<int>(code); }
+
+std::span<const ExitStatusRow> exitStatusTable() { return kExitStatuses; }
+
+std::string playerLabel(std::int16_t number, std::string_view name) {
+  return std::to_string(number) + " (" + printableAscii(name) + ")";
+}
+
+std::string errorLine(std::string_view text) {
+  std::string line(kProgramName);
+  line += ": ";
+  line += text;
+  line += '\n';
+  return line;
+}
+
+std::string usageErrorLines(std::string_view error) {
+  return errorLine(error) + "Try 'korvalin --help' for more information.\n";
+}
+
+std::string cannotEnterDirectoryLine(std::string_view directory, std::string_view reason) {
+  std::string text = "cannot enter directory '";
+  text += directory;
+  text += "': ";
+  text += reason;
+  return errorLine(text);
+}
+
+std::string nullDeviceLine() {
+  return errorLine("cannot open the null device in place of a closed standard stream");
+}
+
+std::string outputLostLine(std::string_view what, std::string_view loss) {
+  std::string text = "cannot write the ";
+  text += what;
+  text += " to standard output: ";
+  text += loss;
+  return errorLine(text);
+}
+
+std::string listingLostLine(std::string_view loss) {
+  std::string text = "the listing could not be written to standard output: ";
+  text += loss;
+  return errorLine(text);
+}
+
+std::string reportLostLine(std::string_view loss, bool ranNormally) {
+  std::string text = "the report could not be written in full to standard output: ";
+  text += loss;
+  if (ranNormally) text += "; the run itself ended normally";
+  return errorLine(text);
+}
+
+std::string failureLine(const RunFailure& failure, std::string_view subject) {
+  if (!failure.diagnostic().empty()) return errorLine(failure.diagnostic());
+  std::string text(subject);
+  text += ": ";
+  text += failureText(failure.code());
+  return errorLine(text);
+}
+
+std::string strictStopLine(std::string_view configName) {
+  return errorLine("--strict: " + std::string(configName) +
+                   " gives the warnings above, so the run stopped before it opened any game "
+                   "file; nothing was changed. Mend the configuration, or run without --strict "
+                   "to pay as it reads");
+}
+
+std::string interruptedLine(std::int16_t nextPlayer, std::int16_t lastPlayer) {
+  const std::string next = std::to_string(nextPlayer);
+  return errorLine("interrupted before player " + next + "; players " + next + " to " +
+                   std::to_string(lastPlayer) + " were not handled");
+}
+
+std::optional<std::string> progressLine(std::span<const PlayerProgress> paid,
+                                        const std::optional<PlayerProgress>& inHand) {
+  const bool inHandWritten = inHand && inHand->deposited;
+  if (paid.empty() && !inHandWritten) return std::nullopt;
+  std::string text = "before the failure, paid in full (deposit, message and log line): ";
+  if (paid.empty()) text += "none";
+  for (std::size_t i = 0; i < paid.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += "player " + playerLabel(paid[i].number, paid[i].name);
+  }
+  if (inHandWritten) {
+    text +=
+        "; player " + playerLabel(inHand->number, inHand->name) + " in progress: deposit made, ";
+    text += inHand->posted ? "message posted" : "no message";
+    text += ", no log line";
+  }
+  text += ". korvalin --resume finishes the run, korvalin --undo takes it back.";
+  return errorLine(text);
+}
+
+namespace {
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
+
+}  // namespace
+
+std::string stoppedRunText(std::string_view journal, std::string_view started,
+                           std::string_view where) {
+  constexpr std::string_view kWhatToDo =
+      " and a new run would pay its players again: korvalin --resume finishes it, korvalin "
+      "--undo takes it back (korvalin --restart pays everyone again)";
+  return joined({journal, ": the run of ", started, " stopped ", where, kWhatToDo});
+}
+
+std::string untrustedJournalText(std::string_view journal, std::string_view problem,
+                                 std::string_view hint) {
+  return joined({journal, ": the journal cannot be trusted: ", problem, "; ", hint});
+}
+
+std::string otherGameText(std::string_view journal, std::string_view paid,
+                          std::string_view playerFile, std::string_view named,
+                          std::string_view hint) {
+  return joined({journal, ": the journal is another game's: its run paid player ", paid, ", and ",
+                 playerFile, " names player ", named, "; ", hint});
+}
+
+std::string nothingToDoText(std::string_view journal, std::string_view task, std::string_view why) {
+  return joined({journal, ": nothing to ", task, ": ", why});
+}
+
+std::string configChangedText(std::string_view config, std::string_view started) {
+  return joined({config, ": changed since the run of ", started,
+                 " stopped; it is resumed only with the settings it ran with (korvalin --undo "
+                 "takes it back)"});
+}
+
+std::string rangesChangedText(std::string_view journal) {
+  return joined({journal,
+                 ": another program changed what the stopped run wrote; nothing was "
+                 "written"});
+}
+
+std::string balanceChangedText(std::string_view bank, std::string_view who, std::string_view now,
+                               std::string_view before, std::string_view after) {
+  return joined({bank, ": ", who, "'s balance is ", now, ", neither ", before,
+                 " as before the run nor ", after, " as the run left it"});
+}
+
+std::string slotChangedText(std::string_view messages, std::int64_t slot, std::string_view who) {
+  return joined({messages, ": slot ", std::to_string(slot), " for ", who,
+                 " holds another message than before the run or the run's"});
+}
+
+std::string lineChangedText(std::string_view log, std::uint64_t position, std::string_view who) {
+  return joined({log, ": the bytes from ", std::to_string(position + 1), " for ", who,
+                 " are neither the log's end before the run nor the run's line"});
+}
+
+std::string balanceLeftText(std::string_view bank, std::string_view who, std::string_view now,
+                            std::string_view after, std::string_view award) {
+  return joined({bank, ": ", who, "'s balance is ", now, ", not ", after,
+                 " as the run left it; left as it is, take back the award of ", award, " by hand"});
+}
+
+std::string slotLeftText(std::string_view messages, std::int64_t slot, std::string_view who) {
+  constexpr std::string_view kWhatToDo =
+      " holds another message than the run posted; left as it is, delete the run's message by "
+      "hand if the player still has it";
+  return joined({messages, ": slot ", std::to_string(slot), " for ", who, kWhatToDo});
+}
+
+std::string lineLeftText(std::string_view log, std::uint64_t position, std::string_view who) {
+  return joined({log, ": the line for ", who, " at byte ", std::to_string(position + 1),
+                 " is not there as the run wrote it; left as it is"});
+}
+
+std::string undoneInPartText(std::string_view journal, std::string_view started, std::size_t left) {
+  return joined({journal, ": the run of ", started, " is undone in part: ", std::to_string(left),
+                 left == 1 ? " range was" : " ranges were", " changed by another program since"});
+}
+
+std::string lastPaidTodayText(std::string_view journal, std::string_view at) {
+  return joined({journal, ": this game was last paid today at ", at});
+}
+
+std::string noRunRecordedText(std::string_view journal) {
+  return joined({journal, ": no run of this game is recorded here"});
+}
+
+std::string internalErrorLine(std::string_view what) {
+  std::string text = "internal error: ";
+  text += what;
+  text += "; whatever the run wrote before it stays";
+  return errorLine(text);
+}
+
+}  // namespace korvalin

@@ -1,0 +1,83 @@
+#include "run/game/game_files.h"
+
+namespace korvalin {
+
+void GameFiles::openBankAndLockGame(platform::FileSystem& fileSystem, SourceLocation where) {
+  bank = openBinaryFile(fileSystem, kBankFileName, BinaryAccess::kReadWrite, where);
+  if (!bank.lockForRun(where)) {
+    failRun(FailureCode::kPermissionDenied,
+            bank.name() +
+                ": locking it for the run: another run holds this game; nothing was changed. "
+                "Run again once it has ended.",
+            where);
+  }
+}
+
+bool GameFiles::closeNext(bool gameFilesOnly, SourceLocation where) {
+  for (BinaryFile* file : {&players, &messages, &logBytes}) {
+    if (file->isOpen()) {
+      file->close(where);
+      return true;
+    }
+  }
+  if (log.isOpen()) {
+    log.close(where);
+    return true;
+  }
+  if (gameFilesOnly) {
+    if (!bank.isOpen() || bankForced_) return false;
+    bankForced_ = true;
+    forceToMedium(bank, where);
+    return true;
+  }
+  if (journal.isOpen()) {
+    journal.close(where);
+    return true;
+  }
+  if (config.isOpen()) {
+    config.close(where);
+    return true;
+  }
+  if (bank.isOpen()) {
+    bank.close(where);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+void closeEachOf(const std::function<bool()>& closeNext,
+                 const std::function<void(const RunFailure&)>& failed) {
+  for (;;) {
+    try {
+      if (!closeNext()) return;
+    } catch (const RunFailure& failure) {
+      failed(failure);
+    }
+  }
+}
+
+}  // namespace
+
+void GameFiles::closeAll(SourceLocation where) {
+  while (closeNext(false, where)) {
+  }
+}
+
+void GameFiles::closeEach(const std::function<void(const RunFailure&)>& failed,
+                          SourceLocation where) {
+  closeEachOf([&] { return closeNext(false, where); }, failed);
+}
+
+void GameFiles::closeGameFiles(SourceLocation where) {
+  while (closeNext(true, where)) {
+  }
+}
+
+void GameFiles::closeEachGameFile(const std::function<void(const RunFailure&)>& failed,
+                                  SourceLocation where) {
+  closeEachOf([&] { return closeNext(true, where); }, failed);
+}
+
+}  // namespace korvalin

@@ -1,0 +1,79 @@
+// The five files of a pay run. Each part of the run is handed the one file it
+// works on; the run holds them all from their opening to its end.
+#ifndef KORVALIN_RUN_GAME_GAME_FILES_H_
+#define KORVALIN_RUN_GAME_GAME_FILES_H_
+
+#include <functional>
+#include <string_view>
+
+#include "base/failure.h"
+#include "base/source_location.h"
+#include "io/binary_file.h"
+#include "io/text_appender.h"
+#include "io/text_file.h"
+#include "run/journal/journal.h"
+
+namespace korvalin {
+
+inline constexpr std::string_view kPlayerFileName = "QZDATA.DAT";
+inline constexpr std::string_view kBankFileName = "MIRVAULT.DAT";
+inline constexpr std::string_view kMessageFileName = "QZSMF.DAT";
+inline constexpr std::string_view kConfigFileName = "KORVALIN.CFG";
+inline constexpr std::string_view kLogFileName = "QZOPENG.DAT";
+
+// The players a run walks, in this order.
+inline constexpr int kFirstPlayer = 2;
+inline constexpr int kLastPlayer = 150;
+
+// A file that is not open yet, or no longer, is closed.
+struct GameFiles {
+  BinaryFile players;   // only read
+  BinaryFile bank;      // one balance per player; holds the run's lock
+  BinaryFile messages;  // the slots the messages go into
+  TextReader config;    // read once
+  TextAppender log;     // one line per paid player
+  // The log at byte positions, for comparing it with the journal and
+  // taking lines out again.
+  BinaryFile logBytes;
+  RunJournal journal;  // the run's journal, written under the run's lock
+
+  // Opens the bank, creating it empty when it does not exist, and takes the
+  // run's lock on it, before any other game file is opened or created. The
+  // lock is on the bank because every path to the game leads to that one
+  // file and no editor replaces it: a configuration saved by rename, written
+  // anew or copied into a directory per node, with the game files as links,
+  // meets the same lock. A game another run holds stops the run with
+  // "Permission denied", having changed nothing.
+  void openBankAndLockGame(platform::FileSystem& fileSystem,
+                           SourceLocation where = SourceLocation::current());
+
+  // Closes every open file: the player and message files, the log, the
+  // journal and the configuration, then the bank, so that the run's lock is
+  // held until all that was written is on the medium. Each close forces the
+  // file's writes out first. A failure stops the run at once; the files
+  // after it stay open.
+  void closeAll(SourceLocation where = SourceLocation::current());
+
+  // Closes every open file in the same order; a failure while closing one
+  // is handed to `failed`, and the files after it are closed all the same.
+  void closeEach(const std::function<void(const RunFailure&)>& failed,
+                 SourceLocation where = SourceLocation::current());
+
+  // The same two for the game's own files, the journal's end to be written
+  // once they are on the medium: the player and message files and the log
+  // are closed, and the bank, which holds the run's lock, forced to the
+  // medium and left open.
+  void closeGameFiles(SourceLocation where = SourceLocation::current());
+  void closeEachGameFile(const std::function<void(const RunFailure&)>& failed,
+                         SourceLocation where = SourceLocation::current());
+
+ private:
+  // Closes the first open file in the closing order, or of the game's own
+  // files (the bank forced, not closed); false when none is left.
+  bool closeNext(bool gameFilesOnly, SourceLocation where);
+  bool bankForced_ = false;
+};
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_GAME_GAME_FILES_H_

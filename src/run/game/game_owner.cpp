@@ -1,0 +1,64 @@
+#include "run/game/game_owner.h"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "run/game/game_files.h"
+
+namespace korvalin {
+namespace {
+
+using Outcome = platform::OwnerIdentity::Outcome;
+
+std::string octal(std::uint32_t mode) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + (mode & 7U)));
+    mode >>= 3;
+  } while (mode != 0);
+  return "0" + digits;
+}
+
+// "every user", "ann", "ann and bob", "ann, bob and cy".
+std::string writersText(const platform::OwnerIdentity& identity) {
+  if (identity.everyone) return "every user";
+  std::string text;
+  for (std::size_t i = 0; i < identity.writers.size(); ++i) {
+    if (i > 0) text += i + 1 == identity.writers.size() ? " and " : ", ";
+    text += identity.writers[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ownerRefusalText(const platform::OwnerIdentity& identity) {
+  switch (identity.outcome) {
+    case Outcome::kUnchanged:
+    case Outcome::kTaken:
+      return {};
+    case Outcome::kSharedWriters:
+      return "not run as root where more than one user could replace the game's files: " +
+             identity.place + " (mode " + octal(identity.mode) + ") may be written by " +
+             writersText(identity) +
+             ", and whoever can write there could make the run write any file. Run korvalin as "
+             "the user who owns the game's files, or let only that user write there (chmod go-w)";
+    case Outcome::kNotTaken:
+      return "cannot act as " + identity.userName + " (user " + std::to_string(identity.user) +
+             ", group " + std::to_string(identity.group) +
+             "), who could replace the game's files: " + identity.reason +
+             ". Run korvalin as that user";
+  }
+  return {};
+}
+
+std::optional<std::string> actAsGameOwner() {
+  constexpr std::array<std::string_view, 5> kGameFiles = {
+      kConfigFileName, kPlayerFileName, kBankFileName, kMessageFileName, kLogFileName};
+  std::string refusal = ownerRefusalText(platform::takeGameOwnersIdentity(kGameFiles));
+  if (refusal.empty()) return std::nullopt;
+  return refusal;
+}
+
+}  // namespace korvalin

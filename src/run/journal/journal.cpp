@@ -1,0 +1,170 @@
+#include "run/journal/journal.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/bytes.h"
+#include "base/failure.h"
+#include "io/file_errors.h"
+#include "run/records/messages.h"
+
+namespace korvalin {
+namespace {
+
+constexpr std::size_t kRecipientAt = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
+
+bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+}  // namespace
+
+void RunJournal::open(platform::FileSystem& files, SourceLocation where) {
+  file_ = openBinaryFile(files, kJournalFileName, BinaryAccess::kReadWrite, where);
+  read(where);
+}
+
+bool RunJournal::openExisting(platform::FileSystem& files, SourceLocation where) {
+  return openFound(files, platform::Access::kReadWrite, "opening for reading and writing", where);
+}
+
+bool RunJournal::openToRead(platform::FileSystem& files, SourceLocation where) {
+  return openFound(files, platform::Access::kReadOnly, "opening for reading", where);
+}
+
+bool RunJournal::openFound(platform::FileSystem& files, platform::Access access,
+                           std::string_view doing, SourceLocation where) {
+  platform::Opened opened = files.open(kJournalFileName, access);
+  if (opened.error == platform::FileError::kNotFound) return false;
+  if (opened.error != platform::FileError::kNone) {
+    failOpening(opened, kJournalFileName, doing, where);
+  }
+  std::string found(foundName(opened, kJournalFileName));
+  file_ = BinaryFile(std::move(opened.file), std::move(found));
+  read(where);
+  return true;
+}
+
+void RunJournal::read(SourceLocation where) {
+  size_ = sizeOf(file_, where);
+  if (size_ > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    failFileOperation(FailureCode::kBadRecordNumber, file_.name(), "reading it",
+                      "it is larger than a journal can be", where);
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
+  if (!bytes.empty()) readAt(file_, 1, bytes, where);
+  recorded_ = decodeJournal(bytes);
+  index_.clear();
+  for (std::size_t i = 0; i < recorded_.entries.size(); ++i) {
+    index_.emplace(recorded_.entries[i].player, i);
+  }
+}
+
+const PlayerEntry* RunJournal::entryOf(std::int16_t player) const {
+  const auto found = index_.find(player);
+  return found == index_.end() ? nullptr : &recorded_.entries[found->second];
+}
+
+void RunJournal::append(const std::string& bytes, bool force) {
+  // The journal stays far below the 32-bit positions: a run adds some
+  // hundred kilobytes at most.
+  written_ = true;
+  writeAt(file_, static_cast<std::int32_t>(size_ + 1), asBytes(bytes));
+  size_ += bytes.size();
+  if (force) forceToMedium(file_);
+}
+
+void RunJournal::start(const JournalHeader& header, const std::vector<PlayerEntry>& plan) {
+  // A torn record of the run before must never be read as one of this run.
+  written_ = true;
+  truncateAt(file_, 0);
+  size_ = 0;
+  recorded_ = DecodedJournal{};
+  recorded_.state = JournalState::kReadable;
+  recorded_.version = kJournalVersion;
+  recorded_.header = header;
+  index_.clear();
+  std::string bytes = encodeJournalStart(header);
+  for (const PlayerEntry& entry : plan) {
+    bytes += encodeJournalRecord(entry);
+    index_.insert_or_assign(entry.player, recorded_.entries.size());
+    recorded_.entries.push_back(entry);
+  }
+  append(bytes, true);
+}
+
+void RunJournal::add(const std::vector<PlayerEntry>& entries) {
+  if (entries.empty()) return;
+  std::string bytes;
+  for (const PlayerEntry& entry : entries) {
+    bytes += encodeJournalRecord(entry);
+    if (const auto found = index_.find(entry.player); found != index_.end()) {
+      recorded_.entries[found->second] = entry;
+    } else {
+      index_.emplace(entry.player, recorded_.entries.size());
+      recorded_.entries.push_back(entry);
+    }
+  }
+  recorded_.end.reset();
+  append(bytes, true);
+}
+
+void RunJournal::replace(const PlayerEntry& entry) { add({entry}); }
+
+void RunJournal::end(const JournalEnd& end, bool force) {
+  append(encodeJournalRecord(end), force);
+  recorded_.end = end;
+}
+
+void RunJournal::beforeDeposit(const PlayerEntry& base, std::int32_t position,
+                               const SixByteReal& before, const SixByteReal& after) {
+  const std::int16_t player = base.player;
+  const PlayerEntry* entry = entryOf(player);
+  if (entry != nullptr && entry->bank.position == position && entry->bank.before == before &&
+      entry->bank.after == after) {
+    return;
+  }
+  PlayerEntry corrected = entry != nullptr ? *entry : base;
+  corrected.bank = {position, before, after};
+  replace(corrected);
+}
+
+void RunJournal::beforePost(const PlayerEntry& base, BinaryFile& messages, double slot,
+                            std::span<const std::uint8_t> firstWrite) {
+  const std::int16_t player = base.player;
+  const PlayerEntry* entry = entryOf(player);
+  SlotBytes after{};
+  std::copy_n(firstWrite.begin(), std::min(firstWrite.size(), after.size()), after.begin());
+  const auto recipient = wordBytes(player);
+  std::copy(recipient.begin(), recipient.end(), after.begin() + kRecipientAt);
+  if (entry != nullptr && entry->message.slot == static_cast<std::int64_t>(slot) &&
+      sameBytes(std::span(entry->message.before).subspan(kRecipientAt, 2),
+                firstWrite.subspan(kRecipientAt, 2)) &&
+      sameBarStamps(after, entry->message.after)) {
+    return;
+  }
+  PlayerEntry corrected = entry != nullptr ? *entry : base;
+  corrected.message.slot = static_cast<std::int64_t>(slot);
+  // The slot is locked by the caller: its bytes stay as read until written.
+  readAt(messages, static_cast<std::int32_t>(MessageSlot::kSize * slot + 1),
+         corrected.message.before);
+  corrected.message.after = after;
+  replace(corrected);
+}
+
+void RunJournal::beforeLogLine(const PlayerEntry& base, std::uint64_t position, std::uint64_t size,
+                               std::string_view overwritten, std::string_view line) {
+  const std::int16_t player = base.player;
+  const PlayerEntry* entry = entryOf(player);
+  if (entry != nullptr && entry->log.position == position && entry->log.sizeBefore == size &&
+      entry->log.before == overwritten && entry->log.line == line) {
+    return;
+  }
+  PlayerEntry corrected = entry != nullptr ? *entry : base;
+  corrected.log = {position, size, std::string(overwritten), std::string(line)};
+  replace(corrected);
+}
+
+void RunJournal::close(SourceLocation where) { file_.close(where); }
+
+}  // namespace korvalin

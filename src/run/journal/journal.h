@@ -1,0 +1,99 @@
+// The run journal, KORVALIN.JNL, beside the game's files: before a run
+// writes anything for a player, the journal holds what those writes change
+// (run/journal_format.h). The journal is opened, read and written only while
+// the run's lock is held, and with the same rules as the game's files.
+//
+// Forcing: the plan of the whole run, an entry for every player it is about
+// to pay, is written and forced to the medium before the first write to a
+// game file; the end record is written once the game's files are forced,
+// and forced when the journal is closed. An entry that no longer matches
+// what is about to be written (another program took the slot, changed the
+// balance, appended to the log) is replaced and forced before the write.
+// So the journal on the medium always describes every write that can have
+// reached it.
+#ifndef KORVALIN_RUN_JOURNAL_JOURNAL_H_
+#define KORVALIN_RUN_JOURNAL_JOURNAL_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/source_location.h"
+#include "io/binary_file.h"
+#include "platform/platform.h"
+#include "run/journal/journal_format.h"
+
+namespace korvalin {
+
+inline constexpr std::string_view kJournalFileName = "KORVALIN.JNL";
+
+class RunJournal {
+ public:
+  // Opens the journal for reading and writing, creating it empty when it
+  // does not exist, as the game files are opened, and reads it whole.
+  void open(platform::FileSystem& files, SourceLocation where = SourceLocation::current());
+  // Opens an existing journal for reading and writing and reads it; false,
+  // with nothing open or created, when there is none.
+  bool openExisting(platform::FileSystem& files, SourceLocation where = SourceLocation::current());
+  // Opens an existing journal for reading alone and reads it; false, with
+  // nothing open, when there is none.
+  bool openToRead(platform::FileSystem& files, SourceLocation where = SourceLocation::current());
+  bool isOpen() const { return file_.isOpen(); }
+  const std::string& name() const { return file_.name(); }
+
+  // What the journal held when it was opened, and since then what this run
+  // has added to it.
+  const DecodedJournal& recorded() const { return recorded_; }
+  // The latest entry of `player`, or null.
+  const PlayerEntry* entryOf(std::int16_t player) const;
+
+  // Starts the journal of a new run: the file is emptied, then holds the
+  // header and the plan, forced to the medium before this returns.
+  void start(const JournalHeader& header, const std::vector<PlayerEntry>& plan);
+  // Adds entries (the plan of a resumed run), forced to the medium.
+  void add(const std::vector<PlayerEntry>& entries);
+  // Adds an end record. It is forced with the journal's close, or at once
+  // when `force` says so.
+  void end(const JournalEnd& end, bool force = false);
+
+  // Right before a write for the player of `base`: when the player's entry
+  // does not hold what is about to be written, an entry that does replaces
+  // it, forced to the medium first. A player without an entry gets one made
+  // from `base` (its name, award and message; no slot and no line yet, which
+  // say that nothing of them was written). `messages` is read for the
+  // slot's bytes when a message goes into another slot than planned.
+  void beforeDeposit(const PlayerEntry& base, std::int32_t position, const SixByteReal& before,
+                     const SixByteReal& after);
+  void beforePost(const PlayerEntry& base, BinaryFile& messages, double slot,
+                  std::span<const std::uint8_t> firstWrite);
+  void beforeLogLine(const PlayerEntry& base, std::uint64_t position, std::uint64_t size,
+                     std::string_view overwritten, std::string_view line);
+
+  // Whether this run has written to the journal.
+  bool written() const { return written_; }
+
+  // Forces the journal to the medium and closes it.
+  void close(SourceLocation where = SourceLocation::current());
+
+ private:
+  // Opens the journal with `access` when it exists and reads it.
+  bool openFound(platform::FileSystem& files, platform::Access access, std::string_view doing,
+                 SourceLocation where);
+  void read(SourceLocation where);
+  void append(const std::string& bytes, bool force);
+  void replace(const PlayerEntry& entry);
+
+  BinaryFile file_;
+  std::uint64_t size_ = 0;
+  DecodedJournal recorded_;
+  std::map<std::int16_t, std::size_t> index_;
+  bool written_ = false;
+};
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_JOURNAL_JOURNAL_H_

@@ -1,0 +1,193 @@
+#include "run/recovery/last_run.h"
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+
+#include "base/ascii.h"
+#include "base/failure.h"
+#include "encodings/six_byte_real.h"
+#include "io/code_page_437.h"
+#include "io/exact_decimal.h"
+#include "io/file_errors.h"
+#include "io/number_text.h"
+#include "run/game/game_files.h"
+#include "run/journal/journal.h"
+#include "run/recovery/stopped_run.h"
+
+namespace korvalin {
+namespace {
+
+std::string withoutLineEnd(std::string line) {
+  if (line.ends_with("\r\n")) line.resize(line.size() - 2);
+  return line;
+}
+
+std::string isoTime(const ClockReading& at) {
+  char text[32];
+  (void)std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", at.year, at.month, at.day,
+                      at.hour, at.minute, at.second);
+  return text;
+}
+
+std::string_view outcomeName(const DecodedJournal& journal) {
+  if (!journal.end) return "notEnded";
+  switch (journal.end->outcome) {
+    case RunOutcome::kCompleted:
+      return "completed";
+    case RunOutcome::kStopped:
+      return "stopped";
+    case RunOutcome::kUndone:
+      return "undone";
+    case RunOutcome::kPartlyUndone:
+      return "partlyUndone";
+    case RunOutcome::kUndoBegun:
+      return "undoBegun";
+  }
+  return "notEnded";
+}
+
+std::string endText(const DecodedJournal& journal) {
+  if (!journal.end) {
+    return "not ended: the run was killed, lost its power or is running now; korvalin --resume "
+           "finishes it, korvalin --undo takes it back";
+  }
+  const JournalEnd& end = *journal.end;
+  const std::string status = "exit status " + std::to_string(end.status);
+  switch (end.outcome) {
+    case RunOutcome::kCompleted:
+      return "completed at " + timeText(end.at) + ", " + status;
+    case RunOutcome::kStopped:
+      return "stopped at player " + std::to_string(end.stoppedAt) + " at " + timeText(end.at) +
+             ", " + status +
+             (end.wroteAnything ? "; korvalin --resume finishes it, korvalin --undo takes it back"
+                                : "; nothing was written");
+    case RunOutcome::kUndone:
+      return "taken back at " + timeText(end.at);
+    case RunOutcome::kPartlyUndone:
+      return "taken back in part at " + timeText(end.at) +
+             ": ranges that other programs had changed were left";
+    case RunOutcome::kUndoBegun:
+      return "being taken back since " + timeText(end.at) +
+             ", or the undo stopped; korvalin --undo finishes it";
+  }
+  return {};
+}
+
+// The run's lock on the bank, held shared while the journal is read, so that
+// what is shown is the journal between two runs. No bank, no run has paid
+// anyone: nothing to hold.
+std::unique_ptr<platform::File> holdRunLock(platform::FileSystem& fileSystem) {
+  platform::Opened bank = fileSystem.open(kBankFileName, platform::Access::kReadOnly);
+  if (bank.error == platform::FileError::kNotFound) return nullptr;
+  const std::string name(foundName(bank, kBankFileName));
+  if (bank.error != platform::FileError::kNone) {
+    failOpening(bank, kBankFileName, "opening for reading", SourceLocation::current());
+  }
+  const platform::FileError error = bank.file->lockForRun(platform::LockKind::kShared);
+  if (error == platform::FileError::kLockViolation) {
+    failRun(FailureCode::kPermissionDenied,
+            name +
+                ": locking it for reading: a run of this game is in progress; ask again "
+                "once it has ended");
+  }
+  if (error != platform::FileError::kNone) {
+    failFileOperation(openFailure(error), name, "locking it for reading",
+                      reasonFor(error, bank.file->errorReason()), SourceLocation::current());
+  }
+  return std::move(bank.file);
+}
+
+}  // namespace
+
+std::string lastRunText(const DecodedJournal& journal) {
+  std::string text = "Last run: started " + timeText(journal.header.started);
+  if (!journal.header.directory.empty()) text += " in " + printableAscii(journal.header.directory);
+  text += "\r\n  " + endText(journal) + "\r\n";
+  if (journal.entries.empty()) text += "  nobody was paid\r\n";
+  for (const PlayerEntry& entry : journal.entries) {
+    text += "  player " + playerLabel(entry.player, entry.name) + ": award " +
+            plainNumberText(entry.award) + ", balance " +
+            plainNumberText(decodeSixByteReal(entry.bank.before)) + " -> " +
+            plainNumberText(decodeSixByteReal(entry.bank.after)) + ", message slot " +
+            std::to_string(entry.message.slot) + ", log line \"" +
+            printableAscii(withoutLineEnd(entry.log.line)) + "\"\r\n";
+  }
+  return text;
+}
+
+std::string lastRunJson(const DecodedJournal& journal) {
+  const PayConfig& config = journal.header.config;
+  nlohmann::ordered_json run = {
+      {"formatVersion", journal.version},
+      {"started", isoTime(journal.header.started)},
+      {"directory", journal.header.directory},
+      {"outcome", outcomeName(journal)},
+      {"status", nullptr},
+      {"stoppedAt", nullptr},
+      {"ended", nullptr},
+      {"settings",
+       {{"alignmentThreshold", config.alignmentThreshold},
+        {"experienceThreshold", config.experienceThreshold},
+        {"mode", codePage437ToUtf8(config.modeWord)},
+        {"creditsPerPoint", config.creditsPerPoint},
+        {"minimumAmount", config.minimumAmount},
+        {"message", codePage437ToUtf8(config.messageTemplate)},
+        {"logLine", codePage437ToUtf8(config.logTemplate)}}},
+      {"players", nlohmann::ordered_json::array()},
+  };
+  if (journal.end) {
+    run["status"] = journal.end->status;
+    run["ended"] = isoTime(journal.end->at);
+    if (journal.end->outcome == RunOutcome::kStopped) run["stoppedAt"] = journal.end->stoppedAt;
+  }
+  for (const PlayerEntry& entry : journal.entries) {
+    run["players"].push_back({
+        {"player", entry.player},
+        {"name", codePage437ToUtf8(entry.name)},
+        {"award", exactDecimal(entry.award)},
+        {"balanceBefore", exactDecimal(decodeSixByteReal(entry.bank.before))},
+        {"balanceAfter", exactDecimal(decodeSixByteReal(entry.bank.after))},
+        {"slot", entry.message.slot},
+        {"message", codePage437ToUtf8(entry.messageText)},
+        {"logLine", codePage437ToUtf8(withoutLineEnd(entry.log.line))},
+    });
+  }
+  return run.dump() + "\n";
+}
+
+int showLastRun(const RunEnvironment& environment, bool json) {
+  try {
+    if (environment.actAsOwner) {
+      if (std::optional<std::string> refusal = environment.actAsOwner()) {
+        failRun(FailureCode::kPermissionDenied, std::move(*refusal));
+      }
+    }
+    const std::unique_ptr<platform::File> lock = holdRunLock(environment.files);
+    RunJournal journal;
+    if (!journal.openToRead(environment.files)) {
+      environment.errorOutput(errorLine(noRunRecordedText(kJournalFileName)));
+      return kNothingToFinishStatus;
+    }
+    const DecodedJournal recorded = journal.recorded();
+    journal.close();
+    if (recorded.state == JournalState::kNone) {
+      environment.errorOutput(errorLine(noRunRecordedText(journal.name())));
+      return kNothingToFinishStatus;
+    }
+    if (recorded.state != JournalState::kReadable) {
+      environment.errorOutput(errorLine(
+          untrustedJournalText(journal.name(), recorded.problem, "set it aside to run again")));
+      return kUntrustedJournalStatus;
+    }
+    environment.output(json ? lastRunJson(recorded) : lastRunText(recorded));
+  } catch (const RunFailure& failure) {
+    environment.errorOutput(failureLine(failure, std::string(kJournalFileName)));
+    return statusOf(failure.code());
+  }
+  return kSuccessStatus;
+}
+
+}  // namespace korvalin

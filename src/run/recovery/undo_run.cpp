@@ -1,0 +1,184 @@
+#include "run/recovery/undo_run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/failure.h"
+#include "encodings/six_byte_real.h"
+#include "io/binary_file.h"
+#include "io/number_text.h"
+#include "run/records/bank.h"
+#include "run/records/messages.h"
+#include "run/recovery/stopped_run.h"
+
+namespace korvalin {
+namespace {
+
+std::int32_t slotPosition(const PlayerEntry& entry) {
+  return static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1);
+}
+
+// Puts the balance back, unless it changed since it was compared.
+bool restoreBalance(GameFiles& files, const PlayerEntry& entry) {
+  const RangeLock held(files.bank, entry.bank.position, BankSlot::kSize);
+  SixByteReal now{};
+  readAt(files.bank, entry.bank.position, now);
+  if (now != entry.bank.after) return false;
+  writeAt(files.bank, entry.bank.position, entry.bank.before);
+  return true;
+}
+
+// The recipient word first, so that the game never sees the slot as the
+// player's while its other bytes are put back.
+bool restoreMessage(GameFiles& files, const PlayerEntry& entry) {
+  const RangeLock held(files.messages, slotPosition(entry), MessageSlot::kSize);
+  SlotBytes now{};
+  readAt(files.messages, slotPosition(entry), now);
+  if (!sameBarStamps(now, entry.message.after) &&
+      !sameBarStamps(now, firstWriteOf(entry.message))) {
+    return false;
+  }
+  const auto recipient = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
+  writeAt(files.messages, slotPosition(entry) + MessageSlot::kRecipientOffset,
+          std::span<const std::uint8_t>(entry.message.before).subspan(recipient, 2));
+  writeAt(files.messages, slotPosition(entry), entry.message.before);
+  return true;
+}
+
+// Takes the line out: what follows it moves up, and the bytes it overwrote
+// (an end mark) come back in its place.
+void removeLogLine(GameFiles& files, const PlayerEntry& entry) {
+  const std::uint64_t size = sizeOf(files.logBytes);
+  const std::uint64_t after = entry.log.position + entry.log.line.size();
+  std::string rest(static_cast<std::size_t>(size - after), '\0');
+  if (!rest.empty()) {
+    readAt(files.logBytes, static_cast<std::int32_t>(after + 1), asWritableBytes(rest));
+  }
+  const std::string moved = entry.log.before + rest;
+  if (!moved.empty()) {
+    writeAt(files.logBytes, static_cast<std::int32_t>(entry.log.position + 1), asBytes(moved));
+  }
+  truncateAt(files.logBytes, entry.log.position + moved.size());
+}
+
+// Cuts a file back to its size before the run when all it holds beyond it
+// is zeros: slots the run wrote past the end and the undo put back.
+void cutBack(BinaryFile& file, std::uint64_t sizeBefore) {
+  const std::uint64_t size = sizeOf(file);
+  if (size <= sizeBefore || size > static_cast<std::uint64_t>(INT32_MAX)) return;
+  std::vector<std::uint8_t> beyond(static_cast<std::size_t>(size - sizeBefore));
+  readAt(file, static_cast<std::int32_t>(sizeBefore + 1), beyond);
+  if (std::all_of(beyond.begin(), beyond.end(), [](std::uint8_t b) { return b == 0; })) {
+    truncateAt(file, sizeBefore);
+  }
+}
+
+// Opens the journal and refuses a run that cannot be taken back.
+void checkUndo(platform::FileSystem& fileSystem, GameFiles& files) {
+  if (!files.journal.openExisting(fileSystem)) {
+    throw JournalRefusal{
+        kNothingToFinishStatus,
+        {nothingToDoText(kJournalFileName, "undo", "no run of this game is recorded here")}};
+  }
+  const DecodedJournal& recorded = files.journal.recorded();
+  refuseUntrusted(files, recorded, kNotUndoneHint);
+  if (recorded.state != JournalState::kReadable || recorded.entries.empty()) {
+    throw JournalRefusal{
+        kNothingToFinishStatus,
+        {nothingToDoText(files.journal.name(), "undo", "no run of this game paid anyone")}};
+  }
+  if (recorded.end && (recorded.end->outcome == RunOutcome::kUndone ||
+                       recorded.end->outcome == RunOutcome::kPartlyUndone)) {
+    throw JournalRefusal{kNothingToFinishStatus,
+                         {nothingToDoText(files.journal.name(), "undo",
+                                          "the run of " + timeText(recorded.header.started) +
+                                              " was taken back already")}};
+  }
+}
+
+// Takes back one player's ranges, the log line first, the balance last.
+// Gives what was put back, for the report; adds what was left to `left`.
+std::vector<std::string> undoEntry(GameFiles& files, const PlayerEntry& entry,
+                                   const EntryState& state, std::vector<std::string>& left) {
+  const std::string who = "player " + playerLabel(entry.player, entry.name);
+  std::vector<std::string> undone;
+  if (state.log == RangeState::kAfter) {
+    removeLogLine(files, entry);
+    undone.emplace_back("the log line");
+  } else if (state.log == RangeState::kNeither) {
+    left.push_back(lineLeftText(files.logBytes.name(), entry.log.position, who));
+  }
+  const bool posted = state.message == RangeState::kAfter || state.message == RangeState::kPartly;
+  if (posted && restoreMessage(files, entry)) {
+    undone.push_back("the message in slot " + std::to_string(entry.message.slot));
+  } else if (state.message == RangeState::kNeither || posted) {
+    left.push_back(slotLeftText(files.messages.name(), entry.message.slot, who));
+  }
+  const double before = decodeSixByteReal(entry.bank.before);
+  const double after = decodeSixByteReal(entry.bank.after);
+  if (state.bank == RangeState::kAfter && restoreBalance(files, entry)) {
+    undone.push_back("the award of " + plainNumberText(after - before) + " (balance " +
+                     plainNumberText(after) + " back to " + plainNumberText(before) + ")");
+  } else if (state.bank == RangeState::kNeither || state.bank == RangeState::kAfter) {
+    left.push_back(balanceLeftText(files.bank.name(), who,
+                                   plainNumberText(decodeSixByteReal(state.bankNow)),
+                                   plainNumberText(after), plainNumberText(after - before)));
+  }
+  return undone;
+}
+
+// "Taken back for player 3 (Ann): the log line, ... and ...." with its line end.
+std::string takenBackLine(const PlayerEntry& entry, const std::vector<std::string>& undone) {
+  std::string line = "Taken back for player " + playerLabel(entry.player, entry.name) + ": ";
+  for (std::size_t k = 0; k < undone.size(); ++k) {
+    if (k > 0) line += k + 1 == undone.size() ? " and " : ", ";
+    line += undone[k];
+  }
+  return line + ".\r\n";
+}
+
+}  // namespace
+
+int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSystem,
+                GameFiles& files, ConsoleWriter& console) {
+  if (environment.actAsOwner) {
+    if (std::optional<std::string> refusal = environment.actAsOwner()) {
+      failRun(FailureCode::kPermissionDenied, std::move(*refusal));
+    }
+  }
+  openRunFiles(fileSystem, files);
+  checkUndo(fileSystem, files);
+  const DecodedJournal recorded = files.journal.recorded();
+  files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
+  std::vector<EntryState> states;
+  states.reserve(recorded.entries.size());
+  for (const PlayerEntry& entry : recorded.entries) states.push_back(compareEntry(files, entry));
+
+  // From here on a resume would pay again what is put back: the journal
+  // says so before the first write.
+  files.journal.end({RunOutcome::kUndoBegun, 0, 0, true, environment.clock()}, true);
+  console.flush();
+  std::vector<std::string> left;
+  for (std::size_t i = recorded.entries.size(); i-- > 0;) {
+    const std::vector<std::string> undone = undoEntry(files, recorded.entries[i], states[i], left);
+    if (!undone.empty()) environment.output(takenBackLine(recorded.entries[i], undone));
+  }
+  for (const std::string& line : left) environment.errorOutput(errorLine(line));
+  cutBack(files.bank, recorded.header.bankSize);
+  cutBack(files.messages, recorded.header.messagesSize);
+  const bool partly = !left.empty();
+  if (partly) {
+    environment.errorOutput(errorLine(
+        undoneInPartText(files.journal.name(), timeText(recorded.header.started), left.size())));
+  }
+  files.closeGameFiles();
+  files.journal.end({partly ? RunOutcome::kPartlyUndone : RunOutcome::kUndone,
+                     partly ? kPartlyUndoneStatus : 0, 0, true, environment.clock()});
+  return partly ? kPartlyUndoneStatus : 0;
+}
+
+}  // namespace korvalin
