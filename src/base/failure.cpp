@@ -1,5 +1,7 @@
 #include "base/failure.h"
 
+#include "base/digits.h"
+
 namespace korvalin {
 
 std::string_view failureText(FailureCode code) {
@@ -64,11 +66,10 @@ void failRun(FailureCode code, std::string diagnostic, SourceLocation where) {
 void interruptRun(int signal) { throw RunInterrupted(signal); }
 
 std::string failureReportLine(const RunFailure& failure) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
   const auto hex4 = [&](std::uint16_t value) {
     std::string text(4, '0');
     for (int i = 3; i >= 0; --i) {
-      text[static_cast<std::size_t>(i)] = kDigits[value & 0xFU];
+      text[static_cast<std::size_t>(i)] = kHexDigits[value & 0xFU];
       value = static_cast<std::uint16_t>(value >> 4);
     }
     return text;

@@ -9,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "base/bytes.h"
+#include "base/digits.h"
 #include "base/failure.h"
 #include "io/file_errors.h"
 #include "io/number_text.h"
@@ -394,7 +395,6 @@ TextItem readItem(TextReader& reader, ItemKind kind, std::string_view what, Sour
 }
 
 std::string quotedText(std::string_view text, std::size_t longest) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string quoted = "\"";
   for (const char c : text.substr(0, longest)) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -409,8 +409,8 @@ std::string quotedText(std::string_view text, std::size_t longest) {
       quoted += "\\t";
     } else if (byte < kBlank || byte > 0x7E) {
       quoted += "\\x";
-      quoted += kDigits[byte >> 4];
-      quoted += kDigits[byte & 0xFU];
+      quoted += kHexDigits[byte >> 4];
+      quoted += kHexDigits[byte & 0xFU];
     } else {
       quoted += c;
     }

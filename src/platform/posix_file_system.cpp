@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/digits.h"
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_file.h"
@@ -130,15 +131,6 @@ bool isPseudoFileSystem(const struct statfs& status) {
 
 bool writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
 
-std::string octal(mode_t mode) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + (mode & 7U)));
-    mode >>= 3;
-  } while (mode != 0);
-  return "0" + digits;
-}
-
 // An open refused with `error`. A file of root's among the game's own,
 // which a run as root of another user cannot write (one that an earlier run
 // as root made, say), is named as root's with the chown that mends it.
@@ -175,7 +167,7 @@ Opened regularFileOf(int descriptor, int flags) {
     return {nullptr,
             FileError::kAccessDenied,
             {},
-            "nobody has the right to write it (mode " + octal(status.st_mode & 07777U) + ")"};
+            "nobody has the right to write it (mode " + octalText(status.st_mode & 07777U) + ")"};
   }
   // The open set O_NONBLOCK and no other status flag (O_APPEND, O_ASYNC and
   // the like): clearing them all leaves the file as an ordinary open would.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/digits.h"
 #include "base/failure.h"
 #include "encodings/short_string.h"
 #include "io/code_page_437.h"
@@ -21,12 +22,11 @@ namespace {
 constexpr std::size_t kNameColumn = kNameFieldWidth - 1;
 
 std::string hexBytes(const SixByteReal& bytes) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string text;
   for (const std::uint8_t byte : bytes) {
     if (!text.empty()) text += ' ';
-    text += kDigits[byte >> 4U];
-    text += kDigits[byte & 0xFU];
+    text += kHexDigits[byte >> 4U];
+    text += kHexDigits[byte & 0xFU];
   }
   return text;
 }

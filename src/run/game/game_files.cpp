@@ -1,5 +1,7 @@
 #include "run/game/game_files.h"
 
+#include "run/config/pay_config_reader.h"
+
 namespace korvalin {
 
 void GameFiles::openBankAndLockGame(platform::FileSystem& fileSystem, SourceLocation where) {
@@ -11,6 +13,24 @@ void GameFiles::openBankAndLockGame(platform::FileSystem& fileSystem, SourceLoca
                 "Run again once it has ended.",
             where);
   }
+}
+
+void GameFiles::openConfiguration(platform::FileSystem& fileSystem) {
+  config = openForReading(fileSystem, kConfigFileName);
+  config.lockForReading();
+  startPayConfig(config);
+}
+
+void GameFiles::openGameFiles(platform::FileSystem& fileSystem) {
+  openBankAndLockGame(fileSystem);
+  players = openBinaryFile(fileSystem, kPlayerFileName, BinaryAccess::kBestGranted);
+  messages = openBinaryFile(fileSystem, kMessageFileName, BinaryAccess::kReadWrite);
+  log = openForAppending(fileSystem, kLogFileName);
+}
+
+void GameFiles::openRunFiles(platform::FileSystem& fileSystem) {
+  openConfiguration(fileSystem);
+  openGameFiles(fileSystem);
 }
 
 bool GameFiles::closeNext(bool gameFilesOnly, SourceLocation where) {

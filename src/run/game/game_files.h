@@ -47,6 +47,20 @@ struct GameFiles {
   void openBankAndLockGame(platform::FileSystem& fileSystem,
                            SourceLocation where = SourceLocation::current());
 
+  // Opens the configuration and locks it against writers while it is read,
+  // and refuses one that cannot be read (UTF-16) before any game file is
+  // touched.
+  void openConfiguration(platform::FileSystem& fileSystem);
+  // Then the bank, which holds the run's lock, and the other game files, a
+  // missing one created empty. Nothing but the bank is created before the
+  // lock is held, and a second run of the same game, by whatever path,
+  // stops there having changed nothing. The files the run writes must grant
+  // reading and writing, so that a file the run could not write stops it
+  // before anything is written.
+  void openGameFiles(platform::FileSystem& fileSystem);
+  // Both, as a run opens them.
+  void openRunFiles(platform::FileSystem& fileSystem);
+
   // Closes every open file: the player and message files, the log, the
   // journal and the configuration, then the bank, so that the run's lock is
   // held until all that was written is on the medium. Each close forces the

@@ -4,21 +4,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/digits.h"
 #include "run/game/game_files.h"
 
 namespace korvalin {
 namespace {
 
 using Outcome = platform::OwnerIdentity::Outcome;
-
-std::string octal(std::uint32_t mode) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + (mode & 7U)));
-    mode >>= 3;
-  } while (mode != 0);
-  return "0" + digits;
-}
 
 // "every user", "ann", "ann and bob", "ann, bob and cy".
 std::string writersText(const platform::OwnerIdentity& identity) {
@@ -40,7 +32,7 @@ std::string ownerRefusalText(const platform::OwnerIdentity& identity) {
       return {};
     case Outcome::kSharedWriters:
       return "not run as root where more than one user could replace the game's files: " +
-             identity.place + " (mode " + octal(identity.mode) + ") may be written by " +
+             identity.place + " (mode " + octalText(identity.mode) + ") may be written by " +
              writersText(identity) +
              ", and whoever can write there could make the run write any file. Run korvalin as "
              "the user who owns the game's files, or let only that user write there (chmod go-w)";

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/clock_text.h"
 #include "base/failure.h"
 #include "encodings/six_byte_real.h"
 #include "io/code_page_437.h"
@@ -23,13 +24,6 @@ namespace {
 std::string withoutLineEnd(std::string line) {
   if (line.ends_with("\r\n")) line.resize(line.size() - 2);
   return line;
-}
-
-std::string isoTime(const ClockReading& at) {
-  char text[32];
-  (void)std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", at.year, at.month, at.day,
-                      at.hour, at.minute, at.second);
-  return text;
 }
 
 std::string_view outcomeName(const DecodedJournal& journal) {
@@ -58,19 +52,19 @@ std::string endText(const DecodedJournal& journal) {
   const std::string status = "exit status " + std::to_string(end.status);
   switch (end.outcome) {
     case RunOutcome::kCompleted:
-      return "completed at " + timeText(end.at) + ", " + status;
+      return "completed at " + minuteText(end.at) + ", " + status;
     case RunOutcome::kStopped:
-      return "stopped at player " + std::to_string(end.stoppedAt) + " at " + timeText(end.at) +
+      return "stopped at player " + std::to_string(end.stoppedAt) + " at " + minuteText(end.at) +
              ", " + status +
              (end.wroteAnything ? "; korvalin --resume finishes it, korvalin --undo takes it back"
                                 : "; nothing was written");
     case RunOutcome::kUndone:
-      return "taken back at " + timeText(end.at);
+      return "taken back at " + minuteText(end.at);
     case RunOutcome::kPartlyUndone:
-      return "taken back in part at " + timeText(end.at) +
+      return "taken back in part at " + minuteText(end.at) +
              ": ranges that other programs had changed were left";
     case RunOutcome::kUndoBegun:
-      return "being taken back since " + timeText(end.at) +
+      return "being taken back since " + minuteText(end.at) +
              ", or the undo stopped; korvalin --undo finishes it";
   }
   return {};
@@ -103,7 +97,7 @@ std::unique_ptr<platform::File> holdRunLock(platform::FileSystem& fileSystem) {
 }  // namespace
 
 std::string lastRunText(const DecodedJournal& journal) {
-  std::string text = "Last run: started " + timeText(journal.header.started);
+  std::string text = "Last run: started " + minuteText(journal.header.started);
   if (!journal.header.directory.empty()) text += " in " + printableAscii(journal.header.directory);
   text += "\r\n  " + endText(journal) + "\r\n";
   if (journal.entries.empty()) text += "  nobody was paid\r\n";
@@ -122,7 +116,7 @@ std::string lastRunJson(const DecodedJournal& journal) {
   const PayConfig& config = journal.header.config;
   nlohmann::ordered_json run = {
       {"formatVersion", journal.version},
-      {"started", isoTime(journal.header.started)},
+      {"started", isoTimeText(journal.header.started)},
       {"directory", journal.header.directory},
       {"outcome", outcomeName(journal)},
       {"status", nullptr},
@@ -140,7 +134,7 @@ std::string lastRunJson(const DecodedJournal& journal) {
   };
   if (journal.end) {
     run["status"] = journal.end->status;
-    run["ended"] = isoTime(journal.end->at);
+    run["ended"] = isoTimeText(journal.end->at);
     if (journal.end->outcome == RunOutcome::kStopped) run["stoppedAt"] = journal.end->stoppedAt;
   }
   for (const PlayerEntry& entry : journal.entries) {

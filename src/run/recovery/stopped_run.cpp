@@ -1,78 +1,17 @@
 #include "run/recovery/stopped_run.h"
 
-#include <algorithm>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-#include "base/bytes.h"
+#include "base/clock_text.h"
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
-#include "io/number_text.h"
-#include "run/records/messages.h"
 #include "run/records/player.h"
+#include "run/recovery/entry_state.h"
 
 namespace korvalin {
-namespace {
-
-bool isFreeWord(std::span<const std::uint8_t> slot) {
-  const std::int16_t recipient =
-      wordFrom(slot.subspan(static_cast<std::size_t>(MessageSlot::kRecipientOffset)).first<2>());
-  return MessageSlot::isFreeRecipient(recipient);
-}
-
-RangeState logState(GameFiles& files, const LogChange& log) {
-  const std::uint64_t size = sizeOf(files.logBytes);
-  if (log.position + log.line.size() <= size) {
-    std::string now(log.line.size(), '\0');
-    readAt(files.logBytes, static_cast<std::int32_t>(log.position + 1), asWritableBytes(now));
-    if (now == log.line) return RangeState::kAfter;
-  }
-  // Not written: the bytes it would overwrite are still there. What other
-  // programs have appended beyond them does not matter.
-  if (log.position > size) return log.before.empty() ? RangeState::kBefore : RangeState::kNeither;
-  std::string now(log.before.size(), '\0');
-  if (!now.empty()) {
-    readAt(files.logBytes, static_cast<std::int32_t>(log.position + 1), asWritableBytes(now));
-  }
-  return now == log.before ? RangeState::kBefore : RangeState::kNeither;
-}
-
-}  // namespace
-
-SlotBytes firstWriteOf(const MessageChange& message) {
-  SlotBytes first = message.after;
-  const auto at = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
-  std::copy_n(message.before.begin() + at, 2, first.begin() + at);
-  return first;
-}
-
-EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
-  EntryState state;
-  if (entry.bank.position > 0) {
-    readAt(files.bank, entry.bank.position, state.bankNow);
-    state.bank = state.bankNow == entry.bank.after    ? RangeState::kAfter
-                 : state.bankNow == entry.bank.before ? RangeState::kBefore
-                                                      : RangeState::kNeither;
-  }
-  // An entry made as the player was paid names its slot and line once they
-  // are about to be written: before that, nothing of them was.
-  if (entry.message.slot == 0) {
-    state.message = RangeState::kBefore;
-  } else {
-    readAt(files.messages, static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1),
-           state.messageNow);
-    if (state.messageNow == entry.message.before) {
-      state.message = RangeState::kBefore;
-    } else if (sameBarStamps(state.messageNow, entry.message.after)) {
-      state.message = RangeState::kAfter;
-    } else if (sameBarStamps(state.messageNow, firstWriteOf(entry.message))) {
-      state.message = RangeState::kPartly;
-    } else {
-      state.message = isFreeWord(state.messageNow) ? RangeState::kFreed : RangeState::kNeither;
-    }
-  }
-  state.log = entry.log.line.empty() ? RangeState::kBefore : logState(files, entry.log);
-  return state;
-}
 
 void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::string_view hint) {
   const std::string& name = files.journal.name();
@@ -112,30 +51,37 @@ bool isStoppedRun(const DecodedJournal& journal) {
   return journal.end->outcome == RunOutcome::kStopped && journal.end->wroteAnything;
 }
 
-std::string timeText(const ClockReading& at) {
-  char text[32];
-  (void)std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", at.year, at.month, at.day,
-                      at.hour, at.minute);
-  return text;
-}
-
-std::vector<std::string> changedRanges(GameFiles& files, const PlayerEntry& entry,
-                                       const EntryState& state) {
-  std::vector<std::string> lines;
-  const std::string who = "player " + playerLabel(entry.player, entry.name);
-  if (state.bank == RangeState::kNeither) {
-    lines.push_back(balanceChangedText(files.bank.name(), who,
-                                       plainNumberText(decodeSixByteReal(state.bankNow)),
-                                       plainNumberText(decodeSixByteReal(entry.bank.before)),
-                                       plainNumberText(decodeSixByteReal(entry.bank.after))));
+void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
+                  const RunEnvironment& environment) {
+  const DecodedJournal& recorded = files.journal.recorded();
+  // A journal that cannot be read is set aside by the operator, never
+  // overwritten: it may hold a stopped run.
+  DecodedJournal unread;
+  unread.state = recorded.state;
+  unread.problem = recorded.problem;
+  refuseUntrusted(files, unread, kSetAsideHint);
+  if (isStoppedRun(recorded)) {
+    refuseUntrusted(files, recorded, kSetAsideHint);
+    files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
+    const std::vector<EntryState> states = compareAll(files);
+    const PlayerEntry* stopped = stoppedEntry(files, states);
+    std::string where = stopped != nullptr
+                            ? "at player " + playerLabel(stopped->player, stopped->name)
+                            : "after its last player";
+    throw JournalRefusal{
+        kStoppedRunStatus,
+        {stoppedRunText(files.journal.name(), minuteText(recorded.header.started), where)}};
   }
-  if (state.message == RangeState::kNeither) {
-    lines.push_back(slotChangedText(files.messages.name(), entry.message.slot, who));
+  if (recorded.state == JournalState::kReadable && !recorded.entries.empty() && recorded.end &&
+      (recorded.end->outcome == RunOutcome::kCompleted ||
+       recorded.end->outcome == RunOutcome::kStopped)) {
+    const ClockReading now = environment.clock();
+    const ClockReading& then = recorded.header.started;
+    if (then.year == now.year && then.month == now.month && then.day == now.day) {
+      environment.errorOutput(
+          errorLine(lastPaidTodayText(files.journal.name(), hourMinuteText(then))));
+    }
   }
-  if (state.log == RangeState::kNeither) {
-    lines.push_back(lineChangedText(files.logBytes.name(), entry.log.position, who));
-  }
-  return lines;
 }
 
 }  // namespace korvalin

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/clock_text.h"
 #include "base/failure.h"
 #include "encodings/six_byte_real.h"
 #include "io/binary_file.h"
 #include "io/number_text.h"
 #include "run/records/bank.h"
 #include "run/records/messages.h"
+#include "run/recovery/entry_state.h"
 #include "run/recovery/stopped_run.h"
 
 namespace korvalin {
@@ -95,7 +97,7 @@ void checkUndo(platform::FileSystem& fileSystem, GameFiles& files) {
                        recorded.end->outcome == RunOutcome::kPartlyUndone)) {
     throw JournalRefusal{kNothingToFinishStatus,
                          {nothingToDoText(files.journal.name(), "undo",
-                                          "the run of " + timeText(recorded.header.started) +
+                                          "the run of " + minuteText(recorded.header.started) +
                                               " was taken back already")}};
   }
 }
@@ -150,7 +152,7 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
       failRun(FailureCode::kPermissionDenied, std::move(*refusal));
     }
   }
-  openRunFiles(fileSystem, files);
+  files.openRunFiles(fileSystem);
   checkUndo(fileSystem, files);
   const DecodedJournal recorded = files.journal.recorded();
   files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
@@ -173,7 +175,7 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   const bool partly = !left.empty();
   if (partly) {
     environment.errorOutput(errorLine(
-        undoneInPartText(files.journal.name(), timeText(recorded.header.started), left.size())));
+        undoneInPartText(files.journal.name(), minuteText(recorded.header.started), left.size())));
   }
   files.closeGameFiles();
   files.journal.end({partly ? RunOutcome::kPartlyUndone : RunOutcome::kUndone,

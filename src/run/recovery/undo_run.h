@@ -10,10 +10,6 @@
 
 namespace korvalin {
 
-// Opens the game's files as a run does, the run's lock taken first
-// (run/payday.cpp).
-void openRunFiles(platform::FileSystem& fileSystem, GameFiles& files);
-
 // Takes back the run the journal holds, stopped or complete, in `files`
 // (opened here). Each player's ranges, from the last player back: a balance,
 // message slot or log line that holds what the run wrote gets its bytes

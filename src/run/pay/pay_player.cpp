@@ -1,0 +1,74 @@
+#include "run/pay/pay_player.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/failure.h"
+#include "run/journal/journal.h"
+#include "run/pay/console_report.h"
+#include "run/records/activity_log.h"
+#include "run/records/bank.h"
+
+namespace korvalin {
+
+void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& made) {
+  GameFiles& files = run.files;
+  RunJournal& journal = files.journal;
+  const std::int16_t player = planned.number;
+  const PlayerAssessment& assessment = planned.assessment;
+  PlayerProgress& inHand = run.progress.inHand.emplace(PlayerProgress{player, assessment.name});
+  // The entry a player gets who has none yet: the plan could not read its
+  // bytes (another program held them locked).
+  PlayerEntry base;
+  base.player = player;
+  base.name = assessment.name;
+  base.award = assessment.award;
+  base.messageText = assessment.messageText;
+  // The log line is made before anything is written, so that a line too
+  // long to be made stops the run before this player is paid.
+  const std::string logLine = buildLogLine(run.config.logTemplate, assessment.name);
+  if (!made.deposit) {
+    depositAward(files.bank, player, assessment.award,
+                 [&](std::int32_t position, const SixByteReal& before, const SixByteReal& after) {
+                   journal.beforeDeposit(base, position, before, after);
+                 });
+  }
+  inHand.deposited = true;
+  printAwardLine(run.console, assessment.name, assessment.awardText);
+  double taken = planned.slot;
+  if (!made.message) {
+    taken = run.messages.postMessage(files.messages, planned.slot, player, assessment.messageText,
+                                     [&](double slot, std::span<const std::uint8_t> firstWrite) {
+                                       journal.beforePost(base, files.messages, slot, firstWrite);
+                                     });
+  }
+  inHand.posted = true;
+  if (run.preview) printMessagePreview(run.console, taken, assessment.messageText);
+  if (!made.logLine) {
+    const std::string line = logLine + "\r\n";
+    writeLogLine(files.log, logLine,
+                 [&](std::uint64_t position, std::uint64_t size, std::string_view overwritten) {
+                   journal.beforeLogLine(base, position, size, overwritten, line);
+                 });
+    if (run.preview) printLogPreview(run.console, logLine);
+  }
+  run.progress.paid.push_back(std::move(inHand));
+  run.progress.inHand.reset();
+}
+
+void payPlanned(PayContext& run, const RunPlan& plan, std::int16_t first) {
+  std::size_t next = 0;
+  for (std::int16_t player = first; player <= kLastPlayer; ++player) {
+    // An interrupt request is honoured between two players, never inside one.
+    run.progress.nextPlayer = player;
+    if (const int signal = run.environment.interrupted(); signal != 0) interruptRun(signal);
+    if (plan.failure && player == plan.failedAt) std::rethrow_exception(plan.failure);
+    if (next == plan.players.size() || plan.players[next].number != player) continue;
+    payPlayer(run, plan.players[next++]);
+  }
+}
+
+
+}  // namespace korvalin

@@ -1,0 +1,111 @@
+#include "run/recovery/entry_state.h"
+
+#include <algorithm>
+
+#include "base/bytes.h"
+#include "io/binary_file.h"
+#include "io/number_text.h"
+#include "run/console/endings.h"
+#include "run/records/messages.h"
+#include "run/records/player.h"
+
+namespace korvalin {
+namespace {
+
+bool isFreeWord(std::span<const std::uint8_t> slot) {
+  const std::int16_t recipient =
+      wordFrom(slot.subspan(static_cast<std::size_t>(MessageSlot::kRecipientOffset)).first<2>());
+  return MessageSlot::isFreeRecipient(recipient);
+}
+
+RangeState logState(GameFiles& files, const LogChange& log) {
+  const std::uint64_t size = sizeOf(files.logBytes);
+  if (log.position + log.line.size() <= size) {
+    std::string now(log.line.size(), '\0');
+    readAt(files.logBytes, static_cast<std::int32_t>(log.position + 1), asWritableBytes(now));
+    if (now == log.line) return RangeState::kAfter;
+  }
+  // Not written: the bytes it would overwrite are still there. What other
+  // programs have appended beyond them does not matter.
+  if (log.position > size) return log.before.empty() ? RangeState::kBefore : RangeState::kNeither;
+  std::string now(log.before.size(), '\0');
+  if (!now.empty()) {
+    readAt(files.logBytes, static_cast<std::int32_t>(log.position + 1), asWritableBytes(now));
+  }
+  return now == log.before ? RangeState::kBefore : RangeState::kNeither;
+}
+
+}  // namespace
+
+SlotBytes firstWriteOf(const MessageChange& message) {
+  SlotBytes first = message.after;
+  const auto at = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
+  std::copy_n(message.before.begin() + at, 2, first.begin() + at);
+  return first;
+}
+
+EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
+  EntryState state;
+  if (entry.bank.position > 0) {
+    readAt(files.bank, entry.bank.position, state.bankNow);
+    state.bank = state.bankNow == entry.bank.after    ? RangeState::kAfter
+                 : state.bankNow == entry.bank.before ? RangeState::kBefore
+                                                      : RangeState::kNeither;
+  }
+  // An entry made as the player was paid names its slot and line once they
+  // are about to be written: before that, nothing of them was.
+  if (entry.message.slot == 0) {
+    state.message = RangeState::kBefore;
+  } else {
+    readAt(files.messages, static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1),
+           state.messageNow);
+    if (state.messageNow == entry.message.before) {
+      state.message = RangeState::kBefore;
+    } else if (sameBarStamps(state.messageNow, entry.message.after)) {
+      state.message = RangeState::kAfter;
+    } else if (sameBarStamps(state.messageNow, firstWriteOf(entry.message))) {
+      state.message = RangeState::kPartly;
+    } else {
+      state.message = isFreeWord(state.messageNow) ? RangeState::kFreed : RangeState::kNeither;
+    }
+  }
+  state.log = entry.log.line.empty() ? RangeState::kBefore : logState(files, entry.log);
+  return state;
+}
+
+std::vector<EntryState> compareAll(GameFiles& files) {
+  std::vector<EntryState> states;
+  for (const PlayerEntry& entry : files.journal.recorded().entries) {
+    states.push_back(compareEntry(files, entry));
+  }
+  return states;
+}
+
+const PlayerEntry* stoppedEntry(GameFiles& files, const std::vector<EntryState>& states) {
+  const std::vector<PlayerEntry>& entries = files.journal.recorded().entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!states[i].done()) return &entries[i];
+  }
+  return nullptr;
+}
+
+std::vector<std::string> changedRanges(GameFiles& files, const PlayerEntry& entry,
+                                       const EntryState& state) {
+  std::vector<std::string> lines;
+  const std::string who = "player " + playerLabel(entry.player, entry.name);
+  if (state.bank == RangeState::kNeither) {
+    lines.push_back(balanceChangedText(files.bank.name(), who,
+                                       plainNumberText(decodeSixByteReal(state.bankNow)),
+                                       plainNumberText(decodeSixByteReal(entry.bank.before)),
+                                       plainNumberText(decodeSixByteReal(entry.bank.after))));
+  }
+  if (state.message == RangeState::kNeither) {
+    lines.push_back(slotChangedText(files.messages.name(), entry.message.slot, who));
+  }
+  if (state.log == RangeState::kNeither) {
+    lines.push_back(lineChangedText(files.logBytes.name(), entry.log.position, who));
+  }
+  return lines;
+}
+
+}  // namespace korvalin

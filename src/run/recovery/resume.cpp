@@ -1,0 +1,106 @@
+#include "run/recovery/resume.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "base/clock_text.h"
+#include "io/binary_file.h"
+#include "io/number_text.h"
+#include "run/console/endings.h"
+#include "run/recovery/stopped_run.h"
+
+namespace korvalin {
+namespace {
+
+// Makes the log's next line go where the stopped run's next line would have
+// gone (over what followed its end mark, say), unless another program has
+// written to the log since.
+void continueLog(GameFiles& files, const std::vector<PlayerEntry>& entries,
+                 const std::vector<EntryState>& states, std::size_t last) {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> next;
+  for (std::size_t i = 0; i <= last && !next; ++i) {
+    const LogChange& log = entries[i].log;
+    if (!log.line.empty() && states[i].log == RangeState::kBefore) {
+      next = {log.position, log.sizeBefore};
+    }
+  }
+  if (!next) {
+    for (std::size_t i = last + 1; i-- > 0 && !next;) {
+      const LogChange& log = entries[i].log;
+      if (log.line.empty()) continue;
+      const std::uint64_t end = log.position + log.line.size();
+      next = {end, std::max(log.sizeBefore, end)};
+    }
+  }
+  if (next && sizeOf(files.logBytes) == next->second)
+    files.log.continueAt(next->first, next->second);
+}
+
+}  // namespace
+
+std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileSystem) {
+  GameFiles& files = run.files;
+  const DecodedJournal& recorded = files.journal.recorded();
+  refuseUntrusted(files, recorded, kNotResumedHint);
+  if (recorded.state != JournalState::kReadable || !isStoppedRun(recorded)) {
+    std::string why = "no run of this game stands stopped";
+    if (recorded.end && recorded.end->outcome == RunOutcome::kUndoBegun) {
+      why = "the last run is being taken back, which korvalin --undo finishes";
+    } else if (recorded.end && (recorded.end->outcome == RunOutcome::kUndone ||
+                                recorded.end->outcome == RunOutcome::kPartlyUndone)) {
+      why = "the last run was taken back";
+    }
+    throw JournalRefusal{kNothingToFinishStatus,
+                         {nothingToDoText(files.journal.name(), "resume", why)}};
+  }
+  if (!(recorded.header.config == run.config)) {
+    throw JournalRefusal{
+        kConfigChangedStatus,
+        {configChangedText(files.config.name(), minuteText(recorded.header.started))}};
+  }
+  files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
+  std::vector<EntryState> states = compareAll(files);
+  std::vector<std::string> changed;
+  for (std::size_t i = 0; i < recorded.entries.size(); ++i) {
+    for (std::string& line : changedRanges(files, recorded.entries[i], states[i])) {
+      changed.push_back(std::move(line));
+    }
+  }
+  if (!changed.empty()) {
+    changed.push_back(rangesChangedText(files.journal.name()));
+    throw JournalRefusal{kRangeChangedStatus, changed};
+  }
+  return states;
+}
+
+std::pair<std::int16_t, double> finishStoppedRun(PayContext& run,
+                                                 const std::vector<EntryState>& states) {
+  // Copies: finishing a player may add an entry, and the journal's list with it.
+  const std::vector<PlayerEntry> entries = run.files.journal.recorded().entries;
+  std::size_t last = entries.size();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (states[i].begun()) last = i;
+  }
+  run.progress.resumed = true;
+  if (last == entries.size()) return {kFirstPlayer, 0};
+  continueLog(run.files, entries, states, last);
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (states[i].done()) continue;
+    const PlayerEntry& entry = entries[i];
+    PlannedPlayer planned;
+    planned.number = entry.player;
+    planned.assessment.outcome = Assessment::kPayable;
+    planned.assessment.award = entry.award;
+    planned.assessment.awardText = numberText(entry.award);
+    planned.assessment.messageText = entry.messageText;
+    planned.assessment.name = entry.name;
+    planned.slot = static_cast<double>(entry.message.slot);
+    payPlayer(run, planned, states[i].writesMade());
+  }
+  return {static_cast<std::int16_t>(entries[last].player + 1),
+          static_cast<double>(entries[last].message.slot)};
+}
+
+}  // namespace korvalin
