@@ -14,6 +14,7 @@
 #include "io/text_file.h"
 #include "memory_file_system.h"
 #include "run/config/pay_config_reader.h"
+#include "run/config/pay_config_warnings.h"
 
 namespace korvalin::fuzzing {
 namespace {

@@ -10,6 +10,7 @@
 #include "io/number_text.h"
 #include "io/text_file.h"
 #include "run/config/pay_config_reader.h"
+#include "run/config/pay_config_warnings.h"
 #include "run/console/endings.h"
 #include "run/game/game_files.h"
 #include "run/game/missing_game_files.h"

@@ -32,6 +32,12 @@ inline constexpr std::size_t kSettingCount = 7;
 // What the value is, as the lines about the configuration name it: "the
 // credits per point".
 std::string_view settingName(Setting setting);
+// The kind of item the value is read as.
+ItemKind settingKind(Setting setting);
+
+// At most this much of a text after the seventh value is shown in its
+// warning; one byte more is kept, so that the warning shows it was cut.
+inline constexpr std::size_t kUnreadTextShown = 60;
 
 // The largest configuration a run reads: seven short values need far less,
 // and a larger file (a sparse one of gigabytes, say) would only be read
@@ -78,20 +84,6 @@ PayConfigItems readPayConfigItems(TextReader& config);
 // The same, and each warning about the settings (payConfigWarnings) handed
 // to `warn` as a line of standard error, "korvalin: " first.
 PayConfig readPayConfig(TextReader& config, const std::function<void(std::string_view)>& warn);
-
-// What the settings hold that a run takes as written but that is most
-// likely not meant, each as "FILE: line N: warning: what", in the order of
-// the values: an empty line where a value belongs; an LF alone inside a
-// number or a line, in a file whose lines end in CR LF; a value that a comma or
-// blank ended, so that the rest of its line became the next value; a number
-// item without a digit, or with text after its number; a mode word that is
-// XP but for its case, blanks or tabs; a fixed award of 0; awards the bank
-// cannot hold (too large for a balance, or too small to be anything but 0
-// on a balance of 0); a template without "@", or a log template that
-// starts with it; a template that can grow past kLongestText once the
-// award's longest text or the longest name takes the place of its "@";
-// text after the seventh value.
-std::vector<std::string> payConfigWarnings(const PayConfigItems& read, std::string_view fileName);
 
 }  // namespace korvalin
 

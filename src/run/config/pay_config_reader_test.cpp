@@ -11,6 +11,7 @@
 #include "base/failure.h"
 #include "io/text_file.h"
 #include "memory_file_system.h"
+#include "run/config/pay_config_warnings.h"
 #include "test_support.h"
 
 namespace korvalin {

@@ -70,5 +70,4 @@ void payPlanned(PayContext& run, const RunPlan& plan, std::int16_t first) {
   }
 }
 
-
 }  // namespace korvalin

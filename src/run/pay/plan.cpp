@@ -102,5 +102,4 @@ RunPlan planRun(GameFiles& files, const PayConfig& config, MessagePoster& messag
   return plan;
 }
 
-
 }  // namespace korvalin
