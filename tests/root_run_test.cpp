@@ -175,22 +175,32 @@ void PrintTo(const DirectoryMode& mode, std::ostream* out) { *out << mode.octal;
 
 class SharedRootDirectory : public ::testing::TestWithParam<DirectoryMode> {};
 
-// Every user may write root's game directory: refused, for the run and the
-// dry run, before anything is opened.
+// Every user may write root's game directory: refused, for every command
+// that opens a game file, before anything is opened, with the same line.
 TEST_P(SharedRootDirectory, IsRefusedBeforeAnyFileIsTouched) {
   SKIP_UNLESS_ROOT();
-  for (const bool dryRun : {false, true}) {
-    SCOPED_TRACE(dryRun ? "dry run" : "run");
+  const std::vector<std::vector<std::string>> commands = {
+      {}, {"-n"}, {"--resume"}, {"--undo"}, {"--check"}, {"--show"}, {"--last"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.empty() ? "run" : command.front());
     ScratchDirectory game;
     game.write("QZDATA.DAT", kPlayers);
     game.write("KORVALIN.CFG", kConfig);
     ASSERT_EQ(::chmod(game.path().c_str(), GetParam().bits), 0);
-    const RunResult run =
-        runChild(game, dryRun ? std::vector<std::string>{"-n"} : std::vector<std::string>{}, {});
+    const RunResult run = runChild(game, command, {});
 
     EXPECT_EQ(run.exitStatus, 70);
-    EXPECT_TRUE(run.output.starts_with("\r\nPermission denied in module FUNC     at address "))
-        << run.output;
+    // The pay runs and --check put the failure into their report; --show
+    // and --last put nothing on standard output.
+    const bool shows =
+        !command.empty() && (command.front() == "--show" || command.front() == "--last");
+    if (shows) {
+      EXPECT_EQ(run.output, "");
+    } else {
+      EXPECT_NE(run.output.find("Permission denied in module FUNC     at address "),
+                std::string::npos)
+          << run.output;
+    }
     EXPECT_EQ(run.errors,
               "korvalin: not run as root where more than one user could replace the game's "
               "files: " +

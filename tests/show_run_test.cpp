@@ -51,7 +51,7 @@ TEST(ShowRun, KeepsOutOfARunAndARunOutOfItButNotAnotherShow) {
   EXPECT_EQ(kept.output, "");
   EXPECT_EQ(kept.errors,
             "korvalin: MIRVAULT.DAT: locking it for reading: a run of this game is in progress; "
-            "show again once it has ended\n");
+            "ask again once it has ended\n");
   ::close(run);
 
   // The same lock shared, as a show holds it while it reads.

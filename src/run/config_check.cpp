@@ -13,6 +13,7 @@
 #include "run/config/pay_config_warnings.h"
 #include "run/console/endings.h"
 #include "run/game/game_files.h"
+#include "run/game/game_owner.h"
 #include "run/game/missing_game_files.h"
 
 namespace korvalin {
@@ -72,11 +73,7 @@ int checkPayConfig(const RunEnvironment& environment) {
   std::string fileName(kConfigFileName);
   try {
     // As the run would read it: a run as root takes the same identity first.
-    if (environment.actAsOwner) {
-      if (std::optional<std::string> refusal = environment.actAsOwner()) {
-        failRun(FailureCode::kPermissionDenied, std::move(*refusal));
-      }
-    }
+    actAsOwnerOrRefuse(environment);
     TextReader config = openForReading(environment.files, kConfigFileName);
     fileName = config.name();
     startPayConfig(config);

@@ -12,6 +12,7 @@
 #include "run/config/pay_config_reader.h"
 #include "run/console/console_writer.h"
 #include "run/game/game_files.h"
+#include "run/game/game_owner.h"
 #include "run/game/missing_game_files.h"
 #include "run/journal/journal.h"
 #include "run/pay/console_report.h"
@@ -33,11 +34,7 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
                 GameFiles& files, ConsoleWriter& console, const RunOptions& options,
                 RunProgress& progress) {
   console.clearConsole();
-  if (environment.actAsOwner) {
-    if (std::optional<std::string> refusal = environment.actAsOwner()) {
-      failRun(FailureCode::kPermissionDenied, std::move(*refusal));
-    }
-  }
+  actAsOwnerOrRefuse(environment);
   files.openConfiguration(fileSystem);
   files.config.stopOnInterrupt(environment.interrupted);
   std::optional<PayConfig> read;

@@ -14,6 +14,7 @@
 #include "io/file_errors.h"
 #include "run/console/endings.h"
 #include "run/game/game_files.h"
+#include "run/game/game_owner.h"
 
 namespace korvalin {
 namespace {
@@ -107,21 +108,6 @@ GameFileReading openForShow(platform::FileSystem& fileSystem, std::string_view n
 // what is shown is the state between two runs: a run in progress keeps the
 // show out, a run cannot start while it reads, and shows do not keep each
 // other out. No bank, no run has paid anyone: nothing to hold.
-void holdRunLockShared(const GameFileReading& bank) {
-  if (bank.file == nullptr) return;
-  const platform::FileError error = bank.file->lockForRun(platform::LockKind::kShared);
-  if (error == platform::FileError::kLockViolation) {
-    failRun(FailureCode::kPermissionDenied,
-            bank.name +
-                ": locking it for reading: a run of this game is in progress; show "
-                "again once it has ended");
-  }
-  if (error != platform::FileError::kNone) {
-    failFileOperation(openFailure(error), bank.name, "locking it for reading",
-                      reasonFor(error, bank.file->errorReason()), SourceLocation::current());
-  }
-}
-
 }  // namespace
 
 std::string showText(const GameState& state, const ShowOptions& options) {
@@ -166,15 +152,10 @@ std::string showJson(const GameState& state, const ShowOptions& options) {
 
 int showGame(const RunEnvironment& environment, const ShowOptions& options) {
   try {
-    if (environment.actAsOwner) {
-      if (const std::optional<std::string> refusal = environment.actAsOwner()) {
-        environment.errorOutput(*refusal);
-        return statusOf(FailureCode::kPermissionDenied);
-      }
-    }
+    actAsOwnerOrRefuse(environment);
     OpenedForShow opened;
     const GameFileReading bank = openForShow(environment.files, kBankFileName, opened);
-    holdRunLockShared(bank);
+    if (bank.file != nullptr) holdRunLockShared(*bank.file, bank.name);
     const GameFileReading players = openForShow(environment.files, kPlayerFileName, opened);
     const GameFileReading messages = openForShow(environment.files, kMessageFileName, opened);
     const GameState state =

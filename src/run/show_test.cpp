@@ -191,7 +191,7 @@ TEST(ShowGame, StopsWhileARunHoldsTheGameOrAFileCannotBeRead) {
     EXPECT_EQ(shown.output, "");
     EXPECT_EQ(shown.errors,
               "korvalin: MIRVAULT.DAT: locking it for reading: a run of this game is in "
-              "progress; show again once it has ended\n");
+              "progress; ask again once it has ended\n");
   }
   {
     // Another show's shared lock there, or another program's lock on a

@@ -145,9 +145,8 @@ class WarningList {
 // The value of `setting` as a warning says it was read.
 std::string valueRead(const PayConfigItems& read, Setting setting) {
   const TextItem& item = read.item(setting);
-  return settingKind(setting) == ItemKind::kNumber
-             ? plainNumberText(item.number)
-             : quotedText(item.text);
+  return settingKind(setting) == ItemKind::kNumber ? plainNumberText(item.number)
+                                                   : quotedText(item.text);
 }
 
 void warnAboutEmptyLines(const PayConfigItems& read, WarningList& warnings) {

@@ -88,6 +88,12 @@ std::string failureLine(const RunFailure& failure, std::string_view subject) {
   return errorLine(text);
 }
 
+std::string runInProgressText(std::string_view bankName) {
+  return std::string(bankName) +
+         ": locking it for reading: a run of this game is in progress; ask again once it has "
+         "ended";
+}
+
 std::string strictStopLine(std::string_view configName) {
   return errorLine("--strict: " + std::string(configName) +
                    " gives the warnings above, so the run stopped before it opened any game "

@@ -74,6 +74,10 @@ std::string reportLostLine(std::string_view loss, bool ranNormally);
 // failure.
 std::string failureLine(const RunFailure& failure, std::string_view subject);
 
+// A command that only reads the game met a run of it in progress, which
+// holds the run's lock on the bank `bankName`.
+std::string runInProgressText(std::string_view bankName);
+
 // The line of a run with --strict that the warnings about the
 // configuration `configName` stopped before any game file was opened.
 std::string strictStopLine(std::string_view configName);

@@ -1,6 +1,8 @@
 #include "run/game/game_files.h"
 
+#include "io/file_errors.h"
 #include "run/config/pay_config_reader.h"
+#include "run/console/endings.h"
 
 namespace korvalin {
 
@@ -31,6 +33,17 @@ void GameFiles::openGameFiles(platform::FileSystem& fileSystem) {
 void GameFiles::openRunFiles(platform::FileSystem& fileSystem) {
   openConfiguration(fileSystem);
   openGameFiles(fileSystem);
+}
+
+void holdRunLockShared(platform::File& bank, const std::string& name, SourceLocation where) {
+  const platform::FileError error = bank.lockForRun(platform::LockKind::kShared);
+  if (error == platform::FileError::kLockViolation) {
+    failRun(FailureCode::kPermissionDenied, runInProgressText(name), where);
+  }
+  if (error != platform::FileError::kNone) {
+    failFileOperation(openFailure(error), name, "locking it for reading",
+                      reasonFor(error, bank.errorReason()), where);
+  }
 }
 
 bool GameFiles::closeNext(bool gameFilesOnly, SourceLocation where) {

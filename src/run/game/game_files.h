@@ -4,6 +4,7 @@
 #define KORVALIN_RUN_GAME_GAME_FILES_H_
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "base/failure.h"
@@ -24,6 +25,13 @@ inline constexpr std::string_view kLogFileName = "QZOPENG.DAT";
 // The players a run walks, in this order.
 inline constexpr int kFirstPlayer = 2;
 inline constexpr int kLastPlayer = 150;
+
+// Holds the run's lock on the open bank `bank` (named `name` on disk)
+// shared, for a command that only reads the game: a run in progress stops
+// it with "Permission denied" and a line that says to ask again once the
+// run has ended.
+void holdRunLockShared(platform::File& bank, const std::string& name,
+                       SourceLocation where = SourceLocation::current());
 
 // A file that is not open yet, or no longer, is closed.
 struct GameFiles {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/digits.h"
+#include "base/failure.h"
 #include "run/game/game_files.h"
 
 namespace korvalin {
@@ -51,6 +52,13 @@ std::optional<std::string> actAsGameOwner() {
   std::string refusal = ownerRefusalText(platform::takeGameOwnersIdentity(kGameFiles));
   if (refusal.empty()) return std::nullopt;
   return refusal;
+}
+
+void actAsOwnerOrRefuse(const RunEnvironment& environment) {
+  if (!environment.actAsOwner) return;
+  if (std::optional<std::string> refusal = environment.actAsOwner()) {
+    failRun(FailureCode::kPermissionDenied, std::move(*refusal));
+  }
 }
 
 }  // namespace korvalin

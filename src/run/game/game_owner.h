@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "run/console/run_environment.h"
 
 namespace korvalin {
 
@@ -23,6 +24,13 @@ std::string ownerRefusalText(const platform::OwnerIdentity& identity);
 // when the run may not go on (the run then stops with 70
 // "Permission denied"), or nothing.
 std::optional<std::string> actAsGameOwner();
+
+// The first step of every command that opens a game file (a run, a dry run,
+// --check, --show, --last, --undo, --resume): takes the identity the
+// environment's `actAsOwner` gives, or stops (failRun) with "Permission
+// denied" and the refusal as its line on standard error. Does nothing when
+// the environment sets no such step.
+void actAsOwnerOrRefuse(const RunEnvironment& environment);
 
 }  // namespace korvalin
 

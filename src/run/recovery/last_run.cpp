@@ -15,6 +15,7 @@
 #include "io/file_errors.h"
 #include "io/number_text.h"
 #include "run/game/game_files.h"
+#include "run/game/game_owner.h"
 #include "run/journal/journal.h"
 #include "run/recovery/stopped_run.h"
 
@@ -80,17 +81,7 @@ std::unique_ptr<platform::File> holdRunLock(platform::FileSystem& fileSystem) {
   if (bank.error != platform::FileError::kNone) {
     failOpening(bank, kBankFileName, "opening for reading", SourceLocation::current());
   }
-  const platform::FileError error = bank.file->lockForRun(platform::LockKind::kShared);
-  if (error == platform::FileError::kLockViolation) {
-    failRun(FailureCode::kPermissionDenied,
-            name +
-                ": locking it for reading: a run of this game is in progress; ask again "
-                "once it has ended");
-  }
-  if (error != platform::FileError::kNone) {
-    failFileOperation(openFailure(error), name, "locking it for reading",
-                      reasonFor(error, bank.file->errorReason()), SourceLocation::current());
-  }
+  holdRunLockShared(*bank.file, name);
   return std::move(bank.file);
 }
 
@@ -154,11 +145,7 @@ std::string lastRunJson(const DecodedJournal& journal) {
 
 int showLastRun(const RunEnvironment& environment, bool json) {
   try {
-    if (environment.actAsOwner) {
-      if (std::optional<std::string> refusal = environment.actAsOwner()) {
-        failRun(FailureCode::kPermissionDenied, std::move(*refusal));
-      }
-    }
+    actAsOwnerOrRefuse(environment);
     const std::unique_ptr<platform::File> lock = holdRunLock(environment.files);
     RunJournal journal;
     if (!journal.openToRead(environment.files)) {

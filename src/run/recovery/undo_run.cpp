@@ -12,6 +12,7 @@
 #include "encodings/six_byte_real.h"
 #include "io/binary_file.h"
 #include "io/number_text.h"
+#include "run/game/game_owner.h"
 #include "run/records/bank.h"
 #include "run/records/messages.h"
 #include "run/recovery/entry_state.h"
@@ -147,11 +148,7 @@ std::string takenBackLine(const PlayerEntry& entry, const std::vector<std::strin
 
 int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSystem,
                 GameFiles& files, ConsoleWriter& console) {
-  if (environment.actAsOwner) {
-    if (std::optional<std::string> refusal = environment.actAsOwner()) {
-      failRun(FailureCode::kPermissionDenied, std::move(*refusal));
-    }
-  }
+  actAsOwnerOrRefuse(environment);
   files.openRunFiles(fileSystem);
   checkUndo(fileSystem, files);
   const DecodedJournal recorded = files.journal.recorded();
