@@ -16,8 +16,7 @@ namespace korvalin {
 void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::string_view hint) {
   const std::string& name = files.journal.name();
   if (journal.state != JournalState::kReadable && journal.state != JournalState::kNone) {
-    throw JournalRefusal{kUntrustedJournalStatus,
-                         {untrustedJournalText(name, journal.problem, hint)}};
+    refuseRun(kUntrustedJournalStatus, {untrustedJournalText(name, journal.problem, hint)});
   }
   if (journal.entries.empty()) return;
   // The names of players 2 to 150 in one read.
@@ -26,9 +25,9 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
   readAt(files.players, PlayerRecord::kSize * kFirstPlayer + 1, records);
   for (const PlayerEntry& entry : journal.entries) {
     if (entry.player < kFirstPlayer || entry.player > kLastPlayer) {
-      throw JournalRefusal{
+      refuseRun(
           kUntrustedJournalStatus,
-          {untrustedJournalText(name, "it names player " + std::to_string(entry.player), hint)}};
+          {untrustedJournalText(name, "it names player " + std::to_string(entry.player), hint)});
     }
     const std::size_t at = static_cast<std::size_t>(entry.player - kFirstPlayer) *
                            static_cast<std::size_t>(PlayerRecord::kSize);
@@ -37,10 +36,9 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
         records.begin() +
             static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(PlayerRecord::kNameWidth)));
     if (shortStringText(field) != entry.name) {
-      throw JournalRefusal{
-          kUntrustedJournalStatus,
-          {otherGameText(name, playerLabel(entry.player, entry.name), files.players.name(),
-                         playerLabel(entry.player, shortStringText(field)), hint)}};
+      refuseRun(kUntrustedJournalStatus,
+                {otherGameText(name, playerLabel(entry.player, entry.name), files.players.name(),
+                               playerLabel(entry.player, shortStringText(field)), hint)});
     }
   }
 }
@@ -68,9 +66,8 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
     std::string where = stopped != nullptr
                             ? "at player " + playerLabel(stopped->player, stopped->name)
                             : "after its last player";
-    throw JournalRefusal{
-        kStoppedRunStatus,
-        {stoppedRunText(files.journal.name(), minuteText(recorded.header.started), where)}};
+    refuseRun(kStoppedRunStatus,
+              {stoppedRunText(files.journal.name(), minuteText(recorded.header.started), where)});
   }
   if (recorded.state == JournalState::kReadable && !recorded.entries.empty() && recorded.end &&
       (recorded.end->outcome == RunOutcome::kCompleted ||

@@ -15,14 +15,6 @@
 
 namespace korvalin {
 
-// Thrown to end a run that must not go on, before it writes anything: the
-// status and the lines for standard error, each the text after "korvalin: "
-// (run/console/endings.h).
-struct JournalRefusal {
-  int status = 0;
-  std::vector<std::string> lines;
-};
-
 // Refuses a journal that cannot be trusted: damaged, of another version,
 // not a journal, or one whose players have other names in the player file
 // than the run paid (another game's). `hint` ends the line: what the
@@ -34,7 +26,7 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
 bool isStoppedRun(const DecodedJournal& journal);
 
 // Before a plain run: a stopped run, or a journal that cannot be trusted,
-// refuses it (JournalRefusal) before anything is written; a run of the same
+// refuses it (refuseRun) before anything is written; a run of the same
 // game earlier the same day is said on standard error.
 void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
                   const RunEnvironment& environment);
