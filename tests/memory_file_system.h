@@ -135,6 +135,8 @@ class MemoryFileSystem : public platform::FileSystem {
   platform::Opened create(std::string_view name) override;
   // Refused as `create` of the name would be (failCreate).
   platform::Status checkCreate(std::string_view name) override;
+  // Forces nothing: the names are kept as they are.
+  platform::Status syncDirectory() override { return {}; }
 
  private:
   class MemoryFile;
