@@ -68,6 +68,7 @@ TEST(DryRunFileSystemTest, MissingFileIsCreatedInMemoryOnly) {
 // the real forcing would fail.
 TEST(DryRunFileSystemTest, ForcingTheDirectoryReachesNothingUnderneath) {
   testing::MemoryFileSystem disk;
+  disk.failDirectorySync(FileError::kDeviceError);
   DryRunFileSystem dry(disk);
   EXPECT_EQ(dry.syncDirectory().error, FileError::kNone);
   EXPECT_EQ(disk.syncsAndCloses(), std::vector<std::string>{});
