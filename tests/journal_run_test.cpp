@@ -57,6 +57,7 @@ TEST(JournalRun, ThePlanIsForcedBeforeTheFirstGameWriteAndTheEndAfterTheLast) {
   std::vector<std::string> forcedAtEnd;
   files.onCall([&](const MemoryFileSystem::Call& call) {
     using Operation = MemoryFileSystem::Operation;
+    if (call.when != MemoryFileSystem::When::kBefore) return;
     if (call.operation != Operation::kWrite && call.operation != Operation::kAppend) return;
     if (call.name != kJournalFile && !forcedAtFirstGameWrite) {
       forcedAtFirstGameWrite = files.syncs();
