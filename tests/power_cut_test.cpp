@@ -20,20 +20,15 @@
 
 #include "game_fixture.h"
 #include "memory_file_system.h"
-#include "run/endings.h"
-#include "run/payday.h"
+#include "journal_game.h"
+#include "run/console/endings.h"
 #include "test_support.h"
 
 namespace korvalin::testing {
 namespace {
 
 using namespace std::string_literals;
-using Game = std::map<std::string, std::string>;
 using Model = MemoryFileSystem::PowerCut::Model;
-
-constexpr const char* kJournalFile = "KORVALIN.JNL";
-const std::vector<std::string> kGameFiles = {kPlayerFile, kBankFile, kMessageFile, kConfigFile,
-                                             kLogFile};
 
 // Three payable players of five (2, 4, 8), Bob (4) with 500 already; slots
 // 1 to 6 taken but 3; a log whose end mark the first line overwrites.
@@ -59,7 +54,7 @@ const int kPaidPlayers[] = {2, 4, 8};
 
 Game gameFilesOf(const Game& files) {
   Game game;
-  for (const std::string& name : kGameFiles) {
+  for (const std::string& name : gameFileNames()) {
     const auto found = files.find(name);
     if (found != files.end()) game[name] = found->second;
   }
@@ -68,30 +63,11 @@ Game gameFilesOf(const Game& files) {
 
 Game filesOf(const MemoryFileSystem& files) {
   Game game;
-  for (const std::string& name : kGameFiles) {
+  for (const std::string& name : gameFileNames()) {
     if (files.exists(name)) game[name] = files.contents(name);
   }
   if (files.exists(kJournalFile)) game[kJournalFile] = files.contents(kJournalFile);
   return game;
-}
-
-void load(MemoryFileSystem& files, const Game& game) {
-  for (const auto& [name, bytes] : game) files.setFile(name, bytes);
-}
-
-struct Outcome {
-  int status = -1;
-  std::string errors;
-};
-
-Outcome runOn(MemoryFileSystem& files, RunAction action = RunAction::kPay) {
-  Outcome outcome;
-  RunEnvironment environment{.files = files, .streams = {}};
-  environment.output = [](std::string_view) {};
-  environment.errorOutput = [&outcome](std::string_view text) { outcome.errors += text; };
-  environment.clock = &fixedClock;
-  outcome.status = runPayday(environment, {.action = action});
-  return outcome;
 }
 
 // The game a night starts from: the first night has no journal yet (the
