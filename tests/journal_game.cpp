@@ -30,8 +30,8 @@ Game benchmarkLikeGame() {
 }
 
 const std::vector<std::string>& gameFileNames() {
-  static const std::vector<std::string> names = {kPlayerFile, kBankFile, kMessageFile,
-                                                 kConfigFile, kLogFile};
+  static const std::vector<std::string> names = {kPlayerFile, kBankFile, kMessageFile, kConfigFile,
+                                                 kLogFile};
   return names;
 }
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "game_fixture.h"
-#include "memory_file_system.h"
 #include "journal_game.h"
+#include "memory_file_system.h"
 #include "run/console/endings.h"
 #include "test_support.h"
 
@@ -139,12 +139,11 @@ std::string playersIn(const Game& game, const CleanNight& clean) {
   const std::string& bank = game.at(kBankFile);
   for (const int player : kPaidPlayers) {
     const std::string balance = BankFile::slotOf(bank, player);
-    const char* state = balance == BankFile::slotOf(clean.before.at(kBankFile), player) ? "unpaid"
-                        : balance == BankFile::slotOf(clean.after.at(kBankFile), player)
-                            ? "paid once"
-                        : balance == BankFile::slotOf(clean.nextNight.at(kBankFile), player)
-                            ? "paid twice"
-                            : "other";
+    const char* state =
+        balance == BankFile::slotOf(clean.before.at(kBankFile), player)      ? "unpaid"
+        : balance == BankFile::slotOf(clean.after.at(kBankFile), player)     ? "paid once"
+        : balance == BankFile::slotOf(clean.nextNight.at(kBankFile), player) ? "paid twice"
+                                                                             : "other";
     int messages = 0;
     const std::string& slots = game.at(kMessageFile);
     for (std::size_t slot = 0; (slot + 1) * 186 <= slots.size(); ++slot) {
@@ -213,10 +212,8 @@ std::string problemsAfter(const CutPoint& point) {
     const Game now = filesOf(files);
     // With nothing of this run on the disk, the last run recorded is the
     // night before's, if any, which it takes back.
-    const bool undoneBefore =
-        undone.status == 0 && gameFilesOf(now) == gameFilesOf(clean.before);
-    const bool undoneNightBefore = untouched && undone.status == 0 &&
-                                   !clean.nightBefore.empty() &&
+    const bool undoneBefore = undone.status == 0 && gameFilesOf(now) == gameFilesOf(clean.before);
+    const bool undoneNightBefore = untouched && undone.status == 0 && !clean.nightBefore.empty() &&
                                    gameFilesOf(now) == gameFilesOf(clean.nightBefore);
     const bool nothing = undone.status == kNothingToFinishStatus && untouched && now == disk;
     if (!undoneBefore && !undoneNightBefore && !nothing) {
@@ -267,8 +264,7 @@ TEST_P(PowerCut, AfterTheRebootTheFilesRecoverAsTheReadmeSays) {
 
 INSTANTIATE_TEST_SUITE_P(Recovered, PowerCut, ::testing::ValuesIn(cutPoints(true)),
                          [](const auto& point) { return nameOf(point.param); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_NotYetRecovered, PowerCut,
-                         ::testing::ValuesIn(cutPoints(false)),
+INSTANTIATE_TEST_SUITE_P(DISABLED_NotYetRecovered, PowerCut, ::testing::ValuesIn(cutPoints(false)),
                          [](const auto& point) { return nameOf(point.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PowerCut);
 
