@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "game_fixture.h"
 #include "journal_game.h"
-#include "base/bytes.h"
 #include "memory_file_system.h"
 #include "run/console/endings.h"
 #include "run/journal/journal_format.h"
@@ -199,11 +199,12 @@ TEST(JournalFaults, ASlotTakenBetweenThePlanAndThePostIsTheOneTheJournalNames) {
   EXPECT_EQ(undone.status, 0) << undone.errors;
   std::string expected = before.at(kMessageFile);
   expected.replace(12 * 186, 186, othersSlot);
-  EXPECT_EQ(differences(gameFilesOf(files), [&] {
-              Game game = before;
-              game[kMessageFile] = expected;
-              return game;
-            }()),
+  EXPECT_EQ(differences(gameFilesOf(files),
+                        [&] {
+                          Game game = before;
+                          game[kMessageFile] = expected;
+                          return game;
+                        }()),
             "");
 }
 
@@ -214,7 +215,8 @@ std::size_t recipientWriteOf(int slot) {
   load(files, benchmarkLikeGame());
   runOn(files);
   for (const MemoryFileSystem::WriteCall& write : files.writeCalls()) {
-    if (write.name == kMessageFile && write.offset == static_cast<std::uint64_t>(slot) * 186 + 161) {
+    if (write.name == kMessageFile &&
+        write.offset == static_cast<std::uint64_t>(slot) * 186 + 161) {
       return write.number;
     }
   }
