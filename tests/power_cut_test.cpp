@@ -1,4 +1,5 @@
-// The power cut after each write of a pay run, on a file system in memory
+// The power cut after each write of a pay run, and of --resume and --undo
+// of a run killed half way, on a file system in memory
 // that keeps only what was forced to the medium (and, in one model, the
 // last write torn at a sector): after the reboot, what the README promises
 // of a power loss must hold. A plain run refuses (80, 81) and writes
@@ -267,6 +268,147 @@ INSTANTIATE_TEST_SUITE_P(Recovered, PowerCut, ::testing::ValuesIn(cutPoints(true
 INSTANTIATE_TEST_SUITE_P(DISABLED_NotYetRecovered, PowerCut, ::testing::ValuesIn(cutPoints(false)),
                          [](const auto& point) { return nameOf(point.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PowerCut);
+
+// The power cut during --resume and --undo of the second night's run,
+// killed half way: after the reboot the same command finishes what it began
+// and a plain run never pays over it. The undo meets another program's line
+// after the run's, which it must keep.
+enum class Recovery : std::uint8_t { kResume, kUndo };
+
+struct RecoveryCutPoint {
+  Recovery recovery;
+  Model model;
+  std::size_t afterWrite;
+};
+
+std::string nameOf(const RecoveryCutPoint& point) {
+  const char* models[] = {"Drop", "TornLast", "AnySubset"};
+  return (point.recovery == Recovery::kResume ? "Resume_"s : "Undo_"s) +
+         models[static_cast<int>(point.model)] + "_AfterWrite" + std::to_string(point.afterWrite);
+}
+void PrintTo(const RecoveryCutPoint& point, std::ostream* out) { *out << nameOf(point); }
+
+constexpr std::string_view kOtherLine = "Other door: Zed read the news\r\n";
+
+// The second night's run killed half way, on the disk as the kill left it
+// (a kill keeps every write), with the other program's line for the undo.
+Game stoppedNight(Recovery recovery) {
+  const CleanNight& clean = cleanNight(Night::kSecond);
+  MemoryFileSystem files;
+  load(files, clean.before);
+  files.killAfterWrites(clean.writes.size() / 2);
+  runOn(files);
+  Game stopped = filesOf(files);
+  if (recovery == Recovery::kUndo) stopped[kLogFile] += kOtherLine;
+  return stopped;
+}
+
+// The game files the command gives when nothing stops it.
+Game recoveredGame(Recovery recovery) {
+  const CleanNight& clean = cleanNight(Night::kSecond);
+  if (recovery == Recovery::kResume) return gameFilesOf(clean.after);
+  Game before = gameFilesOf(clean.before);
+  before[kLogFile] += kOtherLine;
+  return before;
+}
+
+RunAction actionOf(Recovery recovery) {
+  return recovery == Recovery::kResume ? RunAction::kResume : RunAction::kUndo;
+}
+
+std::size_t recoveryWrites(Recovery recovery) {
+  MemoryFileSystem files;
+  load(files, stoppedNight(recovery));
+  EXPECT_EQ(runOn(files, actionOf(recovery)).status, 0);
+  return files.writesAsked();
+}
+
+std::string problemsAfter(const RecoveryCutPoint& point) {
+  const Game stopped = stoppedNight(point.recovery);
+  const Game recovered = recoveredGame(point.recovery);
+  MemoryFileSystem crashed;
+  load(crashed, stopped);
+  crashed.cutPowerAfterWrites(point.afterWrite);
+  runOn(crashed, actionOf(point.recovery));
+  const Game disk = crashed.powerCut({point.model});
+  std::string problems;
+  const auto problem = [&](const std::string& what, const Outcome& run) {
+    problems += what + " [exit " + std::to_string(run.status) +
+                (run.errors.empty() ? "" : ": " + firstLine(run.errors)) + "]\n";
+  };
+  {  // A plain run pays nothing over a resume or an undo begun.
+    const Outcome plain = runOn(crashed);
+    const Game now = filesOf(crashed);
+    if (plain.status == kStoppedRunStatus || plain.status == kUntrustedJournalStatus) {
+      if (now != disk) problem("a plain run refused but wrote", plain);
+    } else if (gameFilesOf(disk) != recovered) {
+      problem("a plain run went ahead over a " +
+                  std::string(point.recovery == Recovery::kResume ? "resume" : "undo") +
+                  " that had not reached the disk in full",
+              plain);
+    }
+  }
+  {  // The same command again finishes the work.
+    MemoryFileSystem files;
+    load(files, disk);
+    const Outcome again = runOn(files, actionOf(point.recovery));
+    const Game now = gameFilesOf(filesOf(files));
+    if (again.status != 0 && again.status != kNothingToFinishStatus) {
+      problem("the command run again failed", again);
+    } else if (now != recovered) {
+      problem(
+          "the command run again left other files than one uncut: " + differences(now, recovered),
+          again);
+    }
+  }
+  return problems;
+}
+
+// The points of --resume and --undo the program does not recover from yet;
+// remove one once it recovers. Once an undo has written its start and put a
+// range back, its journal no longer reads as a stopped run, and a plain run
+// pays everyone again over the half-undone game. A resume's slot torn at a
+// sector boundary before its recipient word reads as a slot the player
+// freed: the resume run again ends 0 without that wage message.
+const std::vector<std::tuple<Recovery, Model, std::size_t>> kRecoveryNotYetRecovered = {
+    {Recovery::kResume, Model::kTornLast, 6},   {Recovery::kUndo, Model::kDropUnforced, 2},
+    {Recovery::kUndo, Model::kDropUnforced, 3}, {Recovery::kUndo, Model::kDropUnforced, 4},
+    {Recovery::kUndo, Model::kDropUnforced, 5}, {Recovery::kUndo, Model::kDropUnforced, 6},
+    {Recovery::kUndo, Model::kDropUnforced, 7}, {Recovery::kUndo, Model::kDropUnforced, 8},
+    {Recovery::kUndo, Model::kTornLast, 2},     {Recovery::kUndo, Model::kTornLast, 3},
+    {Recovery::kUndo, Model::kTornLast, 4},     {Recovery::kUndo, Model::kTornLast, 5},
+    {Recovery::kUndo, Model::kTornLast, 6},     {Recovery::kUndo, Model::kTornLast, 7},
+    {Recovery::kUndo, Model::kTornLast, 8},
+};
+
+std::vector<RecoveryCutPoint> recoveryCutPoints(bool recovered) {
+  std::vector<RecoveryCutPoint> points;
+  for (const Recovery recovery : {Recovery::kResume, Recovery::kUndo}) {
+    const std::size_t writes = recoveryWrites(recovery);
+    for (const Model model : {Model::kDropUnforced, Model::kTornLast}) {
+      for (std::size_t k = 0; k <= writes; ++k) {
+        const bool known =
+            std::find(kRecoveryNotYetRecovered.begin(), kRecoveryNotYetRecovered.end(),
+                      std::tuple{recovery, model, k}) != kRecoveryNotYetRecovered.end();
+        if (known != recovered) points.push_back({recovery, model, k});
+      }
+    }
+  }
+  return points;
+}
+
+class RecoveryPowerCut : public ::testing::TestWithParam<RecoveryCutPoint> {};
+
+TEST_P(RecoveryPowerCut, AfterTheRebootTheSameCommandFinishesItsWork) {
+  EXPECT_EQ(problemsAfter(GetParam()), "") << nameOf(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovered, RecoveryPowerCut, ::testing::ValuesIn(recoveryCutPoints(true)),
+                         [](const auto& point) { return nameOf(point.param); });
+INSTANTIATE_TEST_SUITE_P(DISABLED_NotYetRecovered, RecoveryPowerCut,
+                         ::testing::ValuesIn(recoveryCutPoints(false)),
+                         [](const auto& point) { return nameOf(point.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RecoveryPowerCut);
 
 }  // namespace
 }  // namespace korvalin::testing
