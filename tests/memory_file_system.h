@@ -131,10 +131,22 @@ class MemoryFileSystem : public platform::FileSystem {
   // Files opened or created and not yet closed or destroyed.
   int openFiles() const { return openFiles_; }
 
+  // Makes `name` a symbolic link to the file `target`, a name with its
+  // directory before it ("shared/MIRVAULT.DAT"): opening or creating `name`
+  // reaches `target`, and the files beside `name` (openBeside) are those of
+  // the target's directory ("shared/KORVALIN.JNL").
+  void setLink(std::string_view name, std::string_view target);
+
   platform::Opened open(std::string_view name, platform::Access access) override;
   platform::Opened create(std::string_view name) override;
   // Refused as `create` of the name would be (failCreate).
   platform::Status checkCreate(std::string_view name) override;
+  // The same for the file `name` of the directory `anchor` is in, after its
+  // link: a file of that directory's name ("shared/KORVALIN.JNL").
+  platform::Opened openBeside(std::string_view anchor, std::string_view name,
+                              platform::Access access) override;
+  platform::Opened createBeside(std::string_view anchor, std::string_view name) override;
+  platform::Status checkCreateBeside(std::string_view anchor, std::string_view name) override;
 
  private:
   class MemoryFile;
@@ -151,6 +163,9 @@ class MemoryFileSystem : public platform::FileSystem {
                            std::span<const std::uint8_t> from, bool appended);
 
   std::map<std::string, std::string, std::less<>> files_;
+  std::map<std::string, std::string, std::less<>> links_;
+  std::string linked(std::string_view name) const;
+  std::string besideName(std::string_view anchor, std::string_view name) const;
   std::multimap<std::string, OpenFault, std::less<>> openFaults_;
   std::map<std::string, platform::FileError, std::less<>> createFaults_;
   std::map<std::string, platform::FileError, std::less<>> readFaults_;

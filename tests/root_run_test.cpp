@@ -240,6 +240,34 @@ TEST(RootRun, FollowsAUsersLinksOnlyAsThatUser) {
   EXPECT_EQ(shared.read("MIRVAULT.DAT"), "");
 }
 
+// Root's node directory with its own configuration and links into the
+// game of the user who shares it: the run acts as that user, and keeps the
+// game's journal beside the bank, in the user's directory, where that user
+// may create it; the node gets none.
+TEST(RootRun, KeepsANodesJournalInTheSharedGameAsItsUser) {
+  SKIP_UNLESS_ROOT();
+  ScratchDirectory shared;  // the user's
+  shared.write("QZDATA.DAT", kPlayers);
+  for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"}) shared.write(name, "");
+  giveToNobody(shared);
+  ScratchDirectory node;  // root's, mode 0755
+  ASSERT_EQ(::chmod(node.path().c_str(), 0755), 0);
+  node.write("KORVALIN.CFG", kConfig);
+  for (const std::string& name : shared.entries()) {
+    ASSERT_EQ(::symlink((shared.path() / name).c_str(), (node.path() / name).c_str()), 0);
+  }
+  const RunResult run = runChild(node, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(shared.read("QZOPENG.DAT"), "Wages paid to Ann.\r\n");
+  EXPECT_EQ(ownerOf(shared.path() / "KORVALIN.JNL"), (Owner{kNobody, kNobody}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(node.path() / "KORVALIN.JNL")));
+  const RunResult last = runChild(node, {"--last"}, {});
+  EXPECT_EQ(last.exitStatus, 0) << last.errors;
+  EXPECT_NE(last.output.find("player 3 (Ann): award 250"), std::string::npos) << last.output;
+}
+
 // The one user who may write root's game directory through its group is the
 // one the run acts as.
 TEST(RootRun, ActsAsTheOneUserWhoseGroupMayWriteTheDirectory) {

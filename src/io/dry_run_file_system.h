@@ -23,6 +23,11 @@ class DryRunFileSystem final : public platform::FileSystem {
   // system underneath has said that it could be created there.
   platform::Opened create(std::string_view name) override;
   platform::Status checkCreate(std::string_view name) override;
+  // The same for a file beside another.
+  platform::Opened openBeside(std::string_view anchor, std::string_view name,
+                              platform::Access access) override;
+  platform::Opened createBeside(std::string_view anchor, std::string_view name) override;
+  platform::Status checkCreateBeside(std::string_view anchor, std::string_view name) override;
 
  private:
   platform::FileSystem& underlying_;

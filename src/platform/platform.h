@@ -153,7 +153,9 @@ struct Opened {
   FileError error = FileError::kNone;
   // The directory entry opened or refused, as found on disk: on a file
   // system that tells case apart it may differ in case from the name asked
-  // for. Empty when no entry was involved.
+  // for. Empty when no entry was involved. For a file opened beside another
+  // in a directory other than the one the program runs in, the entry with
+  // that directory's path before it.
   std::string name;
   // The system's own words for `error`; empty when it gave none.
   std::string reason;
@@ -181,6 +183,19 @@ class FileSystem {
   // Whether create could make `name` as a new file now, found out without
   // making anything: kNone, or the refusal create would meet.
   virtual Status checkCreate(std::string_view name) = 0;
+
+  // The same three for a file that belongs beside the file `anchor`: in
+  // the directory where `anchor` really is, after its symbolic links (in
+  // the program's directory when `anchor` does not exist), as a database's
+  // journal lies beside the database, so that every path to `anchor`
+  // meets the one file. The directory is found once and checked to hold
+  // `anchor` itself, and the file is opened and created through it: a
+  // directory swapped in meanwhile is refused, never used. The name is
+  // found as open finds it (an entry that differs only in case); a
+  // symbolic link of that name is never followed (kNotRegularFile).
+  virtual Opened openBeside(std::string_view anchor, std::string_view name, Access access) = 0;
+  virtual Opened createBeside(std::string_view anchor, std::string_view name) = 0;
+  virtual Status checkCreateBeside(std::string_view anchor, std::string_view name) = 0;
 };
 
 // The file system of the host. Lives as long as the process.

@@ -27,6 +27,12 @@ class CreatedFilesNamed final : public platform::FileSystem {
   platform::Opened open(std::string_view name, platform::Access access) override;
   platform::Opened create(std::string_view name) override;
   platform::Status checkCreate(std::string_view name) override;
+  // Files beside another are the run's own, not the game's: passed on
+  // without a line.
+  platform::Opened openBeside(std::string_view anchor, std::string_view name,
+                              platform::Access access) override;
+  platform::Opened createBeside(std::string_view anchor, std::string_view name) override;
+  platform::Status checkCreateBeside(std::string_view anchor, std::string_view name) override;
 
  private:
   platform::FileSystem& underlying_;

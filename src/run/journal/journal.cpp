@@ -20,7 +20,18 @@ bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 }  // namespace
 
 void RunJournal::open(platform::FileSystem& files, SourceLocation where) {
-  file_ = openBinaryFile(files, kJournalFileName, BinaryAccess::kReadWrite, where);
+  platform::Opened opened =
+      files.openBeside(kJournalBeside, kJournalFileName, platform::Access::kReadWrite);
+  std::string_view doing = "opening for reading and writing";
+  if (opened.error == platform::FileError::kNotFound) {
+    opened = files.createBeside(kJournalBeside, kJournalFileName);
+    doing = "creating";
+  }
+  if (opened.error != platform::FileError::kNone) {
+    failOpening(opened, kJournalFileName, doing, where);
+  }
+  std::string found(foundName(opened, kJournalFileName));
+  file_ = BinaryFile(std::move(opened.file), std::move(found));
   read(where);
 }
 
@@ -34,7 +45,7 @@ bool RunJournal::openToRead(platform::FileSystem& files, SourceLocation where) {
 
 bool RunJournal::openFound(platform::FileSystem& files, platform::Access access,
                            std::string_view doing, SourceLocation where) {
-  platform::Opened opened = files.open(kJournalFileName, access);
+  platform::Opened opened = files.openBeside(kJournalBeside, kJournalFileName, access);
   if (opened.error == platform::FileError::kNotFound) return false;
   if (opened.error != platform::FileError::kNone) {
     failOpening(opened, kJournalFileName, doing, where);
