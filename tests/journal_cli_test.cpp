@@ -1,9 +1,13 @@
 // The run journal through the real binary: a run, the line of the next run
 // the same day, --last in the operator's words and as JSON, and --undo.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "game_fixture.h"
 #include "scratch.h"
@@ -71,6 +75,35 @@ TEST(JournalCommands, LastShowsTheRunAndUndoPutsTheGameBack) {
   EXPECT_EQ(nlohmann::json::parse(runProgram(game, {"--last", "--json"}).output)["outcome"],
             "undone");
 }
+
+#ifndef _WIN32
+// A journal that every user may write (made so under the file mode mask
+// 000, say) could hold anything: the run and --undo refuse it, naming it,
+// and write nothing.
+TEST(JournalCommands, AJournalEveryUserMayWriteIsRefused) {
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", PlayerFile(4).set(3, {"Ann", 1, 5, 10}).bytes());
+  game.write("KORVALIN.CFG",
+             configFile({"0", "0", "SET", "2", "250", "Wages of @", "Wages paid to @"}));
+  ASSERT_EQ(runProgram(game).exitStatus, 0);
+  const std::vector<std::string> before = game.entries();
+  const std::string log = game.read("QZOPENG.DAT").value();
+  ASSERT_EQ(::chmod((game.path() / "KORVALIN.JNL").c_str(), 0666), 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--undo"}}) {
+    const RunResult run = runProgram(game, arguments);
+    EXPECT_EQ(run.exitStatus, 75) << run.errors;
+    EXPECT_NE(run.errors.find("korvalin: KORVALIN.JNL: opening for reading and writing: the "
+                              "journal belongs to "),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find(" and may be written by every user (mode 0666)"), std::string::npos)
+        << run.errors;
+  }
+  EXPECT_EQ(game.entries(), before);
+  EXPECT_EQ(game.read("QZOPENG.DAT"), log);
+}
+#endif
 
 }  // namespace
 }  // namespace korvalin::testing

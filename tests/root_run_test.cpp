@@ -8,12 +8,16 @@
 #ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_run.h"
@@ -266,6 +270,116 @@ TEST(RootRun, KeepsANodesJournalInTheSharedGameAsItsUser) {
   const RunResult last = runChild(node, {"--last"}, {});
   EXPECT_EQ(last.exitStatus, 0) << last.errors;
   EXPECT_NE(last.output.find("player 3 (Ann): award 250"), std::string::npos) << last.output;
+}
+
+// A sticky directory of root's that its group may write, the game's files
+// all nobody's: the run acts as nobody. Another member of the group
+// (Debian's _apt) who plants a journal in another case of its name beside
+// nobody's makes two users who could have written the journal: refused,
+// naming both, with nothing opened.
+TEST(RootRun, CountsAJournalPlantedInAnotherCase) {
+  SKIP_UNLESS_ROOT();
+  const passwd* apt = ::getpwnam("_apt");
+  if (apt == nullptr || apt->pw_gid != kNobody) GTEST_SKIP() << "needs _apt in group 65534";
+  for (const bool planted : {false, true}) {
+    SCOPED_TRACE(planted ? "planted" : "not planted");
+    ScratchDirectory game;
+    game.write("QZDATA.DAT", kPlayers);
+    game.write("KORVALIN.CFG", kConfig);
+    for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT", "KORVALIN.JNL"}) {
+      game.write(name, "");
+    }
+    giveToNobody(game);
+    ASSERT_EQ(::chown(game.path().c_str(), 0, kNobody), 0);
+    ASSERT_EQ(::chmod(game.path().c_str(), 01770), 0);
+    if (planted) {
+      game.write("Korvalin.jnl", "forged");
+      ASSERT_EQ(::chown((game.path() / "Korvalin.jnl").c_str(), apt->pw_uid, kNobody), 0);
+    }
+    const RunResult run = runChild(game, {}, {});
+
+    if (!planted) {
+      EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 70) << run.output << run.errors;
+    EXPECT_NE(run.errors.find(fs::canonical(game.path()).string() +
+                              " (mode 01770) may be written by _apt and nobody, "),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(game.read("QZOPENG.DAT"), "");
+    EXPECT_EQ(game.read("KORVALIN.JNL"), "");
+  }
+}
+
+// A journal that another user owns, or that others may write, is refused
+// for the run and for --last, naming its owner; nothing is written.
+TEST(RootRun, RefusesAJournalAnotherUserCouldHaveWritten) {
+  SKIP_UNLESS_ROOT();
+  const passwd* daemon = ::getpwnam("daemon");
+  if (daemon == nullptr) GTEST_SKIP() << "needs the account daemon";
+  const struct {
+    unsigned owner;
+    unsigned mode;
+    std::string said;
+  } cases[] = {
+      {daemon->pw_uid, 0644, "the journal belongs to daemon (mode 0644)"},
+      {kNobody, 0666, "the journal belongs to nobody and may be written by every user (mode 0666)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    ScratchDirectory game;
+    game.write("QZDATA.DAT", kPlayers);
+    game.write("KORVALIN.CFG", kConfig);
+    for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"}) game.write(name, "");
+    giveToNobody(game);
+    game.write("KORVALIN.JNL", "forged");
+    ASSERT_EQ(::chown((game.path() / "KORVALIN.JNL").c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod((game.path() / "KORVALIN.JNL").c_str(), c.mode), 0);
+    for (const auto& [arguments, doing] :
+         {std::pair{std::vector<std::string>{}, "opening for reading and writing"},
+          std::pair{std::vector<std::string>{"--last"}, "opening for reading"}}) {
+      const RunResult run = runChild(game, arguments, {});
+      EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+      EXPECT_EQ(run.errors, "korvalin: KORVALIN.JNL: " + std::string(doing) + ": " + c.said +
+                                ", and the run acts as nobody: a journal another user could have "
+                                "written is not trusted, and nothing was written. See who wrote "
+                                "it; then remove it, or make it nobody's alone (chown nobody "
+                                "KORVALIN.JNL; chmod 600 KORVALIN.JNL)\n");
+    }
+    EXPECT_EQ(game.read("QZOPENG.DAT"), "");
+    EXPECT_EQ(game.read("MIRVAULT.DAT"), "");
+    EXPECT_EQ(game.read("KORVALIN.JNL"), "forged");
+  }
+}
+
+// Under the file mode mask 000, in a directory whose default access
+// control list lets daemon write every new file: the journal is made for
+// the run's user alone, mode 0600 and no list.
+TEST(RootRun, MakesTheJournalItsUsersAloneWhateverTheMaskOrTheDefaultList) {
+  SKIP_UNLESS_ROOT();
+  if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "needs setfacl (acl)";
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  giveToNobody(game);
+  ASSERT_EQ(std::system(("setfacl -d -m u:daemon:rwx " + game.path().string()).c_str()), 0);
+  const mode_t mask = ::umask(0);
+  const RunResult run = runChild(game, {}, {});
+  ::umask(mask);
+
+  EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+  const fs::path journal = game.path() / "KORVALIN.JNL";
+  struct stat status {};
+  ASSERT_EQ(::stat(journal.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777U, 0600U);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_LT(::getxattr(journal.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+  EXPECT_EQ(errno, ENODATA);
+  // The game's own files are made as they always were: the directory's
+  // default list reaches them.
+  EXPECT_GT(::getxattr((game.path() / "QZSMF.DAT").c_str(), "system.posix_acl_access", nullptr, 0),
+            0);
 }
 
 // The one user who may write root's game directory through its group is the

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -354,6 +356,49 @@ CaseMatch findBeside(int directory, std::string_view name) {
   return {match, FileError::kNone};
 }
 
+// Who other than the user the process acts as may write the file of
+// `status`: its owner when that is another user, the members of its group
+// when the group may write it, every user when others may. Nothing when
+// nobody may.
+std::optional<ForeignFile> foreignFile(const struct stat& status) {
+  const uid_t self = ::geteuid();
+  ForeignFile foreign{posix::userName(status.st_uid),
+                      posix::userName(self),
+                      static_cast<std::uint32_t>(status.st_mode & 07777U),
+                      {}};
+  std::set<uid_t> writers;
+  if ((status.st_mode & S_IWGRP) != 0) writers = posix::groupMembers(status.st_gid);
+  writers.erase(self);
+  writers.erase(status.st_uid);
+  if ((status.st_mode & S_IWOTH) != 0) {
+    foreign.writers.emplace_back("every user");
+  } else {
+    for (const uid_t user : writers) foreign.writers.push_back(posix::userName(user));
+  }
+  if (status.st_uid == self && foreign.writers.empty()) return std::nullopt;
+  return foreign;
+}
+
+Opened foreignRefusal(ForeignFile foreign) {
+  Opened opened{nullptr, FileError::kAccessDenied, {}, {}};
+  opened.foreign = std::move(foreign);
+  return opened;
+}
+
+// The descriptor just opened with `flags` of a file beside another, as
+// regularFileOf takes it, refused when a user other than the one the
+// process acts as owns it or may write it.
+Opened regularFileBeside(int descriptor, int flags) {
+  struct stat status {};
+  if (systemCalls().fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (std::optional<ForeignFile> foreign = foreignFile(status)) {
+      ::close(descriptor);
+      return foreignRefusal(std::move(*foreign));
+    }
+  }
+  return regularFileOf(descriptor, flags);
+}
+
 // Opens the entry `name` of `directory` with `flags`, never through a
 // symbolic link: a link, or anything else but a regular file, is refused
 // before it is opened.
@@ -368,11 +413,18 @@ Opened openEntryBeside(const BesideDirectory& directory, const std::string& name
   if (descriptor < 0) {
     const int error = errno;
     if (error == ELOOP) return {nullptr, FileError::kNotRegularFile, {}, {}};
+    // A file this user may not open is another user's, or made so that
+    // only others may write it: refused for that, with its owner named.
+    if ((error == EACCES || error == EPERM) && S_ISREG(found.st_mode)) {
+      if (std::optional<ForeignFile> foreign = foreignFile(found)) {
+        return foreignRefusal(std::move(*foreign));
+      }
+    }
     return refused(error == ENXIO || error == ENODEV || error == EISDIR ? FileError::kNotRegularFile
                                                                         : fileErrorOf(error),
                    error);
   }
-  return regularFileOf(descriptor, flags);
+  return regularFileBeside(descriptor, flags);
 }
 
 Opened openBesideAnchor(std::string_view anchor, std::string_view name, int flags) {
@@ -418,7 +470,19 @@ Opened createBesideAnchor(std::string_view anchor, std::string_view name) {
     failed.name = directory.prefix + entry;
     return failed;
   }
-  opened = regularFileOf(descriptor, flags);
+  // The mode asked for is cut by the file mode mask but widened by the
+  // directory's default access control list, which may name other users:
+  // the file gets its owner's rights alone, and no list, whatever both say.
+  if (::fchmod(descriptor, S_IRUSR | S_IWUSR) != 0 ||
+      (::fremovexattr(descriptor, "system.posix_acl_access") != 0 && errno != ENODATA &&
+       errno != ENOTSUP)) {
+    const int error = errno;
+    ::close(descriptor);
+    Opened failed = refused(fileErrorOf(error), error);
+    failed.name = directory.prefix + entry;
+    return failed;
+  }
+  opened = regularFileBeside(descriptor, flags);
   opened.name = directory.prefix + entry;
   return opened;
 }

@@ -175,21 +175,56 @@ void addWhoMayReplacePath(std::string directory, const std::string& name, Writer
   }
 }
 
-// Who may replace a game file of the directory the program runs in, by the
-// name as given or by any entry that matches it ignoring case.
-Writers whoMayReplace(std::span<const std::string_view> names) {
+// The entries of `directory` that `names` stand for: each name as given and
+// every entry that matches one ignoring case, so that a "Korvalin.jnl"
+// planted beside "KORVALIN.JNL" is counted too.
+std::set<std::string> entriesOf(const std::string& directory,
+                                std::span<const std::string_view> names) {
   std::set<std::string> entries;
   for (const std::string_view name : names) entries.emplace(name);
-  if (DIR* directory = ::opendir("."); directory != nullptr) {
-    while (const dirent* entry = ::readdir(directory)) {
+  if (DIR* listing = ::opendir(directory.c_str()); listing != nullptr) {
+    while (const dirent* entry = ::readdir(listing)) {
       for (const std::string_view name : names) {
         if (equalIgnoringAsciiCase(entry->d_name, name)) entries.emplace(entry->d_name);
       }
     }
-    ::closedir(directory);
+    ::closedir(listing);
   }
+  return entries;
+}
+
+// The directory where the file `name` of the directory the program runs in
+// really is, after its links ("." when there is no such file): where the
+// files beside it are (FileSystem::openBeside).
+std::string directoryBeside(std::string_view name) {
+  const std::span<const std::string_view> asked(&name, 1);
+  for (const std::string& entry : entriesOf(".", asked)) {
+    std::array<char, PATH_MAX> resolved{};
+    struct stat status {};
+    if (systemCalls().stat(entry.c_str(), &status) != 0 ||
+        ::realpath(entry.c_str(), resolved.data()) == nullptr) {
+      continue;
+    }
+    const std::string path(resolved.data());
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+  }
+  return ".";
+}
+
+// Who may replace a game file of the directory the program runs in, or a
+// file beside `anchor`, by the name as given or by any entry that matches
+// it ignoring case.
+Writers whoMayReplace(std::span<const std::string_view> names, std::string_view anchor,
+                      std::span<const std::string_view> besideAnchor) {
   Writers writers;
-  for (const std::string& entry : entries) addWhoMayReplacePath(".", entry, writers, 0);
+  for (const std::string& entry : entriesOf(".", names)) {
+    addWhoMayReplacePath(".", entry, writers, 0);
+  }
+  const std::string beside = directoryBeside(anchor);
+  for (const std::string& entry : entriesOf(beside, besideAnchor)) {
+    addWhoMayReplacePath(beside, entry, writers, 0);
+  }
   return writers;
 }
 
@@ -199,11 +234,7 @@ std::string absolutePath(const std::string& path) {
   return ::realpath(path.c_str(), resolved.data()) != nullptr ? std::string(resolved.data()) : path;
 }
 
-// A user's name in the account database, or the number when it has none.
-std::string nameOf(uid_t user) {
-  const passwd* account = ::getpwuid(user);
-  return account != nullptr ? std::string(account->pw_name) : std::to_string(user);
-}
+std::string nameOf(uid_t user) { return posix::userName(user); }
 
 std::optional<std::string> actingUserName;
 
@@ -243,11 +274,20 @@ bool became(uid_t user, gid_t group) {
 
 std::optional<std::string> posix::actingUser() { return actingUserName; }
 
-OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles) {
+std::string posix::userName(uid_t user) {
+  const passwd* account = ::getpwuid(user);
+  return account != nullptr ? std::string(account->pw_name) : std::to_string(user);
+}
+
+std::set<uid_t> posix::groupMembers(gid_t group) { return membersOf(group); }
+
+OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles,
+                                     std::string_view anchor,
+                                     std::span<const std::string_view> besideAnchor) {
   using Outcome = OwnerIdentity::Outcome;
   OwnerIdentity identity;
   if (effectiveUser() != 0) return identity;
-  const Writers writers = whoMayReplace(gameFiles);
+  const Writers writers = whoMayReplace(gameFiles, anchor, besideAnchor);
   if (writers.tooMany()) {
     identity.outcome = Outcome::kSharedWriters;
     identity.place = absolutePath(writers.place);

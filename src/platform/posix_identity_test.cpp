@@ -24,6 +24,7 @@ namespace korvalin::platform {
 namespace {
 
 constexpr std::array<std::string_view, 2> kGameFiles = {"KORVALIN.CFG", "QZDATA.DAT"};
+constexpr std::array<std::string_view, 1> kBesideBank = {"KORVALIN.JNL"};
 
 // What `act` gives, run in a child process in `directory`.
 std::string inChild(const testing::ScratchDirectory& directory,
@@ -97,7 +98,7 @@ TEST(RootIdentity, HasTheOwnersGroupsFromTheAccountDatabase) {
   const std::string groups = inChild(game, [] {
     const gid_t rootsOwn = 4242;
     if (::setgroups(1, &rootsOwn) != 0) return std::string("no groups");
-    const OwnerIdentity identity = takeGameOwnersIdentity(kGameFiles);
+    const OwnerIdentity identity = takeGameOwnersIdentity(kGameFiles, "MIRVAULT.DAT", kBesideBank);
     if (identity.outcome != OwnerIdentity::Outcome::kTaken) return "not taken: " + identity.reason;
     return std::to_string(::getuid()) + ":" + std::to_string(::getgid()) + " " + groupsNow();
   });
@@ -166,7 +167,7 @@ TEST_P(FailedSwitch, IsARefusal) {
   change = &GetParam();
   const std::string result = inChild(game, [] {
     change->fault(posix::systemCalls());
-    const OwnerIdentity identity = takeGameOwnersIdentity(kGameFiles);
+    const OwnerIdentity identity = takeGameOwnersIdentity(kGameFiles, "MIRVAULT.DAT", kBesideBank);
     const bool refused = identity.outcome == OwnerIdentity::Outcome::kNotTaken;
     return std::string(refused ? "refused: " : "not refused: ") + identity.reason;
   });

@@ -48,7 +48,11 @@ std::string ownerRefusalText(const platform::OwnerIdentity& identity) {
 std::optional<std::string> actAsGameOwner() {
   constexpr std::array<std::string_view, 5> kGameFiles = {
       kConfigFileName, kPlayerFileName, kBankFileName, kMessageFileName, kLogFileName};
-  std::string refusal = ownerRefusalText(platform::takeGameOwnersIdentity(kGameFiles));
+  // The journal lies beside the bank and is the game's as much as its five
+  // files are.
+  constexpr std::array<std::string_view, 1> kBesideBank = {kJournalFileName};
+  std::string refusal =
+      ownerRefusalText(platform::takeGameOwnersIdentity(kGameFiles, kBankFileName, kBesideBank));
   if (refusal.empty()) return std::nullopt;
   return refusal;
 }
