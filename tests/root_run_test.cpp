@@ -382,6 +382,115 @@ TEST(RootRun, MakesTheJournalItsUsersAloneWhateverTheMaskOrTheDefaultList) {
             0);
 }
 
+#define SKIP_UNLESS_SETFACL() \
+  if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "needs setfacl (acl)"
+
+bool setAccessList(const fs::path& path, const std::string& entries) {
+  return std::system(("setfacl -m " + entries + " " + path.string()).c_str()) == 0;
+}
+
+// Root's game directory, mode 0755, that users may write only through its
+// access control list (the mode then shows 0775, for the list's mask, with
+// root's group unable to write): one such user is the one the run acts
+// as, and the files it makes are that user's; two, by name or through a
+// named group, refuse the run, naming them.
+TEST(RootRun, CountsTheWritersAnAccessListNames) {
+  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_SETFACL();
+  // getpwnam's answers share one buffer: the number is kept at once.
+  const passwd* daemon = ::getpwnam("daemon");
+  if (daemon == nullptr) GTEST_SKIP() << "needs daemon";
+  const unsigned daemonUser = daemon->pw_uid;
+  const passwd* apt = ::getpwnam("_apt");
+  if (apt == nullptr || apt->pw_gid != kNobody) GTEST_SKIP() << "needs _apt in group 65534";
+  const struct {
+    std::string entries;
+    int status;
+    std::string writers;  // for a refusal
+  } cases[] = {
+      {"u:daemon:rwx", 0, ""},
+      {"u:daemon:rwx,u:nobody:rwx", 70, "daemon and nobody"},
+      {"u:daemon:rwx,g:nogroup:rwx", 70, "daemon, "},
+      // The mask lets nobody named write: the run stays root's.
+      {"u:daemon:rwx,m::r-x", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    ScratchDirectory game;
+    game.write("QZDATA.DAT", kPlayers);
+    game.write("KORVALIN.CFG", kConfig);
+    ASSERT_EQ(::chmod(game.path().c_str(), 0755), 0);
+    ASSERT_TRUE(setAccessList(game.path(), c.entries));
+    const RunResult run = runChild(game, {}, {});
+
+    EXPECT_EQ(run.exitStatus, c.status) << run.output << run.errors;
+    if (c.status == 0) {
+      const bool masked = c.entries.find("m::") != std::string::npos;
+      EXPECT_EQ(ownerOf(game.path() / "QZOPENG.DAT").user, masked ? 0 : daemonUser);
+      EXPECT_EQ(ownerOf(game.path() / "KORVALIN.JNL").user, masked ? 0 : daemonUser);
+    } else {
+      EXPECT_NE(run.errors.find(fs::canonical(game.path()).string() + " (mode 0775) may be " +
+                                "written by " + c.writers),
+                std::string::npos)
+          << run.errors;
+      EXPECT_EQ(game.entries(), (std::vector<std::string>{"KORVALIN.CFG", "QZDATA.DAT"}));
+    }
+  }
+}
+
+// In such a directory, the user the list lets write links the
+// configuration and the player file to files of root's that only root may
+// read: --check and --show, acting as that user, show neither.
+TEST(RootRun, TheCheckAndTheShowActAsTheUserAnAccessListNames) {
+  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_SETFACL();
+  ScratchDirectory secrets;
+  fs::permissions(secrets.path(), fs::perms::others_exec, fs::perm_options::add);
+  secrets.write("shadow", configFile({"0", "0", "SET", "2", "250", "secret", "secret"}));
+  secrets.write("players", PlayerFile(4).set(3, {"secret", 1, 0, 0}).bytes());
+  for (const char* name : {"shadow", "players"}) {
+    ASSERT_EQ(::chmod((secrets.path() / name).c_str(), 0600), 0);
+  }
+  ScratchDirectory game;
+  ASSERT_EQ(::chmod(game.path().c_str(), 0755), 0);
+  ASSERT_TRUE(setAccessList(game.path(), "u:daemon:rwx"));
+  ASSERT_EQ(::symlink((secrets.path() / "shadow").c_str(), (game.path() / "KORVALIN.CFG").c_str()),
+            0);
+  ASSERT_EQ(::symlink((secrets.path() / "players").c_str(), (game.path() / "QZDATA.DAT").c_str()),
+            0);
+  for (const char* task : {"--check", "--show"}) {
+    SCOPED_TRACE(task);
+    const RunResult run = runChild(game, {task}, {});
+    EXPECT_NE(run.exitStatus, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output.find("secret"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("Permission denied"), std::string::npos) << run.errors;
+  }
+}
+
+// A journal of the run's user that its access control list lets another
+// user write is refused as one the mode lets others write.
+TEST(RootRun, RefusesAJournalAnAccessListLetsAnotherUserWrite) {
+  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_SETFACL();
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT", "KORVALIN.JNL"}) {
+    game.write(name, "");
+  }
+  giveToNobody(game);
+  ASSERT_EQ(::chmod((game.path() / "KORVALIN.JNL").c_str(), 0600), 0);
+  ASSERT_TRUE(setAccessList(game.path() / "KORVALIN.JNL", "u:daemon:rw"));
+  const RunResult run = runChild(game, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+  EXPECT_NE(run.errors.find("korvalin: KORVALIN.JNL: opening for reading and writing: the journal "
+                            "belongs to nobody and may be written by daemon (mode 0660)"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(game.read("QZOPENG.DAT"), "");
+}
+
 // The one user who may write root's game directory through its group is the
 // one the run acts as.
 TEST(RootRun, ActsAsTheOneUserWhoseGroupMayWriteTheDirectory) {

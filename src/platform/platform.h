@@ -325,7 +325,10 @@ struct OwnerIdentity {
   std::uint32_t mode = 0;
   bool everyone = false;
   std::vector<std::string> writers;
-  std::string reason;  // kNotTaken: the system's reason
+  // kSharedWriters: `place`'s access control list could not be read, so
+  // who may write it is not known (the only cause of the refusal).
+  bool unreadableList = false;
+  std::string reason;  // kNotTaken: the system's reason; unreadableList: why
 };
 // Finds the users other than the administrator who could replace any of
 // the files `gameFiles` of the directory the program runs in (by those names
@@ -336,8 +339,11 @@ struct OwnerIdentity {
 // and there is exactly one, takes that user's identity for the rest of the
 // process: its primary group and supplementary groups from the account
 // database, or, for a user without an account, no other group and the
-// group of a directory of the user's (65534 in place of root's). A no-op on
-// Windows.
+// group of a directory of the user's (65534 in place of root's). Who may
+// write a directory is read from its owner, its permission bits and its
+// access control list, whose named users and groups that may write count
+// as its group does; a directory whose list cannot be read is refused
+// (kSharedWriters, `unreadableList`). A no-op on Windows.
 OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles,
                                      std::string_view anchor,
                                      std::span<const std::string_view> besideAnchor);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace korvalin::platform::posix {
@@ -20,6 +21,8 @@ SystemCalls hostSystemCalls() {
       .initgroups = ::initgroups,
       .setresgid = ::setresgid,
       .setresuid = ::setresuid,
+      .getxattr = ::getxattr,
+      .fgetxattr = ::fgetxattr,
   };
 }
 

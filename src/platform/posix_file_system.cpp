@@ -23,6 +23,7 @@
 #include "base/ascii.h"
 #include "base/digits.h"
 #include "platform/platform.h"
+#include "platform/posix_acl.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_file.h"
 #include "platform/posix_identity.h"
@@ -357,23 +358,36 @@ CaseMatch findBeside(int directory, std::string_view name) {
 }
 
 // Who other than the user the process acts as may write the file of
-// `status`: its owner when that is another user, the members of its group
-// when the group may write it, every user when others may. Nothing when
-// nobody may.
-std::optional<ForeignFile> foreignFile(const struct stat& status) {
+// `status` (open as `descriptor`, or -1): its owner when that is another
+// user, the members of its group when the group may write it, the users
+// and groups its access control list lets write it, every user when others
+// may. Nothing when nobody may.
+std::optional<ForeignFile> foreignFile(const struct stat& status, int descriptor) {
   const uid_t self = ::geteuid();
   ForeignFile foreign{posix::userName(status.st_uid),
                       posix::userName(self),
                       static_cast<std::uint32_t>(status.st_mode & 07777U),
                       {}};
+  // With an access control list the mode's group bits are its mask, and
+  // the owning group's own entry decides.
+  posix::ReadAccessList list;
+  if (descriptor >= 0) list = posix::accessListOf(descriptor);
+  const bool listed = list.kind == posix::ReadAccessList::Kind::kList;
   std::set<uid_t> writers;
-  if ((status.st_mode & S_IWGRP) != 0) writers = posix::groupMembers(status.st_gid);
+  if (listed ? list.list.groupMayWrite : (status.st_mode & S_IWGRP) != 0) {
+    writers = posix::groupMembers(status.st_gid);
+  }
+  writers.insert(list.list.users.begin(), list.list.users.end());
+  for (const gid_t group : list.list.groups) writers.merge(posix::groupMembers(group));
   writers.erase(self);
   writers.erase(status.st_uid);
   if ((status.st_mode & S_IWOTH) != 0) {
     foreign.writers.emplace_back("every user");
   } else {
     for (const uid_t user : writers) foreign.writers.push_back(posix::userName(user));
+  }
+  if (list.kind == posix::ReadAccessList::Kind::kUnreadable) {
+    foreign.writers.push_back("whoever its access control list names (" + list.reason + ")");
   }
   if (status.st_uid == self && foreign.writers.empty()) return std::nullopt;
   return foreign;
@@ -391,7 +405,7 @@ Opened foreignRefusal(ForeignFile foreign) {
 Opened regularFileBeside(int descriptor, int flags) {
   struct stat status {};
   if (systemCalls().fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-    if (std::optional<ForeignFile> foreign = foreignFile(status)) {
+    if (std::optional<ForeignFile> foreign = foreignFile(status, descriptor)) {
       ::close(descriptor);
       return foreignRefusal(std::move(*foreign));
     }
@@ -416,7 +430,7 @@ Opened openEntryBeside(const BesideDirectory& directory, const std::string& name
     // A file this user may not open is another user's, or made so that
     // only others may write it: refused for that, with its owner named.
     if ((error == EACCES || error == EPERM) && S_ISREG(found.st_mode)) {
-      if (std::optional<ForeignFile> foreign = foreignFile(found)) {
+      if (std::optional<ForeignFile> foreign = foreignFile(found, -1)) {
         return foreignRefusal(std::move(*foreign));
       }
     }

@@ -2,9 +2,11 @@
 // file, so a run as root must never write one that another user could have
 // put in a game file's place: it looks at every directory on the way to a
 // game file, through the links among them, and finds the users other than
-// root who may replace an entry there. With none it stays root; with one it
-// becomes that user, with that user's groups, so that whatever the user
-// placed reaches only what the user may reach; with more it is refused.
+// root who may replace an entry there, from each directory's owner,
+// permission bits and access control list. With none it stays root; with
+// one it becomes that user, with that user's groups, so that whatever the
+// user placed reaches only what the user may reach; with more, or a list
+// that cannot be read, it is refused.
 #include "platform/posix_identity.h"
 
 #include <dirent.h>
@@ -29,6 +31,7 @@
 
 #include "base/ascii.h"
 #include "platform/platform.h"
+#include "platform/posix_acl.h"
 #include "platform/posix_calls.h"
 
 namespace korvalin::platform {
@@ -50,11 +53,14 @@ struct Writers {
   bool everyone = false;
   // The group of a directory each user owns, for a user without an account.
   std::map<uid_t, gid_t> groupOf;
-  // The first directory that let in a second user or every user.
+  // The first directory that let in a second user or every user, or whose
+  // access control list could not be read (`unreadable`, and why).
   std::string place;
   mode_t mode = 0;
+  bool unreadable = false;
+  std::string reason;
 
-  bool tooMany() const { return everyone || users.size() > 1; }
+  bool tooMany() const { return everyone || users.size() > 1 || unreadable; }
 
   void add(uid_t user, gid_t group) {
     if (user == 0) return;
@@ -102,9 +108,24 @@ void addWhoMayReplace(const std::string& directory, const std::string& name, Wri
   if (systemCalls().stat(directory.c_str(), &status) != 0) return;
   const bool hadTooMany = writers.tooMany();
   writers.add(status.st_uid, status.st_gid);
-  const bool groupMayWrite = (status.st_mode & S_IWGRP) != 0;
+  // With an access control list, the group's bits of the mode are its
+  // mask: the owning group's own entry says whether it may write, and the
+  // named users and groups that may are writers as the group is.
+  const posix::ReadAccessList list = posix::accessListOf(directory.c_str());
+  if (list.kind == posix::ReadAccessList::Kind::kUnreadable) {
+    writers.unreadable = true;
+    if (!hadTooMany) {
+      writers.place = directory;
+      writers.mode = status.st_mode & 07777U;
+      writers.reason = list.reason;
+    }
+    return;
+  }
+  const bool listed = list.kind == posix::ReadAccessList::Kind::kList;
+  const bool groupMayWrite = listed ? list.list.groupMayWrite : (status.st_mode & S_IWGRP) != 0;
   const bool othersMayWrite = (status.st_mode & S_IWOTH) != 0;
-  bool anyoneAllowedMay = groupMayWrite || othersMayWrite;
+  const bool namedMayWrite = !list.list.users.empty() || !list.list.groups.empty();
+  bool anyoneAllowedMay = groupMayWrite || othersMayWrite || namedMayWrite;
   if (anyoneAllowedMay && (status.st_mode & S_ISVTX) != 0) {
     struct stat entry {};
     if (::lstat(joined(directory, name).c_str(), &entry) == 0) {
@@ -116,6 +137,10 @@ void addWhoMayReplace(const std::string& directory, const std::string& name, Wri
     if (othersMayWrite) writers.everyone = true;
     if (groupMayWrite) {
       for (const uid_t member : membersOf(status.st_gid)) writers.add(member, status.st_gid);
+    }
+    for (const uid_t user : list.list.users) writers.add(user, status.st_gid);
+    for (const gid_t group : list.list.groups) {
+      for (const uid_t member : membersOf(group)) writers.add(member, group);
     }
   }
   if (!hadTooMany && writers.tooMany()) {
@@ -293,6 +318,8 @@ OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles
     identity.place = absolutePath(writers.place);
     identity.mode = writers.mode;
     identity.everyone = writers.everyone;
+    identity.unreadableList = writers.unreadable && writers.users.size() <= 1 && !writers.everyone;
+    if (identity.unreadableList) identity.reason = writers.reason;
     for (const uid_t user : writers.users) identity.writers.push_back(nameOf(user));
     return identity;
   }

@@ -31,6 +31,14 @@ std::string ownerRefusalText(const platform::OwnerIdentity& identity) {
     case Outcome::kTaken:
       return {};
     case Outcome::kSharedWriters:
+      if (identity.unreadableList) {
+        return "not run as root where it cannot tell who could replace the game's files: the "
+               "access control list of " +
+               identity.place + " (mode " + octalText(identity.mode) + ") cannot be read (" +
+               identity.reason +
+               "), and whoever it lets write there could make the run write any file. Run "
+               "korvalin as the user who owns the game's files";
+      }
       return "not run as root where more than one user could replace the game's files: " +
              identity.place + " (mode " + octalText(identity.mode) + ") may be written by " +
              writersText(identity) +
