@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -77,6 +78,25 @@ TEST(JournalCommands, LastShowsTheRunAndUndoPutsTheGameBack) {
 }
 
 #ifndef _WIN32
+// A game directory whose name is not UTF-8 (a Latin-1 "ä"): --last --json
+// gives the name with U+FFFD for the byte, and ends with 0.
+TEST(JournalCommands, LastAsJsonInADirectoryWhoseNameIsNotUtf8) {
+  ScratchDirectory scratch;
+  const std::string name = "k\xE4rnten";
+  std::filesystem::create_directory(scratch.path() / name);
+  const std::string game = name + "/";
+  scratch.write(game + "QZDATA.DAT", PlayerFile(4).set(3, {"Ann", 1, 5, 10}).bytes());
+  scratch.write(game + "KORVALIN.CFG",
+                configFile({"0", "0", "SET", "2", "250", "Wages of @", "Wages paid to @"}));
+  ASSERT_EQ(runProgram(scratch, {"-C", name}).exitStatus, 0);
+  const RunResult json = runProgram(scratch, {"--last", "--json", "-C", name});
+  ASSERT_EQ(json.exitStatus, 0) << json.errors;
+  const nlohmann::json run = nlohmann::json::parse(json.output);
+  EXPECT_TRUE(run["directory"].get<std::string>().ends_with("/k\xEF\xBF\xBDrnten"))
+      << run["directory"];
+  EXPECT_EQ(run["players"][0]["award"], "250");
+}
+
 // A journal that every user may write (made so under the file mode mask
 // 000, say) could hold anything: the run and --undo refuse it, naming it,
 // and write nothing.

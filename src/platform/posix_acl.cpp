@@ -50,7 +50,8 @@ ReadAccessList readWith(const std::function<ssize_t(void*, std::size_t)>& get) {
     if (got < 0) return failed(errno);
     bytes.resize(static_cast<std::size_t>(got));
     const std::optional<AccessList> list = decodeAccessList(bytes);
-    if (!list) return {Kind::kUnreadable, {}, "its access control list is not one this program knows"};
+    if (!list)
+      return {Kind::kUnreadable, {}, "its access control list is not one this program knows"};
     return {Kind::kList, *list, {}};
   }
   return {Kind::kUnreadable, {}, "its access control list kept changing while it was read"};

@@ -38,9 +38,13 @@ constexpr Entry kOthers{0x20, 5, kNoId};
 
 TEST(AccessList, NamedWritersAreThoseTheMaskLets) {
   // setfacl -m u:1001:rwx,u:1002:r-x,g:60:rw-: mask rwx.
-  const std::optional<AccessList> open = decodeAccessList(listOf(
-      {kOwner, {0x02, 7, 1001}, {0x02, 5, 1002}, {0x04, 5, kNoId}, {0x08, 6, 60}, {0x10, 7, kNoId},
-       kOthers}));
+  const std::optional<AccessList> open = decodeAccessList(listOf({kOwner,
+                                                                  {0x02, 7, 1001},
+                                                                  {0x02, 5, 1002},
+                                                                  {0x04, 5, kNoId},
+                                                                  {0x08, 6, 60},
+                                                                  {0x10, 7, kNoId},
+                                                                  kOthers}));
   ASSERT_TRUE(open);
   EXPECT_EQ(open->users, (std::vector<uid_t>{1001}));
   EXPECT_EQ(open->groups, (std::vector<gid_t>{60}));
@@ -57,7 +61,8 @@ TEST(AccessList, NamedWritersAreThoseTheMaskLets) {
 
   // Without a mask (the three entries a mode makes) the group's entry is
   // what it says.
-  const std::optional<AccessList> plain = decodeAccessList(listOf({kOwner, {0x04, 7, kNoId}, kOthers}));
+  const std::optional<AccessList> plain =
+      decodeAccessList(listOf({kOwner, {0x04, 7, kNoId}, kOthers}));
   ASSERT_TRUE(plain);
   EXPECT_TRUE(plain->groupMayWrite);
 }
@@ -66,11 +71,7 @@ TEST(AccessList, BytesThatAreNoListAreRefused) {
   std::vector<std::uint8_t> cut = listOf({kOwner, kOthers});
   cut.pop_back();
   const std::vector<std::vector<std::uint8_t>> refused = {
-      {},
-      {2, 0, 0},
-      listOf({kOwner, kOthers}, 1),
-      cut,
-      listOf({kOwner, {0x40, 7, 5}, kOthers}),
+      {}, {2, 0, 0}, listOf({kOwner, kOthers}, 1), cut, listOf({kOwner, {0x40, 7, 5}, kOthers}),
   };
   for (const std::vector<std::uint8_t>& bytes : refused) {
     EXPECT_FALSE(decodeAccessList(bytes)) << bytes.size() << " bytes";

@@ -17,6 +17,7 @@ SystemCalls hostSystemCalls() {
       .statfs = ::statfs,
       .fstatfs = ::fstatfs,
       .fsync = ::fsync,
+      .pread = ::pread,
       .setgroups = ::setgroups,
       .initgroups = ::initgroups,
       .setresgid = ::setresgid,

@@ -21,6 +21,7 @@ struct SystemCalls {
   int (*statfs)(const char* path, struct statfs* status);
   int (*fstatfs)(int descriptor, struct statfs* status);
   int (*fsync)(int descriptor);
+  ssize_t (*pread)(int descriptor, void* into, std::size_t size, off_t offset);
   int (*setgroups)(std::size_t count, const gid_t* groups);
   int (*initgroups)(const char* user, gid_t group);
   int (*setresgid)(gid_t real, gid_t effective, gid_t saved);
