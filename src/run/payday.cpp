@@ -42,10 +42,13 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     // Read before the game files are opened, so that a configuration that
     // warns stops the run having opened, created and changed nothing.
     bool warned = false;
-    read = readPayConfig(files.config, [&](std::string_view line) {
-      warned = true;
-      environment.errorOutput(line);
-    });
+    read = readPayConfig(
+        files.config,
+        [&](std::string_view line) {
+          warned = true;
+          environment.errorOutput(line);
+        },
+        environment.errorOutput);
     if (warned) {
       environment.errorOutput(strictStopLine(files.config.name()));
       files.closeAll();
@@ -53,7 +56,7 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     }
   }
   files.openGameFiles(fileSystem);
-  if (!read) read = readPayConfig(files.config, environment.errorOutput);
+  if (!read) read = readPayConfig(files.config, environment.errorOutput, environment.errorOutput);
   // Read once and no longer needed: closing it lets go of its shared lock,
   // which on Windows would keep an editor from saving it during the run.
   files.config.close();
