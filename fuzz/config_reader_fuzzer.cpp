@@ -6,6 +6,7 @@
 // short to hold a longer one never stops with "Out of string space".
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ void checkItems(const PayConfigItems& read) {
     expect(at >= warnedLine, "the warnings come in the order of their lines", warning);
     warnedLine = at;
   }
+  const std::optional<std::string> note = payConfigNote(read, "KORVALIN.CFG");
+  expect(note.has_value() == read.unread.has_value(),
+         "a note exactly when there is text after the seventh value");
 }
 
 void checkSettings(const PayConfig& config) {

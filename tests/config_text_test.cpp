@@ -45,6 +45,13 @@ const std::string kUtf16Refusal =
     "korvalin: KORVALIN.CFG: reading the configuration: it is saved as UTF-16 text, which cannot "
     "be read; save it as plain text (ANSI or UTF-8) and run again\n";
 
+// The note about text after the seventh value, after the text: a note, not
+// a warning, which stops no run with --strict.
+const std::string kAfterTheSeventh =
+    " comes after the seventh value and is never read; notes belong after a 1Ah byte (Ctrl-Z), "
+    "which ends what a run reads, as the sample configuration keeps them. If it is a value, a "
+    "value split in two or a line too many above it moved the values\n";
+
 struct ConfigTextCase {
   const char* what;
   std::string config;
@@ -153,9 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
             "message shows the award\n"
             "korvalin: KORVALIN.CFG: line 6: warning: the log line \"100\" has no \"@\", so no "
             "log line names the player\n"
-            "korvalin: KORVALIN.CFG: line 7: warning: \"You earned @ credits.\" comes after the "
-            "seventh value and is never read; a value split in two or a line too many above it "
-            "moves every value\n",
+            "korvalin: KORVALIN.CFG: line 7: note: \"You earned @ credits.\"" +
+                kAfterTheSeventh,
             1, 0, "Awarding Ann 0 credits"},
         ConfigTextCase{
             "LowerCaseXp", "0\r\n500\r\nxp\r\n2.5\r\n100\r\nm @\r\nl @\r\n",
@@ -190,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
             "and reads as 0; a line that is not a number moves every later value\n"
             "korvalin: KORVALIN.CFG: line 5: warning: the message \"250\" has no \"@\", so no "
             "message shows the award\n"
-            "korvalin: KORVALIN.CFG: line 7: warning: \"l @\" comes after the seventh value and "
-            "is never read; a value split in two or a line too many above it moves every value\n",
+            "korvalin: KORVALIN.CFG: line 7: note: \"l @\"" +
+                kAfterTheSeventh,
             1, 0, "Awarding Ann 2 credits"},
         // A decimal comma splits the rate: 2 per point, a least award of 5,
         // the message "100" and the message's line for the log.
@@ -211,9 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
             "every later value moves along by one\n"
             "korvalin: KORVALIN.CFG: line 5: warning: the message \"100\" has no \"@\", so no "
             "message shows the award\n"
-            "korvalin: KORVALIN.CFG: line 7: warning: \"Wages paid to @\" comes after the seventh "
-            "value and is never read; a value split in two or a line too many above it moves "
-            "every value\n",
+            "korvalin: KORVALIN.CFG: line 7: note: \"Wages paid to @\"" +
+                kAfterTheSeventh,
             1, 0, "Awarding Ann 2000 credits"},
         ConfigTextCase{
             "EmptyLineBeforeTheMessage",
@@ -228,16 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
             "  line 7: the log line: \"You earned @ credits.\"\n",
             "korvalin: KORVALIN.CFG: line 6: warning: the message is an empty line, so the message "
             "is empty; an empty line left by mistake moves every later value\n"
-            "korvalin: KORVALIN.CFG: line 8: warning: \"Wages paid to @\" comes after the seventh "
-            "value and is never read; a value split in two or a line too many above it moves "
-            "every value\n",
+            "korvalin: KORVALIN.CFG: line 8: note: \"Wages paid to @\"" +
+                kAfterTheSeventh,
             1, 0, "Awarding Ann 2500 credits"},
         ConfigTextCase{
             "XpAndATab", "0\r\n500\r\nXP\t\r\n2.5\r\n100\r\nYou earned @.\r\nPaid @\r\n",
             "KORVALIN.CFG, as a run reads it:\n"
             "  line 1: the alignment threshold: \"0\" gives 0\n"
             "  line 2: the experience threshold: \"500\" gives 500\n"
-            "  line 3: the award mode: \"XP\\t\" gives XP\t: a fixed award\n"
+            "  line 3: the award mode: \"XP\\t\" gives \"XP\\t\": a fixed award\n"
             "  line 4: the credits per point: \"2.5\" gives 2.5\n"
             "  line 5: the least or fixed award: \"100\" gives 100\n"
             "  line 6: the message: \"You earned @.\"\n"
@@ -307,7 +311,8 @@ TEST(ConfigText, OneLargerThanAMebibyteIsRefusedUnread) {
 
 // With --strict a configuration that warns stops a run and a dry run
 // before any game file is opened, with the status of a check that warns;
-// one that does not warn is paid as without it.
+// one that does not warn, a note after its seventh value aside, is paid as
+// without it.
 TEST(ConfigText, StrictStopsAtAWarningBeforeAnyGameFile) {
   ScratchDirectory game;
   game.write(kConfigFile,
@@ -339,14 +344,17 @@ TEST(ConfigText, StrictStopsAtAWarningBeforeAnyGameFile) {
     EXPECT_EQ(game.entries(), std::vector<std::string>{kConfigFile});
   }
 
-  game.write(kConfigFile, kCrLf);
+  // A note after the seventh value is no warning: the run pays, and the
+  // note says where notes belong.
+  game.write(kConfigFile, kCrLf + "\r\nset up by the sysop\r\n");
   game.write(kPlayerFile, PlayerFile(4).set(3, {"Ann", 1, 0, 1000}).bytes());
   const RunResult run = runProgram(game, {"--strict"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.errors,
-            "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
-            "korvalin: QZSMF.DAT: created empty: it was missing\n"
-            "korvalin: QZOPENG.DAT: created empty: it was missing\n");
+  EXPECT_EQ(run.errors, "korvalin: KORVALIN.CFG: line 9: note: \"set up by the sysop\"" +
+                            kAfterTheSeventh +
+                            "korvalin: MIRVAULT.DAT: created empty: it was missing\n"
+                            "korvalin: QZSMF.DAT: created empty: it was missing\n"
+                            "korvalin: QZOPENG.DAT: created empty: it was missing\n");
   EXPECT_NE(run.output.find("Awarding Ann 2500 credits"), std::string::npos) << run.output;
   EXPECT_EQ(game.read("MIRVAULT.DAT").value_or("").size(), 18U);
 }

@@ -134,18 +134,19 @@ std::vector<Row> rows() {
       {"BalanceLockedElsewhere", game(),
        [](MemoryFileSystem& files) { files.lockRangeElsewhere(kBankFile, 12, 6); }, 70,
        "korvalin: MIRVAULT.DAT: locking bytes 13 to 18: another program has locked the file or "
-       "this part of it\n"},
+       "this part of it; the run stopped at player 3 (Ann)\n"},
       {"PlayerRecordLockedElsewhere", game(),
        [](MemoryFileSystem& files) { files.lockRangeElsewhere(kPlayerFile, 126 * 3, 126); }, 70,
        "korvalin: QZDATA.DAT: locking bytes 379 to 504: another program has locked the file or "
-       "this part of it\n"},
+       "this part of it; the run stopped at player 3\n"},
       // Another program holds the log's end while it appends: Ann's deposit
       // and message are made, her line is not written.
       {"LogEndLockedElsewhere", game(),
        [](MemoryFileSystem& files) { files.lockRangeElsewhere(kLogFile, 20, platform::kToAnyEnd); },
        70,
        "korvalin: QZOPENG.DAT: locking it from byte 15: another program has locked the file or "
-       "this part of it\nkorvalin: before the failure, paid in full (deposit, message and log "
+       "this part of it; the run stopped at player 3 (Ann)\nkorvalin: before the failure, paid in "
+       "full (deposit, message and log "
        "line): none; player 3 (Ann) in progress: deposit made, message posted, no log line" +
            again},
       // A file system that keeps no locks cannot keep a second run out.
@@ -160,7 +161,9 @@ std::vector<Row> rows() {
          files.setReason("Input/output error");
          files.failReads(kPlayerFile, FileError::kDeviceError);
        },
-       57, "korvalin: QZDATA.DAT: reading bytes 253 to 378: Input/output error\n"},
+       57,
+       "korvalin: QZDATA.DAT: reading bytes 253 to 378: Input/output error; the run stopped at "
+       "player 2\n"},
       // Bob's deposit is made; his message meets the full disk.
       {"DiskFullAtTheSecondMessage", game(),
        [](MemoryFileSystem& files) {
@@ -168,15 +171,17 @@ std::vector<Row> rows() {
          files.failWrite(6, {0, FileError::kNoSpace});
        },
        61,
-       "korvalin: QZSMF.DAT: writing bytes 559 to 744: No space left on device\n" + paidAnn +
-           "; player 5 (Bob) in progress: deposit made, no message, no log line" + again},
+       "korvalin: QZSMF.DAT: writing bytes 559 to 744: No space left on device; the run "
+       "stopped at player 5 (Bob)\n" +
+           paidAnn + "; player 5 (Bob) in progress: deposit made, no message, no log line" + again},
       {"LogLineCutShort", game(),
        [](MemoryFileSystem& files) {
          files.failWrite(4, {3, FileError::kNone});
        },
        61,
        "korvalin: QZOPENG.DAT: appending a line at bytes 15 to 24: the disk took 3 of the 10 "
-       "bytes\nkorvalin: before the failure, paid in full (deposit, message and log line): none; "
+       "bytes; the run stopped at player 3 (Ann)\nkorvalin: before the failure, paid in full "
+       "(deposit, message and log line): none; "
        "player 3 (Ann) in progress: deposit made, message posted, no log line" +
            again},
       // Bob's balance is the largest the bank holds, 2^127 - 2^87.
@@ -189,7 +194,7 @@ std::vector<Row> rows() {
        [](MemoryFileSystem& /*files*/) {}, 5,
        "korvalin: MIRVAULT.DAT: paying player 5: the balance 1.701411834603145D+38 plus the "
        "award 1D+38 makes 2.701411834603145D+38, beyond the range of the bank's balances; the "
-       "balance was not changed\n" +
+       "balance was not changed; the run stopped at player 5 (Bob)\n" +
            paidAnn + again},
       {"LogNotForcedOutAtTheEnd", game(),
        [](MemoryFileSystem& files) { files.failSync(kLogFile, FileError::kNoSpace); }, 61,
@@ -225,7 +230,7 @@ TEST(FailureLine, PlayersPaidAreNamedSafelyAndNeverByADryRun) {
   const std::string failure =
       "korvalin: MIRVAULT.DAT: paying player 5: the balance 1.701411834603145D+38 plus the award "
       "1D+38 makes 2.701411834603145D+38, beyond the range of the bank's balances; the balance "
-      "was not changed\n";
+      "was not changed; the run stopped at player 5 (Bob)\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     MemoryFileSystem files;

@@ -53,7 +53,7 @@ TEST(JournalBesideTheBank, IsKeptInTheDirectoryTheBanksLinkLeadsTo) {
 
   Outcome last;
   EXPECT_EQ(showLastRun(environmentOf(files, last), false), 0) << last.errors;
-  EXPECT_NE(last.output.find("player 3 (Ann): award 250"), std::string::npos) << last.output;
+  EXPECT_NE(last.output.find("player 3 (Ann): done; award 250"), std::string::npos) << last.output;
   EXPECT_FALSE(files.exists("KORVALIN.JNL"));
 }
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "journal_game.h"
 #include "memory_file_system.h"
 #include "run/payday.h"
+#include "run/recovery/last_run.h"
 #include "run/recovery/stopped_run.h"
 #include "test_support.h"
 
@@ -131,6 +134,60 @@ TEST(JournalRun, EveryKillPointIsResumedIntoTheCleanRunAndUndoneIntoTheGameBefor
   }
 }
 
+// --last after a kill at each write: the players before it done, at most
+// one in progress with its first writes made, the rest not started; and
+// --last changes no file.
+TEST(JournalRun, LastSaysOfEachPlayerOfAKilledRunHowFarItGot) {
+  std::size_t inProgress = 0;
+  std::size_t notStarted = 0;
+  for (std::size_t kill = 0; kill <= cleanRun().writes; ++kill) {
+    SCOPED_TRACE("killed after write " + std::to_string(kill));
+    const Game killed = killedAfter(kill);
+    MemoryFileSystem files;
+    load(files, killed);
+    std::string text;
+    std::string json;
+    RunEnvironment environment{.files = files, .streams = {}};
+    std::string errors;
+    environment.errorOutput = [&](std::string_view output) { errors += output; };
+    environment.output = [&](std::string_view output) { text += output; };
+    if (const int status = showLastRun(environment, false); status != 0) {
+      // No journal before the plan's write, or one that holds no run yet.
+      EXPECT_EQ(status, kNothingToFinishStatus) << errors;
+
+      continue;
+    }
+    environment.output = [&](std::string_view output) { json += output; };
+    ASSERT_EQ(showLastRun(environment, true), 0);
+    EXPECT_EQ(differences(allFilesOf(files), killed), "");
+
+    std::string states;  // one letter a player: d(one), p(rogress), n(ot started)
+    const nlohmann::json last = nlohmann::json::parse(json);
+    for (const auto& player : last["players"]) {
+      const std::string state = player["state"];
+      const auto& writes = player["writes"];
+      if (state == "done") {
+        states += 'd';
+      } else if (state == "inProgress") {
+        states += 'p';
+        EXPECT_EQ(writes["deposit"], "made");
+        EXPECT_EQ(writes["logLine"], "notMade");
+      } else {
+        EXPECT_EQ(state, "notStarted");
+        states += 'n';
+      }
+    }
+    EXPECT_TRUE(std::regex_match(states, std::regex("d*p?n*"))) << states;
+    inProgress += static_cast<std::size_t>(std::count(states.begin(), states.end(), 'p'));
+    notStarted += static_cast<std::size_t>(std::count(states.begin(), states.end(), 'n'));
+    if (states.find('p') != std::string::npos) {
+      EXPECT_NE(text.find(": in progress: deposit made, "), std::string::npos) << text;
+    }
+  }
+  EXPECT_GT(inProgress, 0U);
+  EXPECT_GT(notStarted, 0U);
+}
+
 TEST(JournalRun, UndoAfterOthersChangedTheFilesKeepsTheirChangesAndSaysItIsPartial) {
   const Game before = benchmarkLikeGame();
   MemoryFileSystem files;
@@ -155,7 +212,13 @@ TEST(JournalRun, UndoAfterOthersChangedTheFilesKeepsTheirChangesAndSaysItIsParti
   EXPECT_EQ(undone.status, kPartlyUndoneStatus);
   EXPECT_NE(undone.errors.find("MIRVAULT.DAT: player 8 (Dee)'s balance is "), std::string::npos)
       << undone.errors;
-  EXPECT_NE(undone.errors.find("take back the award of 750 by hand"), std::string::npos)
+  // What to set by hand: the balance it should hold without the award.
+  EXPECT_NE(undone.errors.find("MIRVAULT.DAT: player 8 (Dee)'s balance is 375, not 750 as the "
+                               "run left it, so it was left as it is: without the award of 750 "
+                               "it should be -375. korvalin sets no balance by hand: set it with "
+                               "the game's own editor if it has one that edits balances, and see "
+                               "it with korvalin --show 8\n"),
+            std::string::npos)
       << undone.errors;
   EXPECT_NE(undone.errors.find("is undone in part: 1 range was changed"), std::string::npos)
       << undone.errors;
@@ -254,11 +317,30 @@ TEST(JournalRun, RestartPaysEveryoneAgainAndDryRunsWriteNothing) {
     EXPECT_NE(dry.output.find("Dry run: no file was changed."), std::string::npos);
     EXPECT_EQ(differences(allFilesOf(files), killed), "");
   }
-  EXPECT_NE(runOn(files, RunAction::kUndo, true).output.find("Taken back for player"),
-            std::string::npos);
+  const Outcome dryUndo = runOn(files, RunAction::kUndo, true);
+  EXPECT_NE(dryUndo.output.find("Would take back for player"), std::string::npos);
+  EXPECT_EQ(dryUndo.output.find("Taken back"), std::string::npos) << dryUndo.output;
+  // --restart says what it replaces, which a dry run leaves in place.
+  const std::string replaced =
+      "korvalin: KORVALIN.JNL: --restart: the run of 1994-03-07 14:03 stopped unfinished; ";
+  const Outcome dryRestart = runOn(files, RunAction::kRestart, true);
+  EXPECT_NE(
+      dryRestart.errors.find(replaced + "a run would pay its players again, and the journal that "
+                                        "holds it would be replaced, so that run can no longer be "
+                                        "undone\n"),
+      std::string::npos)
+      << dryRestart.errors;
+  EXPECT_EQ(differences(allFilesOf(files), killed), "");
   const Outcome restarted = runOn(files, RunAction::kRestart);
   EXPECT_EQ(restarted.status, 0) << restarted.errors;
   EXPECT_NE(restarted.output.find("Awarding Bob"), std::string::npos);
+  EXPECT_NE(restarted.errors.find(replaced +
+                                  "this run pays its players again, and the journal that holds "
+                                  "it is replaced, so that run can no longer be undone\n"),
+            std::string::npos)
+      << restarted.errors;
+  // Over a completed run it has nothing to say.
+  EXPECT_EQ(runOn(files, RunAction::kRestart).errors.find("--restart"), std::string::npos);
 }
 
 }  // namespace

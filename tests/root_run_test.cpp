@@ -279,7 +279,7 @@ TEST(RootRun, KeepsANodesJournalInTheSharedGameAsItsUser) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(node.path() / "KORVALIN.JNL")));
   const RunResult last = runChild(node, {"--last"}, {});
   EXPECT_EQ(last.exitStatus, 0) << last.errors;
-  EXPECT_NE(last.output.find("player 3 (Ann): award 250"), std::string::npos) << last.output;
+  EXPECT_NE(last.output.find("player 3 (Ann): done; award 250"), std::string::npos) << last.output;
 }
 
 // A sticky directory of root's that its group may write, the game's files

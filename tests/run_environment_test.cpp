@@ -58,9 +58,12 @@ TEST(RunEnvironment, AnInterruptBeforePlayerNStopsTheRunThere) {
     EXPECT_EQ(files.openFiles(), 0);
     EXPECT_EQ(count(output, "Awarding "), paid);
     const std::string next = std::to_string(2 + paid);
+    const std::string wayOn = paid == 0 ? "nothing was written, and a new run pays them"
+                                        : "korvalin --resume finishes the run, korvalin --undo "
+                                          "takes it back";
     EXPECT_TRUE(output.ends_with("Interrupted before player " + next +
                                  ": the files are closed; players " + next +
-                                 " to 150 were not handled.\r\n"))
+                                 " to 150 were not handled: " + wayOn + ".\r\n"))
         << output;
     std::string log;
     for (std::size_t player = 2; player < 2 + paid; ++player) {
@@ -162,7 +165,9 @@ TEST(RunEnvironment, ALostReportIsSaidAndTheStatusOfAFailureOrInterruptWins) {
       {"failure", false, 0, "Broken pipe", 53,
        "korvalin: KORVALIN.CFG: opening for reading: no such file\n" + line + "\n"},
       {"interrupt", true, SIGTERM, "Broken pipe", 128 + SIGTERM,
-       "korvalin: interrupted before player 2; players 2 to 150 were not handled\n" + line + "\n"},
+       "korvalin: interrupted before player 2; players 2 to 150 were not handled: nothing was "
+       "written, and a new run pays them\n" +
+           line + "\n"},
       {"nothing lost", true, 0, std::nullopt, 0, ""},
   };
   for (const auto& c : cases) {

@@ -59,7 +59,7 @@ TEST(ShowRun, KeepsOutOfARunAndARunOutOfItButNotAnotherShow) {
   ASSERT_GE(show, 0);
   const RunResult second = runProgram(game, {"--show", "3"});
   EXPECT_EQ(second.exitStatus, 0) << second.errors;
-  EXPECT_NE(second.output.find("    3  Ann "), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find("\n  3  Ann "), std::string::npos) << second.output;
   const RunResult pay = runProgram(game);
   EXPECT_EQ(pay.exitStatus, 70);
   EXPECT_NE(pay.errors.find("another run holds this game"), std::string::npos) << pay.errors;
@@ -72,11 +72,16 @@ TEST(ShowRun, KeepsOutOfARunAndARunOutOfItButNotAnotherShow) {
   EXPECT_EQ(after["players"][0]["messagesWaiting"], 1);
 }
 
+// A directory without the player file (a typo in -C) is no game: the show
+// says so and ends 1, its document still whole.
 TEST(ShowRun, CreatesNothingAndTakesJsonOnlyWithShow) {
   ScratchDirectory game;
   game.write("KORVALIN.CFG", configFile({"0", "0", "SET", "2", "250", "m", "l"}));
   const RunResult shown = runProgram(game, {"--show", "--json"});
-  EXPECT_EQ(shown.exitStatus, 0) << shown.errors;
+  EXPECT_EQ(shown.exitStatus, 1);
+  EXPECT_EQ(shown.errors,
+            "korvalin: QZDATA.DAT: missing: this directory holds no game to show (is -C the "
+            "game's directory?)\n");
   EXPECT_EQ(nlohmann::json::parse(shown.output), nlohmann::json::parse(R"({"players": []})"));
   EXPECT_EQ(game.entries(), std::vector<std::string>{"KORVALIN.CFG"});
 

@@ -85,7 +85,7 @@ TEST(InterruptWhileConfiguring, EndsTheRunBeforeTheFirstPlayer) {
   EXPECT_EQ(runPayday(environment), 128 + 15);
   EXPECT_EQ(output,
             "Interrupted before player 2: the files are closed; players 2 to 150 were not "
-            "handled.\r\n");
+            "handled: nothing was written, and a new run pays them.\r\n");
   EXPECT_EQ(questions, 2);
   EXPECT_TRUE(files.writeCalls().empty());
   EXPECT_EQ(files.openFiles(), 0);

@@ -1,5 +1,6 @@
 #include "run/config_check.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,16 @@ namespace {
 // A template is shown whole up to this length.
 constexpr std::size_t kLongestShown = 1000;
 
+// A word as the listing shows what a run takes: as it is when every byte is
+// printable ASCII, else quoted with escapes, so that a tab or a control
+// byte shows as what it is and never acts on the terminal.
+std::string shownWord(std::string_view word) {
+  const bool plain = std::all_of(word.begin(), word.end(), [](char c) {
+    return c > ' ' && c < '\x7F' && c != '"' && c != '\\';
+  });
+  return plain && !word.empty() ? std::string(word) : quotedText(word);
+}
+
 // What the run takes from the item of `setting`.
 std::string valueOf(const PayConfigItems& read, Setting setting) {
   const PayConfig& settings = read.settings;
@@ -31,7 +42,7 @@ std::string valueOf(const PayConfigItems& read, Setting setting) {
     case Setting::kExperience:
       return plainNumberText(settings.experienceThreshold);
     case Setting::kMode:
-      return settings.modeWord +
+      return shownWord(settings.modeWord) +
              (isPerPointMode(settings) ? ": an award per point of experience" : ": a fixed award");
     case Setting::kCreditsPerPoint:
       return plainNumberText(settings.creditsPerPoint);
@@ -82,6 +93,9 @@ int checkPayConfig(const RunEnvironment& environment) {
     environment.output(listing(read, fileName));
     const std::vector<std::string> warnings = payConfigWarnings(read, fileName);
     for (const std::string& warning : warnings) environment.errorOutput(errorLine(warning));
+    if (const std::optional<std::string> note = payConfigNote(read, fileName)) {
+      environment.errorOutput(errorLine(*note));
+    }
     const bool missing = sayMissingGameFiles(environment.files, environment.errorOutput);
     if (const std::optional<std::string> loss = environment.outputLoss()) {
       environment.errorOutput(listingLostLine(*loss));

@@ -30,9 +30,11 @@ namespace {
 // run's report shows under each award line the message and the log line
 // the run would write. Gives false when `options.strict` stopped the run
 // before any game file was opened, because the configuration warned.
+// `paying` says meanwhile whether players are being paid, so that a
+// failure's line can name the player it stopped at.
 bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSystem,
                 GameFiles& files, ConsoleWriter& console, const RunOptions& options,
-                RunProgress& progress) {
+                RunProgress& progress, bool& paying) {
   console.clearConsole();
   actAsOwnerOrRefuse(environment);
   files.openConfiguration(fileSystem);
@@ -42,10 +44,13 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     // Read before the game files are opened, so that a configuration that
     // warns stops the run having opened, created and changed nothing.
     bool warned = false;
-    read = readPayConfig(files.config, [&](std::string_view line) {
-      warned = true;
-      environment.errorOutput(line);
-    });
+    read = readPayConfig(
+        files.config,
+        [&](std::string_view line) {
+          warned = true;
+          environment.errorOutput(line);
+        },
+        environment.errorOutput);
     if (warned) {
       environment.errorOutput(strictStopLine(files.config.name()));
       files.closeAll();
@@ -53,7 +58,7 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     }
   }
   files.openGameFiles(fileSystem);
-  if (!read) read = readPayConfig(files.config, environment.errorOutput);
+  if (!read) read = readPayConfig(files.config, environment.errorOutput, environment.errorOutput);
   // Read once and no longer needed: closing it lets go of its shared lock,
   // which on Windows would keep an editor from saving it during the run.
   files.config.close();
@@ -66,7 +71,11 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     refuseRun(kNothingToFinishStatus, {nothingToDoText(kJournalFileName, "resume",
                                                        "no run of this game is recorded here")});
   }
-  if (options.action == RunAction::kPay) checkLastRun(fileSystem, files, environment);
+  if (options.action == RunAction::kPay) {
+    checkLastRun(fileSystem, files, environment, options.dryRun);
+  } else if (options.action == RunAction::kRestart) {
+    sayWhatRestartReplaces(files, environment, options.dryRun);
+  }
 
   MessagePoster messages(environment.clock);
   PayContext run{environment, files, console, config, messages, progress, options.dryRun};
@@ -75,7 +84,9 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     // Checked in full before the header: a refused resume prints no report.
     const std::vector<EntryState> states = checkResume(run, fileSystem);
     printRunHeader(console, config);
+    paying = true;
     const auto [from, lastSlot] = finishStoppedRun(run, states);
+    paying = false;
     first = from;
     messages.continueAfter(lastSlot);
   } else {
@@ -91,7 +102,9 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
         {now, config, environment.directory, sizeOf(files.bank), sizeOf(files.messages)},
         plan.entries);
   }
+  paying = true;
   payPlanned(run, plan, first);
+  paying = false;
   return true;
 }
 
@@ -107,6 +120,7 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   ConsoleWriter console(consoleDestination(environment.streams), environment.output,
                         environment.display);
   RunProgress progress;
+  bool paying = false;
 
   // The dry run's report ends with this line, a failure's report too.
   const std::string_view closingLine = options.dryRun ? "Dry run: no file was changed.\r\n" : "";
@@ -115,9 +129,9 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   try {
     try {
       if (options.action == RunAction::kUndo) {
-        status = undoLastRun(environment, fileSystem, files, console);
+        status = undoLastRun(environment, fileSystem, files, console, options.dryRun);
         files.closeAll();
-      } else if (!payPlayers(environment, fileSystem, files, console, options, progress)) {
+      } else if (!payPlayers(environment, fileSystem, files, console, options, progress, paying)) {
         console.flush();
         environment.output(
             "The configuration warns (see standard error), and --strict stops the run there: no "
@@ -131,20 +145,29 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
         files.closeAll();
       }
     } catch (const RunInterrupted& interruption) {
-      status = endInterruptedRun(interruption, progress, files, console, environment);
+      status =
+          endInterruptedRun(interruption, progress, files, console, environment, options.dryRun);
     } catch (const std::bad_alloc&) {
       failRun(FailureCode::kOutOfStringSpace);
     }
   } catch (const JournalRefusal& refusal) {
     console.flush();
     for (const std::string& line : refusal.lines()) environment.errorOutput(errorLine(line));
+    // A plain run's refusal is a night without pay: its report says why.
+    if (options.action == RunAction::kPay && !refusal.lines().empty()) {
+      environment.output(refusedRunReportLine(refusal.lines().front()));
+    }
     files.closeEach([&](const RunFailure& closing) { explainFailure(closing, environment); });
     status = refusal.status();
   } catch (const RunFailure& failure) {
     console.flush();
     // A dry run wrote nothing that would need mending.
-    status = stopRun(failure, options.dryRun ? RunProgress{} : progress, files, environment,
-                     options.action == RunAction::kUndo, closingLine);
+    std::optional<PlayerProgress> stoppedAt;
+    if (paying) {
+      stoppedAt = progress.inHand ? *progress.inHand : PlayerProgress{progress.nextPlayer, {}};
+    }
+    status = stopRun(failure, options.dryRun ? RunProgress{} : progress, stoppedAt, files,
+                     environment, options.action == RunAction::kUndo, closingLine);
     stopped = true;
   }
   console.flush();

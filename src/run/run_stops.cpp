@@ -9,8 +9,11 @@
 
 namespace korvalin {
 
-void explainFailure(const RunFailure& failure, const RunEnvironment& environment) {
-  environment.errorOutput(failureLine(failure, "the run stopped"));
+void explainFailure(const RunFailure& failure, const RunEnvironment& environment,
+                    const std::optional<PlayerProgress>& stoppedAt) {
+  environment.errorOutput(stoppedAt
+                              ? failureAtPlayerLine(failure, stoppedAt->number, stoppedAt->name)
+                              : failureLine(failure, "the run stopped"));
 }
 
 void endJournal(GameFiles& files, const RunProgress& progress, const JournalEnd& end) {
@@ -22,9 +25,10 @@ void endJournal(GameFiles& files, const RunProgress& progress, const JournalEnd&
   }
 }
 
-int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& files,
+int stopRun(const RunFailure& failure, const RunProgress& progress,
+            const std::optional<PlayerProgress>& stoppedAt, GameFiles& files,
             const RunEnvironment& environment, bool undoing, std::string_view closingLine) {
-  explainFailure(failure, environment);
+  explainFailure(failure, environment, stoppedAt);
   if (const std::optional<std::string> line = progressLine(progress.paid, progress.inHand)) {
     environment.errorOutput(*line);
   }
@@ -55,17 +59,18 @@ int stopRun(const RunFailure& failure, const RunProgress& progress, GameFiles& f
 }
 
 int endInterruptedRun(const RunInterrupted& interruption, const RunProgress& progress,
-                      GameFiles& files, ConsoleWriter& console, const RunEnvironment& environment) {
+                      GameFiles& files, ConsoleWriter& console, const RunEnvironment& environment,
+                      bool dryRun) {
   files.closeGameFiles();
   endJournal(files, progress,
              {RunOutcome::kStopped, kInterruptedStatus + interruption.signal(), progress.nextPlayer,
               progress.wroteAnything(), environment.clock()});
   files.closeAll();
   console.flush();
-  const std::string next = std::to_string(progress.nextPlayer);
-  environment.output("Interrupted before player " + next + ": the files are closed; players " +
-                     next + " to " + std::to_string(kLastPlayer) + " were not handled.\r\n");
-  environment.errorOutput(interruptedLine(progress.nextPlayer, kLastPlayer));
+  // A dry run wrote nothing that would need the way on.
+  const bool wrote = !dryRun && progress.wroteAnything();
+  environment.output(interruptedReportLine(progress.nextPlayer, kLastPlayer, wrote));
+  environment.errorOutput(interruptedLine(progress.nextPlayer, kLastPlayer, wrote));
   return kInterruptedStatus + interruption.signal();
 }
 

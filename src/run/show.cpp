@@ -1,5 +1,7 @@
 #include "run/show.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -8,7 +10,6 @@
 #include "base/ascii.h"
 #include "base/digits.h"
 #include "base/failure.h"
-#include "encodings/short_string.h"
 #include "io/code_page_437.h"
 #include "io/exact_decimal.h"
 #include "io/file_errors.h"
@@ -19,9 +20,6 @@
 namespace korvalin {
 namespace {
 
-// The longest name a record holds.
-constexpr std::size_t kNameColumn = kNameFieldWidth - 1;
-
 std::string hexBytes(const SixByteReal& bytes) {
   std::string text;
   for (const std::uint8_t byte : bytes) {
@@ -30,14 +28,6 @@ std::string hexBytes(const SixByteReal& bytes) {
     text += kHexDigits[byte & 0xFU];
   }
   return text;
-}
-
-// `text` in a column of `width`, blanks before it (numbers) or after it.
-std::string right(std::string_view text, std::size_t width) {
-  return std::string(width > text.size() ? width - text.size() : 0, ' ') + std::string(text);
-}
-std::string left(std::string_view text, std::size_t width) {
-  return std::string(text) + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
 std::vector<const PlayerState*> shownPlayers(const GameState& state, const ShowOptions& options) {
@@ -60,20 +50,47 @@ std::vector<const MessageState*> shownMessages(const GameState& state, const Sho
 }
 
 // The table's columns: number, name, pay flag, alignment, experience,
-// messages waiting, then the balance, whose exact digits may be many.
-std::string tableLine(std::string_view number, std::string_view name, std::string_view payFlag,
-                      std::string_view alignment, std::string_view experience,
-                      std::string_view messages, std::string_view balance) {
-  return "  " + right(number, 3) + "  " + left(name, kNameColumn) + "  " + right(payFlag, 3) +
-         "  " + right(alignment, 9) + "  " + right(experience, 10) + "  " + right(messages, 8) +
-         "  " + std::string(balance) + "\n";
+// messages waiting, then the balance, whose exact digits may be many. Each
+// column is as wide as its widest cell (the number's as wide as 150), two
+// blanks between two columns and one after the name, whose padding keeps it
+// apart, so that the table keeps to 80 columns unless a long name meets a
+// long balance: the longest name, 41 bytes, leaves seven columns for the
+// balance, a name of 20 bytes 28.
+constexpr std::size_t kColumns = 7;
+using TableRow = std::array<std::string, kColumns>;
+constexpr TableRow kHeadings{"no", "name", "pay", "align", "exp", "msgs", "balance"};
+// The columns whose cells stand to the left: the name and the balance,
+// which is last and not padded.
+constexpr std::array<bool, kColumns> kLeftAligned{false, true, false, false, false, false, true};
+
+TableRow rowOf(const PlayerState& player) {
+  return {std::to_string(player.number),     printableAscii(player.name),
+          std::to_string(player.payFlag),    std::to_string(player.alignment),
+          std::to_string(player.experience), std::to_string(player.messagesWaiting),
+          exactDecimal(player.balance)};
 }
 
-std::string row(const PlayerState& player) {
-  return tableLine(std::to_string(player.number), printableAscii(player.name),
-                   std::to_string(player.payFlag), std::to_string(player.alignment),
-                   std::to_string(player.experience), std::to_string(player.messagesWaiting),
-                   exactDecimal(player.balance));
+std::string table(const std::vector<TableRow>& rows) {
+  std::array<std::size_t, kColumns> widths{3};
+  for (const TableRow& row : rows) {
+    for (std::size_t i = 0; i < kColumns; ++i) widths[i] = std::max(widths[i], row[i].size());
+  }
+  std::string text;
+  for (const TableRow& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < kColumns; ++i) {
+      const std::string padding(widths[i] - row[i].size(), ' ');
+      if (i > 0) line += i == 2 ? " " : "  ";
+      if (kLeftAligned[i]) {
+        line += row[i];
+        if (i + 1 < kColumns) line += padding;
+      } else {
+        line += padding + row[i];
+      }
+    }
+    text += line + "\n";
+  }
+  return text;
 }
 
 nlohmann::ordered_json playerJson(const PlayerState& player) {
@@ -111,9 +128,9 @@ GameFileReading openForShow(platform::FileSystem& fileSystem, std::string_view n
 }  // namespace
 
 std::string showText(const GameState& state, const ShowOptions& options) {
-  std::string text =
-      tableLine("no", "name", "pay", "alignment", "experience", "messages", "balance");
-  for (const PlayerState* player : shownPlayers(state, options)) text += row(*player);
+  std::vector<TableRow> rows{kHeadings};
+  for (const PlayerState* player : shownPlayers(state, options)) rows.push_back(rowOf(*player));
+  std::string text = table(rows);
   if (!options.player) return text;
   const std::vector<const MessageState*> messages = shownMessages(state, options);
   text += "\nMessages waiting for player " + std::to_string(*options.player) + ": " +
@@ -153,12 +170,15 @@ std::string showJson(const GameState& state, const ShowOptions& options) {
 }
 
 int showGame(const RunEnvironment& environment, const ShowOptions& options) {
+  bool noPlayerFile = false;
   try {
     actAsOwnerOrRefuse(environment);
     OpenedForShow opened;
     const GameFileReading bank = openForShow(environment.files, kBankFileName, opened);
     if (bank.file != nullptr) holdRunLockShared(*bank.file, bank.name);
     const GameFileReading players = openForShow(environment.files, kPlayerFileName, opened);
+    // A typo in -C would otherwise look like a game without players.
+    noPlayerFile = players.file == nullptr;
     const GameFileReading messages = openForShow(environment.files, kMessageFileName, opened);
     const GameState state =
         readGameState(players, bank, messages,
@@ -168,11 +188,12 @@ int showGame(const RunEnvironment& environment, const ShowOptions& options) {
     environment.errorOutput(failureLine(failure, "the game's files"));
     return statusOf(failure.code());
   }
+  if (noPlayerFile) environment.errorOutput(errorLine(noPlayerFileText(kPlayerFileName)));
   if (const std::optional<std::string> loss = environment.outputLoss()) {
     environment.errorOutput(listingLostLine(*loss));
     return kOutputLostStatus;
   }
-  return kSuccessStatus;
+  return noPlayerFile ? kNoPlayerFileStatus : kSuccessStatus;
 }
 
 }  // namespace korvalin

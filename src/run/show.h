@@ -29,7 +29,9 @@ std::string showJson(const GameState& state, const ShowOptions& options);
 // missing one read as empty and none created, and holds the run's lock on
 // the bank shared while it reads them, so that no run changes them
 // meanwhile; then writes what they hold to standard output.
-// Gives 0; kOutputLostStatus when standard output did not take it all; the
+// Gives 0; kNoPlayerFileStatus, with a line on standard error, when there
+// is no player file (what the other files hold is shown all the same);
+// kOutputLostStatus when standard output did not take it all; the
 // failure's code, with its line on standard error, when a file could not be
 // read or a run holds the game.
 int showGame(const RunEnvironment& environment, const ShowOptions& options);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -60,20 +61,44 @@ GameState stateOf(MemoryFileSystem& files) {
                        [](std::int16_t) { return true; });
 }
 
-const std::string kHeader =
-    "   no  name                                       pay  alignment  experience  messages  "
-    "balance\n";
-
+// Each column is as wide as its widest cell, the heading's included.
 TEST(ShowText, ListsThePlayersWithANameAndTheExactBalance) {
   MemoryFileSystem files;
   putGame(files);
   const GameState state = stateOf(files);
   EXPECT_EQ(showText(state, {}),
-            kHeader +
-                "    2  Ann                                          1        300        1000      "
-                "   2  0.0996093750001136868377216160297393798828125\n"
-                "    4  ?t?[2J?                                      0        -20           5      "
-                "   1  -200\n");
+            " no  name    pay  align   exp  msgs  balance\n"
+            "  2  Ann       1    300  1000     2  0.0996093750001136868377216160297393798828125\n"
+            "  4  ?t?[2J?   0    -20     5     1  -200\n");
+}
+
+// A table of 150 players with the widest numbers keeps to 80 columns with
+// the longest name a record holds and a balance of seven characters, or
+// with names of 20 bytes and balances of 28.
+TEST(ShowText, KeepsTo80Columns) {
+  const struct {
+    std::size_t name;
+    double balance;
+  } cases[] = {{41, -999999}, {20, -(1073741824 + 0x1p-16)}};
+  for (const auto& c : cases) {
+    GameState state;
+    for (std::int16_t number = 1; number <= 150; ++number) {
+      state.players.push_back({.number = number,
+                               .name = std::string(c.name, 'N'),
+                               .payFlag = 1,
+                               .alignment = -32000,
+                               .experience = 32000,
+                               .balance = c.balance,
+                               .messagesWaiting = 9999});
+    }
+    const std::string text = showText(state, {});
+    std::size_t widest = 0;
+    for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      widest = std::max(widest, end - at);
+    }
+    EXPECT_EQ(widest, 80U) << text;
+  }
 }
 
 TEST(ShowText, OnePlayerWithTheMessagesWaitingAndTheirStamps) {
@@ -81,18 +106,16 @@ TEST(ShowText, OnePlayerWithTheMessagesWaitingAndTheirStamps) {
   putGame(files);
   const GameState state = stateOf(files);
   EXPECT_EQ(showText(state, {.player = 4}),
-            kHeader +
-                "    4  ?t?[2J?                                      0        -20           5      "
-                "   1  -200\n"
-                "\nMessages waiting for player 4: 1\n"
-                "  slot 3  status 1  08:15:00 03/07/06  Hi?]0;x?\n");
+            " no  name    pay  align  exp  msgs  balance\n"
+            "  4  ?t?[2J?   0    -20    5     1  -200\n"
+            "\nMessages waiting for player 4: 1\n"
+            "  slot 3  status 1  08:15:00 03/07/06  Hi?]0;x?\n");
   // A player without a name is shown when asked for, and one without
   // messages says so.
   EXPECT_EQ(showText(state, {.player = 3}),
-            kHeader +
-                "    3                                               0          0           0      "
-                "   0  500\n"
-                "\nMessages waiting for player 3: none\n");
+            " no  name pay  align  exp  msgs  balance\n"
+            "  3         0      0    0     0  500\n"
+            "\nMessages waiting for player 3: none\n");
 }
 
 TEST(ShowJson, GivesTheSameInUtf8FromCodePage437) {
@@ -163,16 +186,19 @@ Shown show(MemoryFileSystem& files, const ShowOptions& options = {}) {
   return shown;
 }
 
-// Missing files read as empty and stay missing; nothing is written.
+// Missing files read as empty and stay missing; nothing is written. Without
+// the player file there is no game: a line names it and the status is 1.
 TEST(ShowGame, CreatesAndWritesNothing) {
   for (const bool configured : {true, false}) {
     SCOPED_TRACE(configured);
     MemoryFileSystem files;
     if (configured) files.setFile(kConfigFile, "0\r\n");
     const Shown shown = show(files);
-    EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.output, kHeader);
-    EXPECT_EQ(shown.errors, "");
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_EQ(shown.output, " no  name pay  align  exp  msgs  balance\n");
+    EXPECT_EQ(shown.errors,
+              "korvalin: QZDATA.DAT: missing: this directory holds no game to show (is -C the "
+              "game's directory?)\n");
     for (const std::string& name : {kPlayerFile, kBankFile, kMessageFile, kLogFile}) {
       EXPECT_FALSE(files.exists(name)) << name;
     }

@@ -130,10 +130,14 @@ PayConfigItems readPayConfigItems(TextReader& config) {
   return read;
 }
 
-PayConfig readPayConfig(TextReader& config, const std::function<void(std::string_view)>& warn) {
+PayConfig readPayConfig(TextReader& config, const std::function<void(std::string_view)>& warn,
+                        const std::function<void(std::string_view)>& note) {
   PayConfigItems read = readPayConfigItems(config);
   for (const std::string& warning : payConfigWarnings(read, config.name())) {
     warn(errorLine(warning));
+  }
+  if (const std::optional<std::string> line = payConfigNote(read, config.name())) {
+    note(errorLine(*line));
   }
   return std::move(read.settings);
 }

@@ -82,8 +82,10 @@ void readPayConfigItems(TextReader& config, PayConfigItems& read);
 PayConfigItems readPayConfigItems(TextReader& config);
 
 // The same, and each warning about the settings (payConfigWarnings) handed
-// to `warn` as a line of standard error, "korvalin: " first.
-PayConfig readPayConfig(TextReader& config, const std::function<void(std::string_view)>& warn);
+// to `warn` as a line of standard error, "korvalin: " first, then the note
+// about text after the seventh value (payConfigNote), if any, to `note`.
+PayConfig readPayConfig(TextReader& config, const std::function<void(std::string_view)>& warn,
+                        const std::function<void(std::string_view)>& note);
 
 }  // namespace korvalin
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -180,15 +181,6 @@ TEST(PayConfigWarnings, WhatARunTakesAsWrittenButIsLikelyNotMeant) {
        "1\r\n2\r\nSET\r\n2.5\r\n0.0\r\nm @\r\nl @\r\n",
        {kFile + "line 5: warning: the fixed award is 0: the players who qualify are paid "
                 "nothing"}},
-      {"text after the seventh value",
-       quietWith(5, "100") + "\r\n" + std::string(1, '\0') + "  x\tmore\r\nand more",
-       {kFile + "line 9: warning: \"x\\tmore\" comes after the seventh value and is never read; "
-                "a value split in two or a line too many above it moves every value"}},
-      {"a long text after the seventh value, cut",
-       quietWith(5, "100") + std::string(70, 'y'),
-       {kFile + "line 8: warning: \"" + std::string(60, 'y') +
-        "\"... comes after the seventh value and is never read; a value split in two or a line "
-        "too many above it moves every value"}},
   };
   for (const auto& c : cases) EXPECT_EQ(warningsOf(c.config), c.expected) << c.what;
 }
@@ -203,10 +195,7 @@ TEST(PayConfigWarnings, AValueSplitBySeparatorMovesTheOthers) {
                   "value, the least or fixed award: a comma or a blank ends a value, so every "
                   "later value moves along by one",
           kFile + "line 5: warning: the message \"100\" has no \"@\", so no message shows the "
-                  "award",
-          kFile + "line 7: warning: \"Wages paid to @\" comes after the seventh value and is "
-                  "never read; a value split in two or a line too many above it moves every "
-                  "value"}));
+                  "award"}));
   EXPECT_EQ(
       warningsOf("100 points\r\nXP\r\n2.5\r\n100\r\nPay @\r\nPaid @\r\n"),
       (Warnings{
@@ -298,12 +287,47 @@ TEST(PayConfigWarnings, TemplatesThatCanPassTheLongestText) {
             Warnings{warning(7, "the log line", 32728, "the longest name", 41)});
 }
 
-TEST(PayConfigWarnings, ARunWritesThemAsLinesOfStandardError) {
+// Text after the seventh value is a note and no warning, the text shown
+// with escapes and cut; a 1Ah before it ends what is read, and then there
+// is neither.
+TEST(PayConfigWarnings, TextAfterTheSeventhValueIsANoteThatSaysWhereNotesGo) {
+  const std::string where =
+      " comes after the seventh value and is never read; notes belong after a 1Ah byte "
+      "(Ctrl-Z), which ends what a run reads, as the sample configuration keeps them. If it is a "
+      "value, a value split in two or a line too many above it moved the values";
+  const struct {
+    const char* what;
+    std::string config;
+    std::optional<std::string> note;
+  } cases[] = {
+      {"a note with a tab, after empty lines and a 00h",
+       quietWith(5, "100") + "\r\n" + std::string(1, '\0') + "  x\tmore\r\nand more",
+       kFile + "line 9: note: \"x\\tmore\"" + where},
+      {"a long note, cut", quietWith(5, "100") + std::string(70, 'y'),
+       kFile + "line 8: note: \"" + std::string(60, 'y') + "\"..." + where},
+      {"notes after 1Ah", quietWith(5, "100") + "\r\n\x1A\r\nnotes", std::nullopt},
+      {"blanks and line ends alone", quietWith(5, "100") + "\r\n \t\r\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::MemoryFileSystem disk;
+    disk.setFile("KORVALIN.CFG", c.config);
+    TextReader reader = openForReading(disk, "KORVALIN.CFG");
+    const PayConfigItems read = readPayConfigItems(reader);
+    EXPECT_EQ(payConfigWarnings(read, reader.name()), Warnings{});
+    EXPECT_EQ(payConfigNote(read, reader.name()), c.note);
+  }
+}
+
+TEST(PayConfigWarnings, ARunWritesThemAsLinesOfStandardErrorAndTheNoteApart) {
   testing::MemoryFileSystem disk;
-  disk.setFile("KORVALIN.CFG", "1\r\n2\r\nxp\r\n2.5\r\n100\r\nm @\r\n@\r\n");
+  disk.setFile("KORVALIN.CFG", "1\r\n2\r\nxp\r\n2.5\r\n100\r\nm @\r\n@\r\nnote\r\n");
   TextReader reader = openForReading(disk, "KORVALIN.CFG");
   std::string errors;
-  const PayConfig config = readPayConfig(reader, [&](std::string_view line) { errors += line; });
+  std::string notes;
+  const PayConfig config = readPayConfig(
+      reader, [&](std::string_view line) { errors += line; },
+      [&](std::string_view line) { notes += line; });
   EXPECT_EQ(config.modeWord, "xp");
   EXPECT_EQ(errors,
             "korvalin: KORVALIN.CFG: line 3: warning: the award mode \"xp\" is XP in other "
@@ -311,6 +335,8 @@ TEST(PayConfigWarnings, ARunWritesThemAsLinesOfStandardError) {
             "experience\n"
             "korvalin: KORVALIN.CFG: line 7: warning: the log line \"@\" starts with \"@\", so "
             "it is logged as it is, without the player's name\n");
+  EXPECT_TRUE(notes.starts_with("korvalin: KORVALIN.CFG: line 8: note: \"note\" comes after"))
+      << notes;
 }
 
 }  // namespace

@@ -105,8 +105,7 @@ class WarningList {
   WarningList(const PayConfigItems& read, std::string_view fileName)
       : read_(read), fileName_(fileName) {}
 
-  // `value`, the setting's index, orders the warnings of one line; text
-  // after the seventh value comes after all of them.
+  // `value`, the setting's index, orders the warnings of one line.
   void add(std::int64_t line, std::string_view what, std::size_t value = kSettingCount) {
     std::string text(fileName_);
     text += ": line ";
@@ -332,13 +331,24 @@ std::vector<std::string> payConfigWarnings(const PayConfigItems& read, std::stri
   warnAboutAwards(read, warnings);
   warnAboutTemplates(read, warnings);
   warnAboutSplitValues(read, warnings);
-  if (read.unread) {
-    warnings.add(read.unread->line,
-                 quotedText(read.unread->raw, kUnreadTextShown) +
-                     " comes after the seventh value and is never read; a value split in two "
-                     "or a line too many above it moves every value");
-  }
   return warnings.take();
+}
+
+// Text after the seventh value is a note, not a warning: a run with
+// --strict goes ahead. Every slip that moves the values deciding who is
+// paid and how much (a line too many above them, a value split in two)
+// warns of its own: it leaves a value empty, without digits or split, or
+// puts a number where the message belongs. What is left for this text to
+// show is a message or log line moved by a line too many above it, with
+// every award right, and a note there must not cost a night's pay. The line
+// says where notes are not shown at all: after a 1Ah byte.
+std::optional<std::string> payConfigNote(const PayConfigItems& read, std::string_view fileName) {
+  if (!read.unread) return std::nullopt;
+  return std::string(fileName) + ": line " + std::to_string(read.unread->line) +
+         ": note: " + quotedText(read.unread->raw, kUnreadTextShown) +
+         " comes after the seventh value and is never read; notes belong after a 1Ah byte "
+         "(Ctrl-Z), which ends what a run reads, as the sample configuration keeps them. If it "
+         "is a value, a value split in two or a line too many above it moved the values";
 }
 
 }  // namespace korvalin

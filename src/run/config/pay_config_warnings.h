@@ -3,6 +3,7 @@
 #ifndef KORVALIN_RUN_CONFIG_PAY_CONFIG_WARNINGS_H_
 #define KORVALIN_RUN_CONFIG_PAY_CONFIG_WARNINGS_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,14 @@ namespace korvalin {
 // cannot hold (too large for a balance, or too small to be anything but 0
 // on a balance of 0); a template without "@", or a log template that
 // starts with it; a template that can grow past kLongestText once the
-// award's longest text or the longest name takes the place of its "@";
-// text after the seventh value.
+// award's longest text or the longest name takes the place of its "@".
 std::vector<std::string> payConfigWarnings(const PayConfigItems& read, std::string_view fileName);
+
+// Text after the seventh value, which is never read: "FILE: line N: note:
+// ...", which says where notes belong (after a 1Ah byte). A note is not a
+// warning: it stops no run with --strict and leaves --check's status as it
+// is. Nothing when there is no such text.
+std::optional<std::string> payConfigNote(const PayConfigItems& read, std::string_view fileName);
 
 }  // namespace korvalin
 

@@ -13,12 +13,14 @@ constexpr std::array kExitStatuses{
     ExitStatusRow{"0", "the run ended normally and its report was written"},
     ExitStatusRow{"1",
                   "the report could not be written in full; or --check warned, or --strict "
-                  "stopped a run that warned"},
+                  "stopped a run that warned, or --show found no player file"},
     ExitStatusRow{"2", "the command line was not accepted"},
     ExitStatusRow{"3", "an internal error of the program"},
     ExitStatusRow{"5, 6, 13, 14, 52 to 76", "a failure stopped the run; the status is its code"},
     ExitStatusRow{"80", "a plain run refused: the last run stopped and is not finished"},
-    ExitStatusRow{"81", "the run journal cannot be trusted: nothing was written"},
+    ExitStatusRow{"81",
+                  "the run journal cannot be trusted: nothing was written (--last shows the "
+                  "part before the damage)"},
     ExitStatusRow{"82", "--resume, --undo or --last found no run to act on"},
     ExitStatusRow{"83", "--resume refused: the configuration changed since the run stopped"},
     ExitStatusRow{"84", "--resume refused: another program changed what the run wrote"},
@@ -102,10 +104,39 @@ std::string strictStopLine(std::string_view configName) {
                    "to pay as it reads");
 }
 
-std::string interruptedLine(std::int16_t nextPlayer, std::int16_t lastPlayer) {
+namespace {
+
+// What stands after an interrupt request: the way on, or nothing to mend.
+std::string afterInterrupt(bool wroteAnything) {
+  return wroteAnything ? "korvalin --resume finishes the run, korvalin --undo takes it back"
+                       : "nothing was written, and a new run pays them";
+}
+
+}  // namespace
+
+std::string interruptedLine(std::int16_t nextPlayer, std::int16_t lastPlayer, bool wroteAnything) {
   const std::string next = std::to_string(nextPlayer);
   return errorLine("interrupted before player " + next + "; players " + next + " to " +
-                   std::to_string(lastPlayer) + " were not handled");
+                   std::to_string(lastPlayer) +
+                   " were not handled: " + afterInterrupt(wroteAnything));
+}
+
+std::string interruptedReportLine(std::int16_t nextPlayer, std::int16_t lastPlayer,
+                                  bool wroteAnything) {
+  const std::string next = std::to_string(nextPlayer);
+  return "Interrupted before player " + next + ": the files are closed; players " + next + " to " +
+         std::to_string(lastPlayer) + " were not handled: " + afterInterrupt(wroteAnything) +
+         ".\r\n";
+}
+
+std::string failureAtPlayerLine(const RunFailure& failure, std::int16_t player,
+                                std::string_view name) {
+  std::string line = failureLine(failure, "the run stopped");
+  line.pop_back();
+  line += "; the run stopped at player ";
+  line += name.empty() ? std::to_string(player) : playerLabel(player, name);
+  line += '\n';
+  return line;
 }
 
 std::optional<std::string> progressLine(std::span<const PlayerProgress> paid,
@@ -144,6 +175,25 @@ std::string stoppedRunText(std::string_view journal, std::string_view started,
       " and a new run would pay its players again: korvalin --resume finishes it, korvalin "
       "--undo takes it back (korvalin --restart pays everyone again)";
   return joined({journal, ": the run of ", started, " stopped ", where, kWhatToDo});
+}
+
+std::string refusedRunReportLine(std::string_view refusal) {
+  return joined({"Nobody was paid: ", refusal, ".\r\n"});
+}
+
+std::string restartOverStoppedText(std::string_view journal, std::string_view started,
+                                   bool dryRun) {
+  return joined({journal, ": --restart: the run of ", started, " stopped unfinished; ",
+                 dryRun ? "a run would pay" : "this run pays",
+                 " its players again, and the journal that holds it ", dryRun ? "would be" : "is",
+                 " replaced, so that run can no longer be undone"});
+}
+
+std::string restartOverUntrustedText(std::string_view journal, std::string_view problem,
+                                     bool dryRun) {
+  return joined({journal, ": --restart: the journal cannot be trusted: ", problem, "; ",
+                 dryRun ? "a run would pay" : "this run pays",
+                 " everyone over it and replace it, so a run it holds can no longer be undone"});
 }
 
 std::string untrustedJournalText(std::string_view journal, std::string_view problem,
@@ -190,10 +240,16 @@ std::string lineChangedText(std::string_view log, std::uint64_t position, std::s
                  " are neither the log's end before the run nor the run's line"});
 }
 
-std::string balanceLeftText(std::string_view bank, std::string_view who, std::string_view now,
-                            std::string_view after, std::string_view award) {
+std::string balanceLeftText(std::string_view bank, std::int16_t player, std::string_view who,
+                            std::string_view now, std::string_view after, std::string_view award,
+                            std::string_view should) {
+  const std::string number = std::to_string(player);
   return joined({bank, ": ", who, "'s balance is ", now, ", not ", after,
-                 " as the run left it; left as it is, take back the award of ", award, " by hand"});
+                 " as the run left it, so it was left as it is: without the award of ", award,
+                 " it should be ", should,
+                 ". korvalin sets no balance by hand: set it with the game's own editor if it "
+                 "has one that edits balances, and see it with korvalin --show ",
+                 number});
 }
 
 std::string slotLeftText(std::string_view messages, std::int64_t slot, std::string_view who) {
@@ -213,8 +269,11 @@ std::string undoneInPartText(std::string_view journal, std::string_view started,
                  left == 1 ? " range was" : " ranges were", " changed by another program since"});
 }
 
-std::string lastPaidTodayText(std::string_view journal, std::string_view at) {
-  return joined({journal, ": this game was last paid today at ", at});
+std::string lastPaidTodayText(std::string_view journal, std::string_view at, bool dryRun) {
+  return joined({journal, ": this game was last paid today at ", at,
+                 dryRun ? "; korvalin --undo takes that run back"
+                        : "; if this run is one too many, korvalin --undo takes it back once it "
+                          "has ended"});
 }
 
 std::string foreignJournalText(std::string_view journal, std::string_view doing,
@@ -236,6 +295,11 @@ std::string foreignJournalText(std::string_view journal, std::string_view doing,
 
 std::string noRunRecordedText(std::string_view journal) {
   return joined({journal, ": no run of this game is recorded here"});
+}
+
+std::string noPlayerFileText(std::string_view playerFile) {
+  return joined({playerFile,
+                 ": missing: this directory holds no game to show (is -C the game's directory?)"});
 }
 
 std::string internalErrorLine(std::string_view what) {

@@ -25,6 +25,9 @@ inline constexpr int kOutputLostStatus = 1;
 // A check that warned about the configuration, or a run with --strict that
 // the warnings stopped.
 inline constexpr int kWarningsStatus = 1;
+// --show in a directory that holds no player file: no game, or -C names
+// another directory.
+inline constexpr int kNoPlayerFileStatus = 1;
 // A command line the program does not accept, or a directory of -C that
 // cannot be entered.
 inline constexpr int kUsageStatus = 2;
@@ -83,8 +86,18 @@ std::string runInProgressText(std::string_view bankName);
 std::string strictStopLine(std::string_view configName);
 
 // The line of a run stopped by an interrupt request before player
-// `nextPlayer`.
-std::string interruptedLine(std::int16_t nextPlayer, std::int16_t lastPlayer);
+// `nextPlayer`; when it had written anything, the way on (--resume,
+// --undo), else that a new run pays those players.
+std::string interruptedLine(std::int16_t nextPlayer, std::int16_t lastPlayer, bool wroteAnything);
+// The same for the report: "Interrupted before player 7: ..." and a CR LF.
+std::string interruptedReportLine(std::int16_t nextPlayer, std::int16_t lastPlayer,
+                                  bool wroteAnything);
+
+// The line of a failure that stopped a run while it paid player `player`
+// (`name` as the player file holds it, empty when it could not be read):
+// failureLine's, and the player.
+std::string failureAtPlayerLine(const RunFailure& failure, std::int16_t player,
+                                std::string_view name);
 
 // A player the run wrote for, and how far it got.
 struct PlayerProgress {
@@ -111,6 +124,16 @@ inline constexpr std::string_view kNotUndoneHint = "it cannot be undone";
 // A plain run after a stopped one; `where` is "at player 5 (Bob)".
 std::string stoppedRunText(std::string_view journal, std::string_view started,
                            std::string_view where);
+// The report's line of a plain run that the journal refused, whose
+// standard error line is `refusal`: a saved report says why nobody was paid.
+std::string refusedRunReportLine(std::string_view refusal);
+// What --restart does to the run before it: one that stopped at `started`
+// is paid again, one that cannot be trusted (`problem`) set aside; either
+// way its journal is replaced, so it can no longer be undone. A dry run says
+// what the run would do.
+std::string restartOverStoppedText(std::string_view journal, std::string_view started, bool dryRun);
+std::string restartOverUntrustedText(std::string_view journal, std::string_view problem,
+                                     bool dryRun);
 std::string untrustedJournalText(std::string_view journal, std::string_view problem,
                                  std::string_view hint);
 // A journal whose run paid player `paid` ("3 (Ann)") where the player file
@@ -129,14 +152,19 @@ std::string balanceChangedText(std::string_view bank, std::string_view who, std:
                                std::string_view before, std::string_view after);
 std::string slotChangedText(std::string_view messages, std::int64_t slot, std::string_view who);
 std::string lineChangedText(std::string_view log, std::uint64_t position, std::string_view who);
-// What an undo leaves, and what the operator would have to do.
-std::string balanceLeftText(std::string_view bank, std::string_view who, std::string_view now,
-                            std::string_view after, std::string_view award);
+// What an undo leaves, and what the operator would have to do: for a
+// balance, the one it holds, the one it should hold without the award, and
+// how to see and set it (`player` is its number, for korvalin --show).
+std::string balanceLeftText(std::string_view bank, std::int16_t player, std::string_view who,
+                            std::string_view now, std::string_view after, std::string_view award,
+                            std::string_view should);
 std::string slotLeftText(std::string_view messages, std::int64_t slot, std::string_view who);
 std::string lineLeftText(std::string_view log, std::uint64_t position, std::string_view who);
 std::string undoneInPartText(std::string_view journal, std::string_view started, std::size_t left);
-// A run of the same game earlier the same day, at `at` ("04:30").
-std::string lastPaidTodayText(std::string_view journal, std::string_view at);
+// A run of the same game earlier the same day, at `at` ("04:30"), and which
+// run --undo takes back: this one once it has paid, or for a dry run, which
+// replaces no journal, that one.
+std::string lastPaidTodayText(std::string_view journal, std::string_view at, bool dryRun);
 // --last with no run to show, and with a journal it cannot trust.
 std::string noRunRecordedText(std::string_view journal);
 // A journal that `owner`, another user than the one the run acts as
@@ -146,6 +174,9 @@ std::string noRunRecordedText(std::string_view journal);
 std::string foreignJournalText(std::string_view journal, std::string_view doing,
                                std::string_view owner, std::string_view actingAs,
                                std::uint32_t mode, std::span<const std::string> writers);
+
+// --show in a directory without the player file `playerFile`.
+std::string noPlayerFileText(std::string_view playerFile);
 
 // A fault of the program itself that nothing else catches (main's last
 // resort): the status, and its line, which says what was thrown.

@@ -39,8 +39,22 @@ TEST(Endings, EachEndingHasItsLine) {
        "korvalin: QZOPENG.DAT: writing bytes 1 to 9: No space left on device\n"},
       {failureLine(bare, "the run stopped"), "korvalin: the run stopped: Illegal function call\n"},
       {failureLine(bare, "KORVALIN.CFG"), "korvalin: KORVALIN.CFG: Illegal function call\n"},
-      {interruptedLine(7, 150),
-       "korvalin: interrupted before player 7; players 7 to 150 were not handled\n"},
+      // An interrupt request names the way on once the run had written.
+      {interruptedLine(7, 150, true),
+       "korvalin: interrupted before player 7; players 7 to 150 were not handled: korvalin "
+       "--resume finishes the run, korvalin --undo takes it back\n"},
+      {interruptedLine(2, 150, false),
+       "korvalin: interrupted before player 2; players 2 to 150 were not handled: nothing was "
+       "written, and a new run pays them\n"},
+      {interruptedReportLine(7, 150, true),
+       "Interrupted before player 7: the files are closed; players 7 to 150 were not handled: "
+       "korvalin --resume finishes the run, korvalin --undo takes it back.\r\n"},
+      // A failure while paying names the player, with its name when known.
+      {failureAtPlayerLine(explained, 7, "Gus"),
+       "korvalin: QZOPENG.DAT: writing bytes 1 to 9: No space left on device; the run stopped at "
+       "player 7 (Gus)\n"},
+      {failureAtPlayerLine(bare, 7, ""),
+       "korvalin: the run stopped: Illegal function call; the run stopped at player 7\n"},
       {internalErrorLine("vector"),
        "korvalin: internal error: vector; whatever the run wrote before it stays\n"},
   };

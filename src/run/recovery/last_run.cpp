@@ -5,12 +5,16 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/clock_text.h"
 #include "base/failure.h"
 #include "encodings/six_byte_real.h"
+#include "io/binary_file.h"
 #include "io/code_page_437.h"
 #include "io/exact_decimal.h"
 #include "io/file_errors.h"
@@ -18,6 +22,7 @@
 #include "run/game/game_files.h"
 #include "run/game/game_owner.h"
 #include "run/journal/journal.h"
+#include "run/recovery/entry_state.h"
 #include "run/recovery/stopped_run.h"
 
 namespace korvalin {
@@ -72,18 +77,164 @@ std::string endText(const DecodedJournal& journal) {
   return {};
 }
 
-// The run's lock on the bank, held shared while the journal is read, so that
-// what is shown is the journal between two runs. No bank, no run has paid
-// anyone: nothing to hold.
-std::unique_ptr<platform::File> holdRunLock(platform::FileSystem& fileSystem) {
-  platform::Opened bank = fileSystem.open(kBankFileName, platform::Access::kReadOnly);
-  if (bank.error == platform::FileError::kNotFound) return nullptr;
-  const std::string name(foundName(bank, kBankFileName));
-  if (bank.error != platform::FileError::kNone) {
-    failOpening(bank, kBankFileName, "opening for reading", SourceLocation::current());
+// Opens a game file for reading alone, creating nothing; closed when it is
+// missing. The bank's is where the run's lock is held shared (`lock`), so
+// that what is shown is the journal and the game between two runs.
+BinaryFile openToCompare(platform::FileSystem& fileSystem, std::string_view name, bool lock) {
+  platform::Opened opened = fileSystem.open(name, platform::Access::kReadOnly);
+  if (opened.error == platform::FileError::kNotFound) return {};
+  std::string found(foundName(opened, name));
+  if (opened.error != platform::FileError::kNone) {
+    failOpening(opened, name, "opening for reading", SourceLocation::current());
   }
-  holdRunLockShared(*bank.file, name);
-  return std::move(bank.file);
+  if (lock) holdRunLockShared(*opened.file, found);
+  return {std::move(opened.file), std::move(found)};
+}
+
+// Each entry set against the game's files, which are open for reading in
+// `files`; nothing when one of them is missing, and then `missing` names it.
+std::vector<EntryState> compareWithGame(GameFiles& files, const DecodedJournal& journal,
+                                        std::string& missing) {
+  for (const BinaryFile* file : {&files.bank, &files.messages, &files.logBytes}) {
+    if (!file->isOpen()) {
+      missing = file == &files.bank       ? kBankFileName
+                : file == &files.messages ? kMessageFileName
+                                          : kLogFileName;
+      return {};
+    }
+  }
+  std::vector<EntryState> states;
+  states.reserve(journal.entries.size());
+  for (const PlayerEntry& entry : journal.entries) states.push_back(compareEntry(files, entry));
+  return states;
+}
+
+// The part of a damaged journal before its damage. A prefix of the journal
+// that ends before the damage reads as a journal cut short by a kill, and
+// every longer prefix that holds the damage reads as damaged: the longest
+// prefix that is not is found by halving.
+DecodedJournal readablePart(std::span<const std::uint8_t> bytes) {
+  std::size_t readable = 0;
+  std::size_t damaged = bytes.size();
+  while (damaged - readable > 1) {
+    const std::size_t middle = readable + (damaged - readable) / 2;
+    (decodeJournal(bytes.first(middle)).state == JournalState::kDamaged ? damaged : readable) =
+        middle;
+  }
+  return decodeJournal(bytes.first(readable));
+}
+
+// The bytes of the journal `name`, which was just read.
+std::vector<std::uint8_t> journalBytes(platform::FileSystem& fileSystem, const std::string& name) {
+  BinaryFile journal = openToCompare(fileSystem, name, false);
+  std::vector<std::uint8_t> bytes(journal.isOpen() ? static_cast<std::size_t>(sizeOf(journal)) : 0);
+  if (!bytes.empty()) readAt(journal, 1, bytes);
+  return bytes;
+}
+
+bool undoneOutcome(const DecodedJournal& journal) {
+  return journal.end && (journal.end->outcome == RunOutcome::kUndone ||
+                         journal.end->outcome == RunOutcome::kPartlyUndone ||
+                         journal.end->outcome == RunOutcome::kUndoBegun);
+}
+
+enum class PlayerDone : std::uint8_t { kDone, kInProgress, kNotStarted, kTakenBack, kChanged };
+
+PlayerDone playerDone(const DecodedJournal& journal, const EntryState& state) {
+  if (state.bank == RangeState::kNeither || state.message == RangeState::kNeither ||
+      state.log == RangeState::kNeither) {
+    return PlayerDone::kChanged;
+  }
+  if (state.done()) return PlayerDone::kDone;
+  if (state.begun()) return PlayerDone::kInProgress;
+  return undoneOutcome(journal) ? PlayerDone::kTakenBack : PlayerDone::kNotStarted;
+}
+
+std::string_view playerDoneName(PlayerDone done) {
+  switch (done) {
+    case PlayerDone::kDone:
+      return "done";
+    case PlayerDone::kInProgress:
+      return "inProgress";
+    case PlayerDone::kNotStarted:
+      return "notStarted";
+    case PlayerDone::kTakenBack:
+      return "takenBack";
+    case PlayerDone::kChanged:
+      return "changed";
+  }
+  return {};
+}
+
+std::string_view rangeName(RangeState range) {
+  switch (range) {
+    case RangeState::kBefore:
+      return "notMade";
+    case RangeState::kAfter:
+      return "made";
+    case RangeState::kPartly:
+      return "firstPart";
+    case RangeState::kFreed:
+      return "readAndDeleted";
+    case RangeState::kNeither:
+      return "changed";
+  }
+  return {};
+}
+
+// "in progress: deposit made, message posted, no log line", and the like.
+std::string stateText(const DecodedJournal& journal, const PlayerEntry& entry,
+                      const EntryState& state) {
+  const PlayerDone done = playerDone(journal, state);
+  switch (done) {
+    case PlayerDone::kDone:
+      return state.message == RangeState::kFreed ? "done (its message read and deleted since)"
+                                                 : "done";
+    case PlayerDone::kNotStarted:
+      return "not started";
+    case PlayerDone::kTakenBack:
+      return "taken back";
+    case PlayerDone::kInProgress:
+    case PlayerDone::kChanged:
+      break;
+  }
+  std::string text =
+      done == PlayerDone::kChanged ? "changed by another program since: " : "in progress: ";
+  switch (state.bank) {
+    case RangeState::kAfter:
+      text += "deposit made";
+      break;
+    case RangeState::kNeither:
+      text += "the balance is " + plainNumberText(decodeSixByteReal(state.bankNow));
+      break;
+    default:
+      text += "no deposit";
+  }
+  switch (state.message) {
+    case RangeState::kAfter:
+    case RangeState::kFreed:
+      text += ", message posted";
+      break;
+    case RangeState::kPartly:
+      text += ", message written but not yet addressed";
+      break;
+    case RangeState::kNeither:
+      text += ", slot " + std::to_string(entry.message.slot) + " holds another message";
+      break;
+    case RangeState::kBefore:
+      text += ", no message";
+  }
+  switch (state.log) {
+    case RangeState::kAfter:
+      text += ", log line written";
+      break;
+    case RangeState::kNeither:
+      text += ", the log holds other bytes where its line goes";
+      break;
+    default:
+      text += ", no log line";
+  }
+  return text;
 }
 
 // A number for JSON: as it is when finite, else as a string ("Infinity",
@@ -103,14 +254,27 @@ nlohmann::ordered_json decimalJson(double value) {
 
 }  // namespace
 
-std::string lastRunText(const DecodedJournal& journal) {
+std::string lastRunText(const DecodedJournal& journal, const LastRunView& view) {
   std::string text = "Last run: started " + minuteText(journal.header.started);
   if (!journal.header.directory.empty()) text += " in " + printableAscii(journal.header.directory);
-  text += "\r\n  " + endText(journal) + "\r\n";
+  text += "\r\n";
+  if (!view.damage.empty()) {
+    text += "  the journal is damaged: " + printableAscii(view.damage) + "; shown up to there\r\n";
+  }
+  text += "  " +
+          (view.damage.empty() || journal.end ? endText(journal)
+                                              : std::string("its end is not known: it lies past "
+                                                            "the damage")) +
+          "\r\n";
+  if (!view.missing.empty()) {
+    text += "  what each player got is not known: " + view.missing + " is missing here\r\n";
+  }
   if (journal.entries.empty()) text += "  nobody was paid\r\n";
-  for (const PlayerEntry& entry : journal.entries) {
-    text += "  player " + playerLabel(entry.player, entry.name) + ": award " +
-            plainNumberText(entry.award) + ", balance " +
+  for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+    const PlayerEntry& entry = journal.entries[i];
+    text += "  player " + playerLabel(entry.player, entry.name) + ": ";
+    if (i < view.states.size()) text += stateText(journal, entry, view.states[i]) + "; ";
+    text += "award " + plainNumberText(entry.award) + ", balance " +
             plainNumberText(decodeSixByteReal(entry.bank.before)) + " -> " +
             plainNumberText(decodeSixByteReal(entry.bank.after)) + ", message slot " +
             std::to_string(entry.message.slot) + ", log line \"" +
@@ -119,16 +283,17 @@ std::string lastRunText(const DecodedJournal& journal) {
   return text;
 }
 
-std::string lastRunJson(const DecodedJournal& journal) {
+std::string lastRunJson(const DecodedJournal& journal, const LastRunView& view) {
   const PayConfig& config = journal.header.config;
   nlohmann::ordered_json run = {
       {"formatVersion", journal.version},
       {"started", isoTimeText(journal.header.started)},
       {"directory", journal.header.directory},
-      {"outcome", outcomeName(journal)},
+      {"outcome", view.damage.empty() || journal.end ? outcomeName(journal) : "notKnown"},
       {"status", nullptr},
       {"stoppedAt", nullptr},
       {"ended", nullptr},
+      {"damage", nullptr},
       {"settings",
        {{"alignmentThreshold", config.alignmentThreshold},
         {"experienceThreshold", config.experienceThreshold},
@@ -144,44 +309,87 @@ std::string lastRunJson(const DecodedJournal& journal) {
     run["ended"] = isoTimeText(journal.end->at);
     if (journal.end->outcome == RunOutcome::kStopped) run["stoppedAt"] = journal.end->stoppedAt;
   }
-  for (const PlayerEntry& entry : journal.entries) {
-    run["players"].push_back({
+  if (!view.damage.empty()) run["damage"] = view.damage;
+  for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+    const PlayerEntry& entry = journal.entries[i];
+    nlohmann::ordered_json player = {
         {"player", entry.player},
         {"name", codePage437ToUtf8(entry.name)},
+        {"state", nullptr},
+        {"writes", nullptr},
         {"award", decimalJson(entry.award)},
         {"balanceBefore", exactDecimal(decodeSixByteReal(entry.bank.before))},
         {"balanceAfter", exactDecimal(decodeSixByteReal(entry.bank.after))},
+        {"balanceNow", nullptr},
         {"slot", entry.message.slot},
         {"message", codePage437ToUtf8(entry.messageText)},
         {"logLine", codePage437ToUtf8(withoutLineEnd(entry.log.line))},
-    });
+    };
+    if (i < view.states.size()) {
+      const EntryState& state = view.states[i];
+      player["state"] = playerDoneName(playerDone(journal, state));
+      player["writes"] = {{"deposit", rangeName(state.bank)},
+                          {"message", rangeName(state.message)},
+                          {"logLine", rangeName(state.log)}};
+      if (entry.bank.position > 0) {
+        player["balanceNow"] = exactDecimal(decodeSixByteReal(state.bankNow));
+      }
+    }
+    run["players"].push_back(std::move(player));
   }
   // A directory's name is the system's bytes, not always UTF-8: a byte
   // that is not becomes U+FFFD rather than an exception.
   return run.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+// The document of --last --json when there is no run to show: none
+// recorded, or a journal that cannot be read (`problem`).
+std::string noRunJson(std::string_view problem) {
+  nlohmann::ordered_json none = {{"run", nullptr}, {"problem", nullptr}};
+  if (!problem.empty()) none["problem"] = problem;
+  return none.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 int showLastRun(const RunEnvironment& environment, bool json) {
   try {
     actAsOwnerOrRefuse(environment);
-    const std::unique_ptr<platform::File> lock = holdRunLock(environment.files);
+    GameFiles files;
+    files.bank = openToCompare(environment.files, kBankFileName, true);
     RunJournal journal;
     if (!journal.openToRead(environment.files)) {
+      environment.output(json ? noRunJson({}) : "");
       environment.errorOutput(errorLine(noRunRecordedText(kJournalFileName)));
       return kNothingToFinishStatus;
     }
-    const DecodedJournal recorded = journal.recorded();
+    DecodedJournal recorded = journal.recorded();
     journal.close();
-    if (recorded.state == JournalState::kNone) {
-      environment.errorOutput(errorLine(noRunRecordedText(journal.name())));
-      return kNothingToFinishStatus;
+    LastRunView view;
+    if (recorded.state == JournalState::kDamaged) {
+      view.damage = recorded.problem;
+      recorded = readablePart(journalBytes(environment.files, journal.name()));
     }
-    if (recorded.state != JournalState::kReadable) {
+    if (recorded.state == JournalState::kNone) {
+      if (view.damage.empty()) {
+        environment.output(json ? noRunJson({}) : "");
+        environment.errorOutput(errorLine(noRunRecordedText(journal.name())));
+        return kNothingToFinishStatus;
+      }
+    } else if (recorded.state != JournalState::kReadable) {
+      view.damage = recorded.problem;
+    } else {
+      files.messages = openToCompare(environment.files, kMessageFileName, false);
+      files.logBytes = openToCompare(environment.files, kLogFileName, false);
+      view.states = compareWithGame(files, recorded, view.missing);
+      environment.output(json ? lastRunJson(recorded, view) : lastRunText(recorded, view));
+    }
+    if (!view.damage.empty()) {
+      if (recorded.state != JournalState::kReadable) {
+        environment.output(json ? noRunJson(view.damage) : "");
+      }
       environment.errorOutput(errorLine(
-          untrustedJournalText(journal.name(), recorded.problem, "set it aside to run again")));
+          untrustedJournalText(journal.name(), view.damage, "set it aside to run again")));
       return kUntrustedJournalStatus;
     }
-    environment.output(json ? lastRunJson(recorded) : lastRunText(recorded));
   } catch (const RunFailure& failure) {
     environment.errorOutput(failureLine(failure, std::string(kJournalFileName)));
     return statusOf(failure.code());

@@ -25,7 +25,7 @@ TEST(LastRunJson, ReplacesWhatJsonCannotHold) {
   entry.award = kInfinity;
   journal.entries.push_back(entry);
 
-  const nlohmann::json run = nlohmann::json::parse(lastRunJson(journal));
+  const nlohmann::json run = nlohmann::json::parse(lastRunJson(journal, {}));
   EXPECT_EQ(run["directory"], "/srv/k\xEF\xBF\xBD\xEF\xBF\xBDnode");
   EXPECT_EQ(run["settings"]["creditsPerPoint"], "NaN");
   EXPECT_EQ(run["settings"]["minimumAmount"], "-Infinity");

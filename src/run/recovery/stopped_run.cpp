@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/clock_text.h"
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
@@ -43,6 +44,36 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
   }
 }
 
+namespace {
+
+// The name player `player` has in the player file, as a run reads it.
+std::string nameInPlayerFile(GameFiles& files, std::int16_t player) {
+  std::string field(static_cast<std::size_t>(PlayerRecord::kNameWidth), '\0');
+  readAt(files.players, PlayerRecord::kSize * player + PlayerRecord::kNameOffset + 1,
+         asWritableBytes(field));
+  return shortStringText(field);
+}
+
+// Where a stopped run stopped: the first player it planned that is not
+// done; else the player its end record names (a failure before the plan
+// reached that player, so that the journal holds no entry for it); else,
+// every player it planned done, after the last of them.
+std::string stoppedWhere(GameFiles& files, const std::vector<EntryState>& states) {
+  if (const PlayerEntry* stopped = stoppedEntry(files, states)) {
+    return "at player " + playerLabel(stopped->player, stopped->name);
+  }
+  const DecodedJournal& recorded = files.journal.recorded();
+  if (recorded.end && recorded.end->stoppedAt >= kFirstPlayer &&
+      recorded.end->stoppedAt <= kLastPlayer) {
+    const std::int16_t player = recorded.end->stoppedAt;
+    return "at player " + playerLabel(player, nameInPlayerFile(files, player)) +
+           ", before any write for it,";
+  }
+  return "after its last player";
+}
+
+}  // namespace
+
 bool isStoppedRun(const DecodedJournal& journal) {
   if (journal.state != JournalState::kReadable) return false;
   if (!journal.end) return !journal.entries.empty();
@@ -50,7 +81,7 @@ bool isStoppedRun(const DecodedJournal& journal) {
 }
 
 void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
-                  const RunEnvironment& environment) {
+                  const RunEnvironment& environment, bool dryRun) {
   const DecodedJournal& recorded = files.journal.recorded();
   // A journal that cannot be read is set aside by the operator, never
   // overwritten: it may hold a stopped run.
@@ -62,12 +93,9 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
     refuseUntrusted(files, recorded, kSetAsideHint);
     files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
     const std::vector<EntryState> states = compareAll(files);
-    const PlayerEntry* stopped = stoppedEntry(files, states);
-    std::string where = stopped != nullptr
-                            ? "at player " + playerLabel(stopped->player, stopped->name)
-                            : "after its last player";
     refuseRun(kStoppedRunStatus,
-              {stoppedRunText(files.journal.name(), minuteText(recorded.header.started), where)});
+              {stoppedRunText(files.journal.name(), minuteText(recorded.header.started),
+                              stoppedWhere(files, states))});
   }
   if (recorded.state == JournalState::kReadable && !recorded.entries.empty() && recorded.end &&
       (recorded.end->outcome == RunOutcome::kCompleted ||
@@ -76,8 +104,20 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
     const ClockReading& then = recorded.header.started;
     if (then.year == now.year && then.month == now.month && then.day == now.day) {
       environment.errorOutput(
-          errorLine(lastPaidTodayText(files.journal.name(), hourMinuteText(then))));
+          errorLine(lastPaidTodayText(files.journal.name(), hourMinuteText(then), dryRun)));
     }
+  }
+}
+
+void sayWhatRestartReplaces(const GameFiles& files, const RunEnvironment& environment,
+                            bool dryRun) {
+  const DecodedJournal& recorded = files.journal.recorded();
+  const std::string& name = files.journal.name();
+  if (recorded.state != JournalState::kReadable && recorded.state != JournalState::kNone) {
+    environment.errorOutput(errorLine(restartOverUntrustedText(name, recorded.problem, dryRun)));
+  } else if (isStoppedRun(recorded)) {
+    environment.errorOutput(
+        errorLine(restartOverStoppedText(name, minuteText(recorded.header.started), dryRun)));
   }
 }
 

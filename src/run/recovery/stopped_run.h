@@ -26,10 +26,17 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
 bool isStoppedRun(const DecodedJournal& journal);
 
 // Before a plain run: a stopped run, or a journal that cannot be trusted,
-// refuses it (refuseRun) before anything is written; a run of the same
-// game earlier the same day is said on standard error.
+// refuses it (refuseRun) before anything is written, the refusal naming
+// the player the run stopped at; a run of the same game earlier the same
+// day is said on standard error, with which run --undo then takes back
+// (`dryRun`: the dry run replaces no journal).
 void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
-                  const RunEnvironment& environment);
+                  const RunEnvironment& environment, bool dryRun);
+
+// Before --restart: says on standard error what it replaces, a stopped run
+// or a journal that cannot be trusted, which can no longer be undone once
+// the run has replaced the journal.
+void sayWhatRestartReplaces(const GameFiles& files, const RunEnvironment& environment, bool dryRun);
 
 }  // namespace korvalin
 

@@ -125,16 +125,20 @@ std::vector<std::string> undoEntry(GameFiles& files, const PlayerEntry& entry,
     undone.push_back("the award of " + plainNumberText(after - before) + " (balance " +
                      plainNumberText(after) + " back to " + plainNumberText(before) + ")");
   } else if (state.bank == RangeState::kNeither || state.bank == RangeState::kAfter) {
-    left.push_back(balanceLeftText(files.bank.name(), who,
-                                   plainNumberText(decodeSixByteReal(state.bankNow)),
-                                   plainNumberText(after), plainNumberText(after - before)));
+    const double now = decodeSixByteReal(state.bankNow);
+    left.push_back(balanceLeftText(files.bank.name(), entry.player, who, plainNumberText(now),
+                                   plainNumberText(after), plainNumberText(after - before),
+                                   plainNumberText(now - (after - before))));
   }
   return undone;
 }
 
-// "Taken back for player 3 (Ann): the log line, ... and ...." with its line end.
-std::string takenBackLine(const PlayerEntry& entry, const std::vector<std::string>& undone) {
-  std::string line = "Taken back for player " + playerLabel(entry.player, entry.name) + ": ";
+// "Taken back for player 3 (Ann): the log line, ... and ...." with its line
+// end; "Would take back" for a dry run, which changes nothing.
+std::string takenBackLine(const PlayerEntry& entry, const std::vector<std::string>& undone,
+                          bool preview) {
+  std::string line = (preview ? "Would take back for player " : "Taken back for player ") +
+                     playerLabel(entry.player, entry.name) + ": ";
   for (std::size_t k = 0; k < undone.size(); ++k) {
     if (k > 0) line += k + 1 == undone.size() ? " and " : ", ";
     line += undone[k];
@@ -145,7 +149,7 @@ std::string takenBackLine(const PlayerEntry& entry, const std::vector<std::strin
 }  // namespace
 
 int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                GameFiles& files, ConsoleWriter& console) {
+                GameFiles& files, ConsoleWriter& console, bool preview) {
   actAsOwnerOrRefuse(environment);
   files.openRunFiles(fileSystem);
   checkUndo(fileSystem, files);
@@ -162,7 +166,7 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   std::vector<std::string> left;
   for (std::size_t i = recorded.entries.size(); i-- > 0;) {
     const std::vector<std::string> undone = undoEntry(files, recorded.entries[i], states[i], left);
-    if (!undone.empty()) environment.output(takenBackLine(recorded.entries[i], undone));
+    if (!undone.empty()) environment.output(takenBackLine(recorded.entries[i], undone, preview));
   }
   for (const std::string& line : left) environment.errorOutput(errorLine(line));
   cutBack(files.bank, recorded.header.bankSize);

@@ -17,11 +17,10 @@ namespace korvalin {
 // after it kept; a range that holds something else is left as it is and
 // named on standard error with what the operator would have to do; a slot
 // that is free again needs nothing. Writes on standard output what it puts
-// back. Gives 0, or kPartlyUndoneStatus when a range was left. Refuses
-// (refuseRun) a journal that cannot be trusted and a run already
-// taken back.
+// back ("Would take back" for a dry run, `preview`). Gives 0, or kPartlyUndoneStatus when a range
+// was left. Refuses (refuseRun) a journal that cannot be trusted and a run already taken back.
 int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSystem,
-                GameFiles& files, ConsoleWriter& console);
+                GameFiles& files, ConsoleWriter& console, bool preview = false);
 
 }  // namespace korvalin
 
