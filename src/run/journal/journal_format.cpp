@@ -275,7 +275,8 @@ JournalEnd readEnd(Reader& in) {
 // The journal's records, read into `journal` one at a time.
 class RecordReader {
  public:
-  explicit RecordReader(DecodedJournal& journal) : journal_(journal) {}
+  RecordReader(DecodedJournal& journal, std::vector<JournalRecord>* records)
+      : journal_(journal), records_(records) {}
 
   // Takes one whole record; the problem when it is damage, else empty.
   std::string take(RecordKind kind, Reader& in) {
@@ -285,10 +286,12 @@ class RecordReader {
         if (headerSeen_) return "it holds a second header";
         journal_.header = readHeader(in);
         headerSeen_ = true;
+        keep(journal_.header);
         break;
       case RecordKind::kPlayer: {
         PlayerEntry entry = readEntry(in);
         if (!in.good()) break;
+        keep(entry);
         if (const auto found = entryOf_.find(entry.player); found != entryOf_.end()) {
           journal_.entries[found->second] = std::move(entry);
         } else {
@@ -302,6 +305,7 @@ class RecordReader {
         const JournalEnd end = readEnd(in);
         if (!known(end.outcome)) return "an end record is unknown";
         journal_.end = end;
+        keep(end);
         break;
       }
       default:
@@ -313,14 +317,20 @@ class RecordReader {
   bool headerSeen() const { return headerSeen_; }
 
  private:
+  void keep(const JournalRecord& record) {
+    if (records_ != nullptr) records_->push_back(record);
+  }
+
   DecodedJournal& journal_;
+  std::vector<JournalRecord>* records_;
   std::map<std::int16_t, std::size_t> entryOf_;
   bool headerSeen_ = false;
 };
 
 }  // namespace
 
-DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
+DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
+                             std::vector<JournalRecord>* records) {
   const std::size_t magicSeen = std::min(bytes.size(), kJournalMagic.size());
   if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(magicSeen),
                   asBytes(kJournalMagic).begin())) {
@@ -339,7 +349,7 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
 
   DecodedJournal journal;
   journal.version = version;
-  RecordReader records(journal);
+  RecordReader reader(journal, records);
   for (std::size_t at = kStartSize; at < bytes.size();) {
     const std::span<const std::uint8_t> rest = bytes.subspan(at);
     std::uint32_t length = 0;
@@ -353,7 +363,7 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
       return refused(JournalState::kDamaged, where + " fails its check and more follows it");
     }
     Reader in(rest.subspan(kLengthSize + 1, length - 1));
-    if (const std::string problem = records.take(static_cast<RecordKind>(rest[kLengthSize]), in);
+    if (const std::string problem = reader.take(static_cast<RecordKind>(rest[kLengthSize]), in);
         !problem.empty()) {
       std::string text = where;
       text += ": ";
@@ -362,7 +372,7 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
     }
     at += kLengthSize + length + kCheckSize;
   }
-  journal.state = records.headerSeen() ? JournalState::kReadable : JournalState::kNone;
+  journal.state = reader.headerSeen() ? JournalState::kReadable : JournalState::kNone;
   return journal;
 }
 

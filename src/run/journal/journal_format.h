@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/clock.h"
@@ -126,6 +127,9 @@ struct DecodedJournal {
   bool tornTail = false;
 };
 
+// One record of a journal as it stands in the file, in the file's order.
+using JournalRecord = std::variant<JournalHeader, PlayerEntry, JournalEnd>;
+
 // The start of a journal: the magic, the version and the header record.
 std::string encodeJournalStart(const JournalHeader& header);
 std::string encodeJournalRecord(const PlayerEntry& entry);
@@ -135,7 +139,11 @@ std::string encodeJournalRecord(const JournalEnd& end);
 // whose bytes up to the end of the file are zeros or fail their check, is
 // the torn last record of a write that did not finish, and is left out; a
 // record that fails its check with whole records after it is damage.
-DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes);
+// With `records`, each whole record read is also added there as it stands,
+// a replaced entry beside the entry that replaces it (for the tests that pin
+// the format).
+DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
+                             std::vector<JournalRecord>* records = nullptr);
 
 // Whether `slot` holds `after` but for the time and date stamps, which a
 // run reads from the clock as it posts.
