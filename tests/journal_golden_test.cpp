@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -82,6 +83,9 @@ std::vector<JournalRecord> goldenRecords() {
   header.directory = "/srv/door/game";
   header.bankSize = 900;
   header.messagesSize = 744;
+  header.bank = {2049, 393220};
+  header.nonce = 0x0123'4567'89AB'CDEF;
+  header.planned = 2;
   PlayerEntry ann = paidEntry(3, "Ann", 500, 250, 2, 14);
   PlayerEntry bob = paidEntry(5, "Bob", 120, 1250, 3, 35);
   PlayerEntry annMoved = ann;
@@ -90,23 +94,40 @@ std::vector<JournalRecord> goldenRecords() {
           JournalEnd{RunOutcome::kStopped, 61, 5, true, {2026, 12, 21, 4, 30, 1, 40}}};
 }
 
+// The records encoded in their order: a header with the entries of its plan
+// after it, an added plan with its entries, each other record alone.
 std::string encodeRecords(const std::vector<JournalRecord>& records) {
   std::string bytes;
-  for (const JournalRecord& record : records) {
+  JournalChain chain;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const JournalRecord& record = records[i];
+    const auto entriesAfter = [&](std::uint32_t count) {
+      std::vector<PlayerEntry> entries;
+      for (std::uint32_t n = 0; n < count; ++n)
+        entries.push_back(std::get<PlayerEntry>(records[++i]));
+      return entries;
+    };
     if (const auto* header = std::get_if<JournalHeader>(&record)) {
-      bytes += encodeJournalStart(*header);
-    } else if (const auto* entry = std::get_if<PlayerEntry>(&record)) {
-      bytes += encodeJournalRecord(*entry);
+      bytes += encodeJournalStart(*header, entriesAfter(header->planned), chain);
+    } else if (const auto* added = std::get_if<AddedPlan>(&record)) {
+      bytes += encodeAddedPlan(entriesAfter(added->entries), chain);
     } else {
-      bytes += encodeJournalRecord(std::get<JournalEnd>(record));
+      std::visit(
+          [&](const auto& one) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(one)>, JournalHeader> &&
+                          !std::is_same_v<std::decay_t<decltype(one)>, AddedPlan>) {
+              bytes += encodeJournalRecord(one, chain);
+            }
+          },
+          record);
     }
   }
   return bytes;
 }
 
 TEST(JournalGolden, DecodedAndEncodedBackByteForByte) {
-  const std::string file = golden("journal_v1.jnl", encodeRecords(goldenRecords()));
-  ASSERT_FALSE(file.empty()) << "missing " << (kGoldenDirectory / "journal_v1.jnl");
+  const std::string file = golden("journal_v2.jnl", encodeRecords(goldenRecords()));
+  ASSERT_FALSE(file.empty()) << "missing " << (kGoldenDirectory / "journal_v2.jnl");
   // The encoder still makes the committed bytes.
   EXPECT_EQ(encodeRecords(goldenRecords()), file);
   std::vector<JournalRecord> records;
@@ -120,13 +141,39 @@ TEST(JournalGolden, DecodedAndEncodedBackByteForByte) {
 
 TEST(JournalGolden, LastShowsItAsText) {
   ScratchDirectory game;
-  game.write("KORVALIN.JNL", readFile(kGoldenDirectory / "journal_v1.jnl"));
+  game.write("KORVALIN.JNL", readFile(kGoldenDirectory / "journal_v2.jnl"));
   const RunResult text = runProgram(game, {"--last"});
   const RunResult json = runProgram(game, {"--last", "--json"});
   EXPECT_EQ(text.exitStatus, 0) << text.errors;
   EXPECT_EQ(json.exitStatus, 0) << json.errors;
-  EXPECT_EQ(text.output, golden("journal_v1.last.txt", text.output));
-  EXPECT_EQ(json.output, golden("journal_v1.last.json", json.output));
+  EXPECT_EQ(text.output, golden("journal_v2.last.txt", text.output));
+  EXPECT_EQ(json.output, golden("journal_v2.last.json", json.output));
+}
+
+// A journal of format version 1, as the program wrote it before: refused
+// by name, by --last and by a plain run alike, and left as it is.
+TEST(JournalGolden, VersionOneIsRefusedByName) {
+  const std::string file = readFile(kGoldenDirectory / "journal_v1.jnl");
+  ASSERT_FALSE(file.empty());
+  const DecodedJournal journal = decodeJournal(asBytes(file));
+  EXPECT_EQ(journal.state, JournalState::kOtherVersion);
+  EXPECT_EQ(journal.version, 1U);
+
+  ScratchDirectory game;
+  game.write("KORVALIN.JNL", file);
+  const std::string named =
+      "korvalin: KORVALIN.JNL: the journal cannot be trusted: it is of format version 1, which "
+      "an earlier korvalin wrote; this program reads version 2; ";
+  const RunResult last = runProgram(game, {"--last"});
+  EXPECT_EQ(last.exitStatus, 81);
+  EXPECT_EQ(last.output, "");
+  EXPECT_EQ(last.errors.rfind(named, 0), 0U) << last.errors;
+  game.write("KORVALIN.CFG", "0\r\n0\r\nSET\r\n1\r\n100\r\nWages @\r\nPaid @\r\n");
+  game.writeMissingGameFiles();
+  const RunResult run = runProgram(game);
+  EXPECT_EQ(run.exitStatus, 81);
+  EXPECT_NE(run.errors.find(named), std::string::npos) << run.errors;
+  EXPECT_EQ(game.read("KORVALIN.JNL"), file);
 }
 
 }  // namespace

@@ -293,6 +293,9 @@ TEST(JournalRun, RefusalsWriteNothing) {
          files.setFile(kPlayerFile, players);
        },
        kUntrustedJournalStatus, "KORVALIN.JNL: the journal is another game's"},
+      {"a resume after the bank was saved anew and renamed into place", RunAction::kResume,
+       [](MemoryFileSystem& files) { files.replaceFile(kBankFile, files.contents(kBankFile)); },
+       kUntrustedJournalStatus, "it was written for another MIRVAULT.DAT (device 1, file "},
       {"a plain run beside a journal of another version", RunAction::kPay,
        [](MemoryFileSystem& files) {
          std::string journal = files.contents(kJournalFile);
@@ -312,6 +315,41 @@ TEST(JournalRun, RefusalsWriteNothing) {
     EXPECT_NE(run.errors.find(c.line), std::string::npos) << run.errors;
     EXPECT_EQ(differences(allFilesOf(files), changed), "");
   }
+}
+
+// An undo killed after it began taking the run back: a plain run would pay
+// again the players it took back, so it refuses and names --undo, as a
+// resume does; the next --undo finishes it.
+TEST(JournalRun, AStoppedUndoIsFinishedByUndoAlone) {
+  MemoryFileSystem files;
+  load(files, cleanRun().after);
+  {
+    MemoryFileSystem paid;
+    load(paid, benchmarkLikeGame());
+    ASSERT_EQ(runOn(paid).status, 0);
+    files.setFile(kJournalFile, paid.contents(kJournalFile));
+  }
+  // The undo's record that it began, then its first write to the game.
+  files.killAfterWrites(files.writesAsked() + 2);
+  runOn(files, RunAction::kUndo);
+  files.killAfterWrites(static_cast<std::size_t>(-1));
+  const Game killed = allFilesOf(files);
+  ASSERT_NE(differences(gameFilesOf(files), cleanRun().after), "") << "the undo wrote nothing";
+
+  const Outcome plain = runOn(files);
+  EXPECT_EQ(plain.status, kStoppedRunStatus) << plain.errors;
+  EXPECT_NE(plain.errors.find(", stopped and a new run would pay again the players it took back: "
+                              "korvalin --undo finishes it"),
+            std::string::npos)
+      << plain.errors;
+  const Outcome resumed = runOn(files, RunAction::kResume);
+  EXPECT_EQ(resumed.status, kNothingToFinishStatus) << resumed.errors;
+  EXPECT_NE(resumed.errors.find("korvalin --undo finishes"), std::string::npos) << resumed.errors;
+  EXPECT_EQ(differences(allFilesOf(files), killed), "");
+
+  const Outcome undone = runOn(files, RunAction::kUndo);
+  EXPECT_EQ(undone.status, 0) << undone.errors;
+  EXPECT_EQ(differences(gameFilesOf(files), benchmarkLikeGame()), "");
 }
 
 TEST(JournalRun, ResumeAndUndoWithoutAJournalCreateNone) {

@@ -110,6 +110,11 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     return locked ? FileError::kLockViolation : FileError::kNone;
   }
 
+  platform::FileIdentity identity() override {
+    if (!open_) return {0, 0, FileError::kOther};
+    return {1, owner_.identityOf(name_), FileError::kNone};
+  }
+
   FileError sync() override {
     if (!open_) return FileError::kOther;
     if (!written_) return FileError::kNone;
@@ -150,6 +155,20 @@ class MemoryFileSystem::MemoryFile : public platform::File {
 
 void MemoryFileSystem::setFile(std::string_view name, std::string_view bytes) {
   files_.insert_or_assign(std::string(name), std::string(bytes));
+}
+
+void MemoryFileSystem::replaceFile(std::string_view name, std::string_view bytes) {
+  setFile(name, bytes);
+  ++replacements_[std::string(name)];
+}
+
+std::uint64_t MemoryFileSystem::identityOf(const std::string& name) const {
+  // Made from the name, so that the files a test loads into another file
+  // system in memory are the same files there, and a replacement's count.
+  std::uint64_t hash = 0xCBF29CE484222325U;
+  for (const char c : name) hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001B3U;
+  const auto replaced = replacements_.find(name);
+  return hash + (replaced != replacements_.end() ? replaced->second : 0);
 }
 
 bool MemoryFileSystem::exists(std::string_view name) const { return files_.contains(name); }

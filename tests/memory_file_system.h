@@ -59,8 +59,13 @@ class MemoryFileSystem : public platform::FileSystem {
     platform::FileError error = platform::FileError::kNone;
   };
 
-  // Puts a file in place, replacing any file of that name.
+  // Puts a file in place, replacing the bytes of any file of that name,
+  // which keeps its identity (platform::File::identity, made from the name,
+  // so the same in every file system in memory).
   void setFile(std::string_view name, std::string_view bytes);
+  // Puts a new file in place of any of that name, as a file saved anew and
+  // renamed into place: it gets a new identity.
+  void replaceFile(std::string_view name, std::string_view bytes);
   bool exists(std::string_view name) const;
   // The file's bytes; empty for a file that does not exist.
   std::string contents(std::string_view name) const;
@@ -150,7 +155,10 @@ class MemoryFileSystem : public platform::FileSystem {
   platform::Transfer write(const std::string& name, std::uint64_t offset,
                            std::span<const std::uint8_t> from, bool appended);
 
+  std::uint64_t identityOf(const std::string& name) const;
+
   std::map<std::string, std::string, std::less<>> files_;
+  std::map<std::string, std::uint64_t, std::less<>> replacements_;
   std::multimap<std::string, OpenFault, std::less<>> openFaults_;
   std::map<std::string, platform::FileError, std::less<>> createFaults_;
   std::map<std::string, platform::FileError, std::less<>> readFaults_;

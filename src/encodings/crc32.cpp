@@ -19,8 +19,8 @@ constexpr std::array<std::uint32_t, 256> kTable = makeTable();
 
 }  // namespace
 
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-  std::uint32_t c = 0xFFFFFFFFU;
+std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous) {
+  std::uint32_t c = previous ^ 0xFFFFFFFFU;
   for (const std::uint8_t byte : bytes) c = kTable[(c ^ byte) & 0xFFU] ^ (c >> 8);
   return c ^ 0xFFFFFFFFU;
 }

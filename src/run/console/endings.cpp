@@ -16,7 +16,8 @@ constexpr std::array kExitStatuses{
     ExitStatusRow{"2", "the command line was not accepted"},
     ExitStatusRow{"3", "an internal error of the program"},
     ExitStatusRow{"5, 6, 13, 14, 52 to 76", "a failure stopped the run; the status is its code"},
-    ExitStatusRow{"80", "a plain run refused: the last run stopped and is not finished"},
+    ExitStatusRow{"80",
+                  "a plain run refused: the last run, or its undo, stopped and is not finished"},
     ExitStatusRow{"81", "the run journal cannot be trusted: nothing was written"},
     ExitStatusRow{"82", "--resume, --undo or --last found no run to act on"},
     ExitStatusRow{"83", "--resume refused: the configuration changed since the run stopped"},
@@ -143,6 +144,15 @@ std::string stoppedRunText(std::string_view journal, std::string_view started,
       " and a new run would pay its players again: korvalin --resume finishes it, korvalin "
       "--undo takes it back (korvalin --restart pays everyone again)";
   return joined({journal, ": the run of ", started, " stopped ", where, kWhatToDo});
+}
+
+std::string stoppedUndoText(std::string_view journal, std::string_view started,
+                            std::string_view begun) {
+  constexpr std::string_view kWhatToDo =
+      " and a new run would pay again the players it took back: korvalin --undo finishes it "
+      "(korvalin --restart pays everyone again)";
+  return joined(
+      {journal, ": the undo of the run of ", started, ", begun ", begun, ", stopped", kWhatToDo});
 }
 
 std::string untrustedJournalText(std::string_view journal, std::string_view problem,

@@ -111,6 +111,9 @@ inline constexpr std::string_view kNotUndoneHint = "it cannot be undone";
 // A plain run after a stopped one; `where` is "at player 5 (Bob)".
 std::string stoppedRunText(std::string_view journal, std::string_view started,
                            std::string_view where);
+// A plain run after an undo that stopped; `begun` is when the undo began.
+std::string stoppedUndoText(std::string_view journal, std::string_view started,
+                            std::string_view begun);
 std::string untrustedJournalText(std::string_view journal, std::string_view problem,
                                  std::string_view hint);
 // A journal whose run paid player `paid` ("3 (Ann)") where the player file

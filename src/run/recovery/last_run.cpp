@@ -28,7 +28,7 @@ std::string withoutLineEnd(std::string line) {
 }
 
 std::string_view outcomeName(const DecodedJournal& journal) {
-  if (!journal.end) return "notEnded";
+  if (!journal.end) return journal.undoBegun ? "undoBegun" : "notEnded";
   switch (journal.end->outcome) {
     case RunOutcome::kCompleted:
       return "completed";
@@ -38,13 +38,15 @@ std::string_view outcomeName(const DecodedJournal& journal) {
       return "undone";
     case RunOutcome::kPartlyUndone:
       return "partlyUndone";
-    case RunOutcome::kUndoBegun:
-      return "undoBegun";
   }
   return "notEnded";
 }
 
 std::string endText(const DecodedJournal& journal) {
+  if (!journal.end && journal.undoBegun) {
+    return "being taken back since " + minuteText(*journal.undoBegun) +
+           ", or the undo stopped; korvalin --undo finishes it";
+  }
   if (!journal.end) {
     return "not ended: the run was killed, lost its power or is running now; korvalin --resume "
            "finishes it, korvalin --undo takes it back";
@@ -64,9 +66,6 @@ std::string endText(const DecodedJournal& journal) {
     case RunOutcome::kPartlyUndone:
       return "taken back in part at " + minuteText(end.at) +
              ": ranges that other programs had changed were left";
-    case RunOutcome::kUndoBegun:
-      return "being taken back since " + minuteText(end.at) +
-             ", or the undo stopped; korvalin --undo finishes it";
   }
   return {};
 }

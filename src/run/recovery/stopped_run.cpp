@@ -20,6 +20,19 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
                          {untrustedJournalText(name, journal.problem, hint)}};
   }
   if (journal.entries.empty()) return;
+  const platform::FileIdentity bank = identityOf(files.bank);
+  if (const BankIdentity& recorded = journal.header.bank;
+      recorded != BankIdentity{bank.volume, bank.file}) {
+    throw JournalRefusal{
+        kUntrustedJournalStatus,
+        {untrustedJournalText(name,
+                              "it was written for another " + files.bank.name() + " (device " +
+                                  std::to_string(recorded.volume) + ", file " +
+                                  std::to_string(recorded.file) + "; the one here is device " +
+                                  std::to_string(bank.volume) + ", file " +
+                                  std::to_string(bank.file) + ")",
+                              hint)}};
+  }
   // The names of players 2 to 150 in one read.
   constexpr std::int32_t kRecords = kLastPlayer - kFirstPlayer + 1;
   std::vector<std::uint8_t> records(static_cast<std::size_t>(kRecords * PlayerRecord::kSize));
@@ -46,9 +59,13 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
 }
 
 bool isStoppedRun(const DecodedJournal& journal) {
-  if (journal.state != JournalState::kReadable) return false;
+  if (journal.state != JournalState::kReadable || isStoppedUndo(journal)) return false;
   if (!journal.end) return !journal.entries.empty();
   return journal.end->outcome == RunOutcome::kStopped && journal.end->wroteAnything;
+}
+
+bool isStoppedUndo(const DecodedJournal& journal) {
+  return journal.state == JournalState::kReadable && journal.undoBegun && !journal.end;
 }
 
 void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
@@ -60,6 +77,12 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
   unread.state = recorded.state;
   unread.problem = recorded.problem;
   refuseUntrusted(files, unread, kSetAsideHint);
+  if (isStoppedUndo(recorded)) {
+    refuseUntrusted(files, recorded, kSetAsideHint);
+    throw JournalRefusal{kStoppedRunStatus,
+                         {stoppedUndoText(files.journal.name(), minuteText(recorded.header.started),
+                                          minuteText(*recorded.undoBegun))}};
+  }
   if (isStoppedRun(recorded)) {
     refuseUntrusted(files, recorded, kSetAsideHint);
     files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
