@@ -2,6 +2,8 @@
 // the same day, --last in the operator's words and as JSON, and --undo.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -70,6 +72,24 @@ TEST(JournalCommands, LastShowsTheRunAndUndoPutsTheGameBack) {
   EXPECT_EQ(runProgram(game, {"--undo"}).exitStatus, 82);
   EXPECT_EQ(nlohmann::json::parse(runProgram(game, {"--last", "--json"}).output)["outcome"],
             "undone");
+}
+
+// A journal larger than any run makes (a sparse file of 3 GiB here) is
+// refused from its size, without being read: --last and a plain run end
+// at once with 81.
+TEST(JournalCommands, AJournalLargerThanARunMakesIsRefusedFromItsSize) {
+  ScratchDirectory game;
+  game.write("KORVALIN.JNL", std::string("KORVJNL\x1A\x02\0\0\0", 12));
+  std::filesystem::resize_file(game.path() / "KORVALIN.JNL", std::uintmax_t{3} << 30);
+  const RunResult last = runProgram(game, {"--last"});
+  EXPECT_EQ(last.exitStatus, 81);
+  EXPECT_NE(last.errors.find("KORVALIN.JNL: the journal cannot be trusted: it is 3221225472 "
+                             "bytes long, more than any run writes"),
+            std::string::npos)
+      << last.errors;
+  game.write("KORVALIN.CFG", configFile({"0", "0", "SET", "2", "250", "Wages of @", "Paid @"}));
+  game.writeMissingGameFiles();
+  EXPECT_EQ(runProgram(game).exitStatus, 81);
 }
 
 }  // namespace

@@ -58,9 +58,15 @@ bool RunJournal::openFound(platform::FileSystem& files, platform::Access access,
 
 void RunJournal::read(SourceLocation where) {
   size_ = sizeOf(file_, where);
-  if (size_ > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    failFileOperation(FailureCode::kBadRecordNumber, file_.name(), "reading it",
-                      "it is larger than a journal can be", where);
+  index_.clear();
+  if (size_ > kLongestJournal) {
+    // Damage, told from the size alone: nothing of it is read.
+    recorded_ = DecodedJournal{};
+    recorded_.state = JournalState::kDamaged;
+    recorded_.problem = "it is " + std::to_string(size_) + " bytes long, more than any run writes";
+    fileSize_ = size_;
+    size_ = 0;
+    return;
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
   if (!bytes.empty()) readAt(file_, 1, bytes, where);
@@ -69,7 +75,6 @@ void RunJournal::read(SourceLocation where) {
   size_ = recorded_.wholeBytes;
   chain_ = {recorded_.nonce, recorded_.chain};
   cutFirst_ = recorded_.state == JournalState::kReadable && fileSize_ > size_;
-  index_.clear();
   for (std::size_t i = 0; i < recorded_.entries.size(); ++i) {
     index_.emplace(recorded_.entries[i].player, i);
   }

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <map>
 
 #include "base/bytes.h"
 #include "encodings/crc32.h"
+#include "io/text_file.h"
+#include "run/records/bank.h"
 #include "run/records/messages.h"
 
 namespace korvalin {
@@ -30,6 +35,17 @@ constexpr std::size_t kStartSize = kJournalMagic.size() + 4;
 // No record of a journal comes near this; a length beyond it is damage, not
 // a reason to read further.
 constexpr std::uint32_t kLongestRecord = 1U << 24;
+
+// The players a run pays, and the most a plan holds.
+constexpr std::int16_t kFirstPaid = 2;
+constexpr std::int16_t kLastPaid = 150;
+constexpr std::uint32_t kMostPlanned = kLastPaid - kFirstPaid + 1;
+// The game's files are reached at 1-based signed 32-bit positions.
+constexpr std::uint64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
+// A log line: its text and its CR LF.
+constexpr std::size_t kLongestLine = kLongestText + 2;
+// A game file's name as a player record holds it.
+constexpr std::size_t kLongestName = 41;
 
 class Writer {
  public:
@@ -431,6 +447,65 @@ JournalEnd readEnd(Reader& in) {
   return end;
 }
 
+// What is wrong with a number an entry holds, that no run writes; empty
+// when nothing is. Texts are at most the longest a run makes; positions
+// those of the game's 32-bit files.
+std::string outOfRange(const PlayerEntry& entry) {
+  if (entry.player < kFirstPaid || entry.player > kLastPaid) {
+    return "it names player " + std::to_string(entry.player);
+  }
+  const std::string who = "player " + std::to_string(entry.player) + "'s ";
+  if (entry.bank.position != bankPosition(entry.player)) {
+    return who + "balance is at byte " + std::to_string(entry.bank.position);
+  }
+  const double award = entry.award;
+  if (!std::isfinite(award) || (std::fabs(award) >= 1 && !hasSixByteReal(award))) {
+    return who + "award is beyond what a balance holds";
+  }
+  if (entry.name.size() > kLongestName || entry.messageText.size() > kLongestText ||
+      entry.log.line.size() > kLongestLine) {
+    return who + "texts are longer than a run writes";
+  }
+  const std::int64_t slot = entry.message.slot;
+  constexpr auto kSlotBytes = static_cast<std::uint64_t>(MessageSlot::kSize);
+  if (slot < 0 || slot > static_cast<std::int64_t>((kLastPosition - kSlotBytes) / kSlotBytes)) {
+    return who + "message slot " + std::to_string(slot) +
+           " lies beyond the message file's positions";
+  }
+  const LogChange& log = entry.log;
+  if (log.sizeBefore > kLastPosition || log.position > log.sizeBefore ||
+      log.position + log.line.size() > kLastPosition || log.before.size() > log.line.size()) {
+    return who + "log line at byte " + std::to_string(log.position) + " is not one a run writes";
+  }
+  return {};
+}
+
+std::string outOfRange(const LogMove& move) {
+  if (move.player < kFirstPaid || move.player > kLastPaid) {
+    return "a log move names player " + std::to_string(move.player);
+  }
+  if (move.sizeBefore > kLastPosition || move.from > move.sizeBefore || move.to > move.from ||
+      move.sizeAfter != move.to + move.bytes.size() || move.sizeAfter > move.sizeBefore) {
+    return "a log move is not one an undo makes";
+  }
+  return {};
+}
+
+std::string outOfRange(const JournalHeader& header) {
+  if (header.planned > kMostPlanned) {
+    return "its header plans " + std::to_string(header.planned) + " players";
+  }
+  if (header.bankSize > kLastPosition || header.messagesSize > kLastPosition) {
+    return "its header gives sizes beyond the game's files' positions";
+  }
+  const PayConfig& config = header.config;
+  if (config.modeWord.size() > kLongestText || config.messageTemplate.size() > kLongestText ||
+      config.logTemplate.size() > kLongestText || header.directory.size() > kLongestText) {
+    return "its header holds texts longer than a run writes";
+  }
+  return {};
+}
+
 // The journal's records, read into `journal` one at a time.
 class RecordReader {
  public:
@@ -446,6 +521,7 @@ class RecordReader {
     Reader in(fields);
     PlayerEntry entry = readEntry(in);
     if (!in.good()) return "a record does not hold its fields";
+    if (std::string wrong = outOfRange(entry); !wrong.empty()) return wrong;
     keep(entry);
     if (const auto found = entryOf_.find(entry.player); found != entryOf_.end()) {
       journal_.entries[found->second] = std::move(entry);
@@ -466,7 +542,10 @@ class RecordReader {
       case RecordKind::kEnd: {
         const JournalEnd end = readEnd(in);
         if (!in.good()) break;
-        if (!known(end.outcome)) return "an end record is unknown";
+        if (!known(end.outcome) || end.status < 0 || end.status > 255 || end.stoppedAt < 0 ||
+            end.stoppedAt > kLastPaid + 1) {
+          return "an end record is unknown";
+        }
         keep(end);
         journal_.end = end;
         return {};
@@ -482,6 +561,7 @@ class RecordReader {
       case RecordKind::kLogMove: {
         LogMove move = readLogMove(in);
         if (!in.good()) break;
+        if (std::string wrong = outOfRange(move); !wrong.empty()) return wrong;
         keep(move);
         journal_.lastLogMove = std::move(move);
         return {};
@@ -504,10 +584,11 @@ std::string atByte(std::size_t at) { return "byte " + std::to_string(at + 1); }
 
 // Reads entries framed one after another in `bytes`, chained from `chain`:
 // exactly `count` of them, filling `bytes`, the last with the check
-// `expected`. The problem when they do not, else empty.
+// `expected`. The problem when they do not, else empty; `forged` when it
+// is in a whole entry, one no write of a run cut short or tore.
 std::string readFramedEntries(std::span<const std::uint8_t> bytes, std::size_t offset,
                               std::uint32_t count, std::uint32_t expected, JournalChain& chain,
-                              RecordReader& reader) {
+                              RecordReader& reader, bool& forged) {
   std::size_t at = 0;
   for (std::uint32_t n = 0; n < count; ++n) {
     const Framed record = framedAt(bytes.subspan(at), chain.nonce, chain.last);
@@ -522,6 +603,7 @@ std::string readFramedEntries(std::span<const std::uint8_t> bytes, std::size_t o
       return "the record at " + where + " is not an entry of the plan";
     }
     if (std::string problem = reader.entry(record.fields); !problem.empty()) {
+      forged = true;
       return "the record at " + where + ": " + problem;
     }
     chain.last = record.check;
@@ -557,6 +639,10 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
     return none;
   }
   if (bytes.size() < kStartSize) return {};
+  if (bytes.size() > kLongestJournal) {
+    return refused(JournalState::kDamaged, "it is " + std::to_string(bytes.size()) +
+                                               " bytes long, more than any run writes");
+  }
   const std::uint32_t version = wordAt(bytes, kJournalMagic.size());
   if (version != kJournalVersion) {
     DecodedJournal journal =
@@ -608,6 +694,10 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
   PlanFrame plan;
   JournalHeader header = readHeader(in, plan);
   if (!in.good()) return damaged(std::move(journal), "its header does not hold its fields");
+  if (std::string wrong = outOfRange(header); !wrong.empty()) {
+    journal.damageWithinPlan = false;
+    return damaged(std::move(journal), std::move(wrong));
+  }
   journal.header = header;
   journal.planHeaderRead = true;
   journal.nonce = nonce;
@@ -616,10 +706,12 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
   const std::size_t planBytes =
       static_cast<std::size_t>(std::min<std::uint64_t>(plan.length, bytes.size() - planStart));
   JournalChain chain{nonce, 0};
+  bool forged = false;
   if (std::string problem = readFramedEntries(bytes.subspan(planStart, planBytes), planStart,
-                                              header.planned, plan.check, chain, reader);
+                                              header.planned, plan.check, chain, reader, forged);
       !problem.empty() || planBytes < plan.length) {
     if (problem.empty()) problem = "its plan is cut short";
+    journal.damageWithinPlan = !forged;
     return damaged(std::move(journal), std::move(problem));
   }
   journal.damageWithinPlan = false;
@@ -644,6 +736,10 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
       const std::uint32_t check = fields.u32();
       const std::size_t entriesAt = at + record.size;
       chainedTo = check;
+      if (fields.good() && count > kMostPlanned) {
+        return damaged(std::move(journal), "a record at " + atByte(at) + " adds a plan of " +
+                                               std::to_string(count) + " players");
+      }
       if (!fields.good() || length > bytes.size() - entriesAt) {
         whole = false;
         searchFrom = bytes.size();  // cut short: its write did not finish
@@ -655,9 +751,12 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
         std::vector<JournalRecord> kept;
         RecordReader trialReader(trial, records != nullptr ? &kept : nullptr);
         JournalChain trialChain = chain;
-        if (readFramedEntries(bytes.subspan(entriesAt, static_cast<std::size_t>(length)), entriesAt,
-                              count, check, trialChain, trialReader)
-                .empty()) {
+        bool forgedEntry = false;
+        std::string problem =
+            readFramedEntries(bytes.subspan(entriesAt, static_cast<std::size_t>(length)), entriesAt,
+                              count, check, trialChain, trialReader, forgedEntry);
+        if (forgedEntry) return damaged(std::move(journal), std::move(problem));
+        if (problem.empty()) {
           reader.keep(AddedPlan{count});
           journal = std::move(trial);
           if (records != nullptr) records->insert(records->end(), kept.begin(), kept.end());

@@ -47,6 +47,13 @@ namespace korvalin {
 inline constexpr std::string_view kJournalMagic{"KORVJNL\x1A", 8};
 inline constexpr std::uint32_t kJournalVersion = 2;
 
+// The most a journal can hold. A run's plan and the three entries that can
+// replace each of its 149 entries (deposit, message, log line), with texts
+// of 32,767 bytes, come to about 59 MB; 64 MiB leaves room for a resume's
+// and an undo's records. A larger journal is damage, found from its size
+// before it is read.
+inline constexpr std::uint64_t kLongestJournal = std::uint64_t{64} << 20;
+
 // The identity of the bank file the run paid into, as the system gives it
 // (device and inode; volume serial number and file index on Windows): a
 // journal is the journal of that file alone.

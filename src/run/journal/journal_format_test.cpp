@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
@@ -21,7 +24,8 @@ PlayerEntry entryOf(std::int16_t player, std::string name) {
   entry.message.slot = 40000 + player;
   entry.message.before.fill(0x7A);
   entry.message.after.fill(static_cast<std::uint8_t>(player));
-  entry.log = {1000U + static_cast<std::uint64_t>(player), 1000, std::string("\x1A\0", 2),
+  entry.log = {1000U + static_cast<std::uint64_t>(player),
+               1002U + static_cast<std::uint64_t>(player), std::string("\x1A\0", 2),
                "Wages paid to " + entry.name + "\r\n"};
   return entry;
 }
@@ -223,15 +227,12 @@ TEST(JournalFormat, TheUndoAndResumeRecordsReadBack) {
   sample.add(encodeAddedPlan(std::vector<PlayerEntry>{entryOf(8, "Dee"), entryOf(9, "Eve")},
                              sample.chain));
   sample.add(encodeJournalRecord(UndoBegun{{2026, 12, 21, 5, 10, 0, 0}}, sample.chain));
-  LogMove move{9,
-               2040,
-               2000,
-               2100,
-               2060,
-               "\x1A"
-               "others' line\r\n"};
+  // The end mark back at 2000, then the other program's line from 2040.
+  const std::string moved = std::string("\x1A") + "others' line\r\n";
+  LogMove move{9, 2040, 2000, 2054, 2000 + moved.size(), moved};
   sample.add(encodeJournalRecord(move, sample.chain));
   move.to = 1900;
+  move.sizeAfter = 1900 + moved.size();
   sample.add(encodeJournalRecord(move, sample.chain));
   std::vector<JournalRecord> records;
   DecodedJournal journal = decodeJournal(asBytes(sample.bytes), &records);
@@ -257,6 +258,93 @@ TEST(JournalFormat, TheUndoAndResumeRecordsReadBack) {
   EXPECT_TRUE(journal.tornTail);
   EXPECT_EQ(journal.entries.size(), 2U);
   EXPECT_EQ(journal.wholeBytes, torn.recordEnds[1]);
+}
+
+// Every number a journal holds is one a run could have written; a whole
+// record (its check holds) with another is damage, never followed.
+TEST(JournalFormat, NumbersNoRunWritesAreDamage) {
+  struct Case {
+    const char* what;
+    std::function<void(PlayerEntry&)> forge;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"player 1", [](PlayerEntry& e) { e.player = 1; }, "it names player 1"},
+      {"player 151", [](PlayerEntry& e) { e.player = 151; }, "it names player 151"},
+      {"a balance not the player's", [](PlayerEntry& e) { e.bank.position = 1; },
+       "balance is at byte 1"},
+      {"an infinite award", [](PlayerEntry& e) { e.award = HUGE_VAL; }, "award is beyond"},
+      {"a NaN award", [](PlayerEntry& e) { e.award = std::nan(""); }, "award is beyond"},
+      {"an award no balance holds", [](PlayerEntry& e) { e.award = -1e39; }, "award is beyond"},
+      {"a negative slot", [](PlayerEntry& e) { e.message.slot = -1; }, "message slot -1"},
+      {"a slot past the 32-bit positions", [](PlayerEntry& e) { e.message.slot = 1LL << 40; },
+       "message slot 1099511627776 lies beyond"},
+      {"the last slot past them", [](PlayerEntry& e) { e.message.slot = 11545611; },
+       "message slot 11545611"},
+      {"a 42-byte name", [](PlayerEntry& e) { e.name.assign(42, 'A'); }, "texts are longer"},
+      {"a 32,768-byte message", [](PlayerEntry& e) { e.messageText.assign(32768, 'x'); },
+       "texts are longer"},
+      {"a 32,770-byte log line", [](PlayerEntry& e) { e.log.line.assign(32770, 'x'); },
+       "texts are longer"},
+      {"a line past the log's end", [](PlayerEntry& e) { e.log.position = e.log.sizeBefore + 1; },
+       "log line at byte"},
+      {"more bytes before than the line", [](PlayerEntry& e) { e.log.before = e.log.line + "x"; },
+       "log line at byte"},
+      {"a line past 2 GiB",
+       [](PlayerEntry& e) { e.log.position = e.log.sizeBefore = (1ULL << 31) - 4; },
+       "log line at byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerEntry forged = entryOf(3, "Ann");
+    c.forge(forged);
+    Sample sample = started(99, {entryOf(5, "Bob")});
+    sample.add(encodeJournalRecord(forged, sample.chain));
+    DecodedJournal journal = decoded(sample.bytes);
+    EXPECT_EQ(journal.state, JournalState::kDamaged);
+    EXPECT_NE(journal.problem.find(c.problem), std::string::npos) << journal.problem;
+    // In the plan too, where it is no torn plan write.
+    journal = decoded(started(99, {forged}).bytes);
+    EXPECT_EQ(journal.state, JournalState::kDamaged);
+    EXPECT_FALSE(journal.damageWithinPlan);
+  }
+  // The slot just within the 32-bit positions is one a run can use.
+  PlayerEntry last = entryOf(3, "Ann");
+  last.message.slot = 11545610;
+  EXPECT_EQ(decoded(started(99, {last}).bytes).state, JournalState::kReadable);
+
+  // The other records' numbers.
+  Sample sample = started(99, {entryOf(5, "Bob")});
+  const std::string whole = sample.bytes;
+  JournalChain chain = sample.chain;
+  JournalHeader header = headerOf(99);
+  header.messagesSize = 1ULL << 31;
+  JournalChain unused;
+  const std::string oversized = encodeJournalStart(header, {}, unused);
+  EXPECT_EQ(decoded(oversized).problem,
+            "its header gives sizes beyond the game's files' positions");
+  EXPECT_NE(decoded(whole + encodeJournalRecord(
+                                JournalEnd{RunOutcome::kCompleted, 300, 0, true, {}}, chain))
+                .problem.find("an end record is unknown"),
+            std::string::npos);
+  for (const LogMove& move : {LogMove{3, 10, 20, 30, 22, "ab"}, LogMove{3, 20, 10, 30, 11, "ab"},
+                              LogMove{1, 20, 10, 30, 12, "ab"}}) {
+    JournalChain moved = sample.chain;
+    const DecodedJournal journal = decoded(whole + encodeJournalRecord(move, moved));
+    EXPECT_EQ(journal.state, JournalState::kDamaged) << move.to << " " << move.sizeAfter;
+  }
+}
+
+// A journal larger than any run makes is damage, told from its size.
+TEST(JournalFormat, AJournalLargerThanARunMakesIsDamage) {
+  Sample sample = started(99, {entryOf(5, "Bob")});
+  std::string bytes = sample.bytes;
+  bytes.resize(static_cast<std::size_t>(kLongestJournal) + 1, '\0');
+  const DecodedJournal journal = decoded(bytes);
+  EXPECT_EQ(journal.state, JournalState::kDamaged);
+  EXPECT_NE(journal.problem.find("bytes long, more than any run writes"), std::string::npos);
+  bytes.resize(static_cast<std::size_t>(kLongestJournal));
+  EXPECT_EQ(decoded(bytes).state, JournalState::kReadable);
 }
 
 TEST(JournalFormat, RefusesWhatItCannotTrust) {
