@@ -5,9 +5,11 @@ its games with korvalin-gamegen of this tree's build (the same fixtures
 whichever binary is tried), prints one line per figure and removes its
 scratch directory.
 """
+import collections
 import fcntl
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -17,17 +19,22 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 GAMEGEN = os.environ.get("GAMEGEN", str(ROOT / "build/default/korvalin-gamegen"))
 F_SETPIPE_SZ = 1031
+F_OFD_SETLK = 37
+F_OFD_SETLKW = 38
 PLAYER_SIZE = 126
 LOG = "QZOPENG.DAT"
+GAME_FILES = ["QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"]
 
 
 def binary_from_argv():
+    """The binary named by the first argument: a build directory stands for
+    its korvalin; a korvalin.exe (the Windows build) is taken as it is."""
     if len(sys.argv) < 2:
         sys.exit(f"usage: {sys.argv[0]} KORVALIN_BINARY")
     path = os.path.abspath(sys.argv[1])
     if os.path.isdir(path):
         path = os.path.join(path, "korvalin")
-    if not os.access(path, os.X_OK):
+    if not os.path.isfile(path) or not (path.endswith(".exe") or os.access(path, os.X_OK)):
         sys.exit(f"no korvalin binary at {path}")
     return path
 
@@ -47,6 +54,24 @@ class Scratch:
 def gamegen(kind, directory, *args):
     subprocess.run([GAMEGEN, kind, str(directory), *map(str, args)], check=True,
                    stdout=subprocess.DEVNULL)
+
+
+def new_game(directory, kind="demo", *args):
+    """A game written by korvalin-gamegen KIND into DIRECTORY; its path."""
+    gamegen(kind, directory, *args)
+    return Path(directory)
+
+
+def ofd_lock(fd, kind, start=0, length=0, wait=False):
+    """Takes (or with F_UNLCK lets go) an open file description lock on
+    LENGTH bytes from START (0: to the end of the file), as another program
+    would; False when another holder refuses it."""
+    try:
+        fcntl.fcntl(fd, F_OFD_SETLKW if wait else F_OFD_SETLK,
+                    struct.pack("hhqqi4x", kind, 0, start, length, 0))
+        return True
+    except OSError:
+        return False
 
 
 def real48(six):
@@ -74,9 +99,71 @@ def set_name(directory, player, name):
     path.write_bytes(bytes(data))
 
 
-def run(binary, cwd, *args, timeout=120, stdin=subprocess.DEVNULL):
+def run(binary, cwd, *args, timeout=120, stdin=subprocess.DEVNULL, **popen):
     return subprocess.run([binary, *args], cwd=cwd, capture_output=True,
-                          timeout=timeout, stdin=stdin)
+                          timeout=timeout, stdin=stdin, **popen)
+
+
+def traced(binary, cwd, *strace_args, trace="/dev/null", follow=False, **popen):
+    """A run under strace with STRACE_ARGS (an -e inject=... or trace=...),
+    its trace written to TRACE; following forks with FOLLOW."""
+    command = ["strace", *(["-f"] if follow else []), "-o", str(trace), *strace_args, binary]
+    return subprocess.run(command, cwd=cwd, capture_output=True, stdin=subprocess.DEVNULL, **popen)
+
+
+def probe_calls(binary, scratch, calls):
+    """The calls named by CALLS (strace's trace=) of an undisturbed run on a
+    fresh demo game in SCRATCH: for each traced line, the call's name, its
+    ordinal among the calls of that name (as strace's when= counts) and the
+    line. For finding the one call a later run's fault is injected into."""
+    game = new_game(scratch / "probe")
+    trace = scratch / "probe.strace"
+    traced(binary, game, "-e", f"trace={calls}", trace=trace)
+    counts = collections.Counter()
+    found = []
+    for line in trace.read_text().splitlines():
+        name = line.split("(", 1)[0]
+        counts[name] += 1
+        found.append((name, counts[name], line))
+    return found
+
+
+class Tally:
+    """The exit statuses and the award lines of a number of runs."""
+
+    def __init__(self):
+        self.statuses = collections.Counter()
+        self.awards = 0
+
+    def add(self, proc, out=None):
+        self.statuses[proc.returncode] += 1
+        self.awards += (proc.stdout if out is None else out).count(b"Awarding")
+        return proc
+
+    def __str__(self):
+        return f"run statuses {dict(sorted(self.statuses.items()))}"
+
+
+class OtherProgram:
+    """This driver run again as another program, `DRIVER FLAG ARGS... STOP`,
+    which acts on the game until the file STOP appears and then prints its
+    figures; finish() makes STOP and returns what it printed."""
+
+    def __init__(self, stop, flag, *args):
+        self.stop = Path(stop)
+        self.proc = subprocess.Popen([sys.executable, os.path.abspath(sys.argv[0]), flag,
+                                      *map(str, args), str(self.stop)],
+                                     stdout=subprocess.PIPE, text=True)
+
+    def finish(self):
+        self.stop.touch()
+        return self.proc.communicate()[0]
+
+
+def first_line(data, width=200):
+    """Standard error's (or another output's) first line, cut to WIDTH."""
+    lines = data.decode(errors="replace").strip().splitlines()
+    return (lines[0] if lines else "(nothing)")[:width]
 
 
 class BlockedRun:

@@ -15,59 +15,48 @@ appends. Then: of the runs' lines (award lines in their reports) and of the
 other program's, how many are in the log before its first 1Ah (what a reader
 that stops at the mark sees) and how many anywhere in it.
 """
-import collections
 import fcntl
 import os
-import struct
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from common import BlockedRun, Scratch, binary_from_argv, gamegen
+from common import BlockedRun, OtherProgram, Scratch, Tally, binary_from_argv, new_game, ofd_lock, run
 
-F_OFD_SETLKW = 38
 EOF_MARK = b"\x1a"
 
 
-def ofd_lock(fd, kind):
-    fcntl.fcntl(fd, F_OFD_SETLKW, struct.pack("hhqqi4x", kind, 0, 0, 0, 0))
-
-
 def dos_append(fd, line):
-    ofd_lock(fd, fcntl.F_WRLCK)
+    ofd_lock(fd, fcntl.F_WRLCK, wait=True)
     size = os.fstat(fd).st_size
     tail_at = max(0, size - 128)
     tail = os.pread(fd, size - tail_at, tail_at)
     mark = tail.rfind(EOF_MARK)
     at = tail_at + mark if mark >= 0 else size
     os.pwrite(fd, line + EOF_MARK, at)
-    ofd_lock(fd, fcntl.F_UNLCK)
+    ofd_lock(fd, fcntl.F_UNLCK, wait=True)
 
 
 def held_rounds(binary, scratch):
     """Ten rounds of: a run held part way, one DOS-style line appended while it
     is held, the run let go."""
-    game = scratch / "dos-held"
-    gamegen("bench", game, 2000, 149)
+    game = new_game(scratch / "dos-held", "bench", 2000, 149)
     log = game / "QZOPENG.DAT"
     fd = os.open(log, os.O_RDWR)
-    statuses = collections.Counter()
-    run_lines = 0
+    tally = Tally()
     for i in range(10):
         held = BlockedRun(binary, game)
         dos_append(fd, b"OTHER %06d\r\n" % i)
-        code, out, _ = held.drain()
-        statuses[code] += 1
-        run_lines += out.count(b"Awarding")
+        _, out, _ = held.drain()
+        tally.add(held.proc, out)
     os.close(fd)
-    report("dos-held", log.read_bytes(), statuses, run_lines, 10)
+    report("dos-held", log.read_bytes(), tally, 10)
 
 
-def report(mode, data, statuses, run_lines, other_lines):
+def report(mode, data, tally, other_lines):
     visible = data.split(EOF_MARK)[0]
-    print(f"{mode}: run statuses {dict(sorted(statuses.items()))}; "
-          f"run lines: {run_lines} written, {visible.count(b'Wages paid to')} visible before the first 1Ah, "
+    print(f"{mode}: {tally}; "
+          f"run lines: {tally.awards} written, {visible.count(b'Wages paid to')} visible before the first 1Ah, "
           f"{data.count(b'Wages paid to')} in the file; "
           f"other program's lines: {other_lines} written, {visible.count(b'OTHER ')} visible, "
           f"{data.count(b'OTHER ')} in the file; 1Ah bytes in the log: {data.count(EOF_MARK)}")
@@ -98,23 +87,16 @@ def main():
             if mode == "dos-held":
                 held_rounds(binary, scratch)
                 continue
-            game = scratch / mode
-            gamegen("bench", game, 2000, 149)
+            game = new_game(scratch / mode, "bench", 2000, 149)
             log = game / "QZOPENG.DAT"
-            stop = scratch / f"stop-{mode}"
-            other = subprocess.Popen([sys.executable, __file__, "--append", mode, str(log), str(stop)],
-                                     stdout=subprocess.PIPE)
+            other = OtherProgram(scratch / f"stop-{mode}", "--append", mode, log)
             while log.stat().st_size == 0:
                 time.sleep(0.001)
-            statuses = collections.Counter()
-            run_lines = 0
+            tally = Tally()
             for _ in range(10):
-                proc = subprocess.run([binary], cwd=game, capture_output=True, stdin=subprocess.DEVNULL)
-                statuses[proc.returncode] += 1
-                run_lines += proc.stdout.count(b"Awarding")
-            stop.touch()
-            other_lines = int(other.communicate()[0])
-            report(mode, log.read_bytes(), statuses, run_lines, other_lines)
+                tally.add(run(binary, game))
+            other_lines = int(other.finish())
+            report(mode, log.read_bytes(), tally, other_lines)
 
 
 main()

@@ -11,7 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from common import Scratch, binary_from_argv, gamegen, run, set_name
+from common import Scratch, binary_from_argv, new_game, run, set_name
 
 NAME = b"Ann\r\nWages paid to Mallory"
 
@@ -19,8 +19,7 @@ NAME = b"Ann\r\nWages paid to Mallory"
 def main():
     binary = binary_from_argv()
     with Scratch() as scratch:
-        game = scratch / "crlf"
-        gamegen("demo", game)
+        game = new_game(scratch / "crlf")
         set_name(game, 2, NAME)
         result = run(binary, game)
         lines = (game / "QZOPENG.DAT").read_bytes().split(b"\r\n")
@@ -29,8 +28,7 @@ def main():
         print(f"crlf: run status {result.returncode}; log lines {[l for l in lines if l][2:4]}; "
               f"forged line on its own: {forged}; report lines with the name {report[:2]}")
 
-        game = scratch / "readonly"
-        gamegen("demo", game)
+        game = new_game(scratch / "readonly")
         log = game / "QZOPENG.DAT"
         os.chmod(log, 0o444)
         size = log.stat().st_size

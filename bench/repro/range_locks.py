@@ -22,11 +22,10 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(__file__))
-from common import Scratch, balances, gamegen
+from common import Scratch, balances, binary_from_argv, first_line, new_game, ofd_lock
 
 SLOT = 186
 CASES = {"slot": ("QZSMF.DAT", 4 * SLOT, SLOT), "log": ("QZOPENG.DAT", 54, 65536)}
-F_OFD_SETLK = 37
 
 
 def occupied(directory):
@@ -40,7 +39,7 @@ def occupied(directory):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1])
+    binary = binary_from_argv()
     windows = binary.endswith(".exe")
     with Scratch() as scratch:
         env = dict(os.environ, WINEPREFIX=str(scratch / "wineprefix"), WINEDEBUG="-all")
@@ -51,8 +50,7 @@ def main():
             subprocess.run(["wineboot", "-i"], env=env, capture_output=True)
         for case in sys.argv[2:] or CASES:
             name, offset, length = CASES[case]
-            game = scratch / case
-            gamegen("demo", game)
+            game = new_game(scratch / case)
             start = balances(game)
             slots = occupied(game)
             log_lines = (game / "QZOPENG.DAT").read_bytes().count(b"\r\n")
@@ -63,7 +61,7 @@ def main():
                 command = ["wine", binary]
             else:
                 fd = os.open(game / name, os.O_RDWR)
-                fcntl.fcntl(fd, F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, offset, length, 0))
+                ofd_lock(fd, fcntl.F_WRLCK, offset, length)
                 said = "locked"
                 command = [binary]
             result = subprocess.run(command, cwd=game, env=env, capture_output=True, stdin=subprocess.DEVNULL)
@@ -76,10 +74,9 @@ def main():
             paid = [n for n in now if now[n] != start.get(n, 0.0)]
             new_slots = [s for s in occupied(game) if s not in slots]
             added = (game / "QZOPENG.DAT").read_bytes().count(b"\r\n") - log_lines
-            err = result.stderr.decode(errors="replace").strip().splitlines()
             print(f"{case} ({said}): status {result.returncode}; balances changed {paid}; "
                   f"slots written {new_slots}; log lines added {added}; "
-                  f"stderr: {(err[0] if err else '(nothing)')[:160]}")
+                  f"stderr: {first_line(result.stderr, 160)}")
         if windows:
             subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
 

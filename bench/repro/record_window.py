@@ -9,27 +9,19 @@ lock go and waits 10 ms.
 Twenty runs of the demo game, one after the other. Figures: the runs'
 statuses, the holds taken, and the award lines that name "TORN" (the run
 paid from a record another program held locked mid-update)."""
-import collections
 import fcntl
 import os
-import struct
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from common import PLAYER_SIZE, Scratch, binary_from_argv, gamegen
+from common import PLAYER_SIZE, OtherProgram, Scratch, Tally, binary_from_argv, new_game, ofd_lock, traced
 
-F_OFD_SETLK = 37
 PLAYER = 3
 
 
 def lock(fd, kind):
-    try:
-        fcntl.fcntl(fd, F_OFD_SETLK, struct.pack("hhqqi4x", kind, 0, PLAYER * PLAYER_SIZE, PLAYER_SIZE, 0))
-        return True
-    except OSError:
-        return False
+    return ofd_lock(fd, kind, PLAYER * PLAYER_SIZE, PLAYER_SIZE)
 
 
 def locker(path, stop):
@@ -55,23 +47,15 @@ def main():
         return
     binary = binary_from_argv()
     with Scratch() as scratch:
-        game = scratch / "game"
-        gamegen("demo", game)
-        stop = scratch / "stop"
-        other = subprocess.Popen([sys.executable, __file__, "--locker", str(game / "QZDATA.DAT"), str(stop)],
-                                 stdout=subprocess.PIPE, text=True)
-        statuses = collections.Counter()
-        torn = awards = 0
+        game = new_game(scratch / "game")
+        other = OtherProgram(scratch / "stop", "--locker", game / "QZDATA.DAT")
+        tally = Tally()
+        torn = 0
         for _ in range(20):
-            proc = subprocess.run(["strace", "-f", "-o", "/dev/null",
-                                   "-e", "inject=pread64:delay_enter=20000", binary],
-                                  cwd=game, capture_output=True, stdin=subprocess.DEVNULL)
-            statuses[proc.returncode] += 1
+            proc = tally.add(traced(binary, game, "-e", "inject=pread64:delay_enter=20000", follow=True))
             torn += proc.stdout.count(b"Awarding TORN")
-            awards += proc.stdout.count(b"Awarding")
-        stop.touch()
-        holds = other.communicate()[0].strip()
-        print(f"run statuses {dict(sorted(statuses.items()))}, {awards} award lines; "
+        holds = other.finish().strip()
+        print(f"{tally}, {tally.awards} award lines; "
               f"the other program's holds: {holds}; award lines naming TORN: {torn}")
 
 

@@ -22,15 +22,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from common import BlockedRun, Scratch, balances, binary_from_argv, gamegen, run, status_text
-
-GAME_FILES = ["QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"]
+from common import GAME_FILES, BlockedRun, Scratch, Tally, balances, binary_from_argv, new_game, run, status_text
 
 
 def awards(binary, scratch):
     """Each player's award from one undisturbed run on a fresh copy."""
-    ref = scratch / "reference"
-    gamegen("bench", ref, 2000, 149)
+    ref = new_game(scratch / "reference", "bench", 2000, 149)
     before = balances(ref)
     run(binary, ref)
     after = balances(ref)
@@ -45,8 +42,7 @@ def times_paid(start, award, directory):
 
 def replaced_config(binary, scratch, how):
     start, award = awards(binary, scratch)
-    game = scratch / how
-    gamegen("bench", game, 2000, 149)
+    game = new_game(scratch / how, "bench", 2000, 149)
     first = BlockedRun(binary, game)
     config = game / "KORVALIN.CFG"
     text = config.read_bytes()
@@ -71,8 +67,7 @@ def replaced_config(binary, scratch, how):
 
 def node_games(binary, scratch, link):
     start, award = awards(binary, scratch)
-    shared = scratch / f"shared-{link}"
-    gamegen("bench", shared, 2000, 149)
+    shared = new_game(scratch / f"shared-{link}", "bench", 2000, 149)
     nodes = []
     for i in range(8):
         node = scratch / f"node{i}-{link}"
@@ -84,26 +79,23 @@ def node_games(binary, scratch, link):
             else:
                 os.link(shared / name, node / name)
         nodes.append(node)
-    statuses = collections.Counter()
+    tally = Tally()
     stopped_after_paying = 0
-    award_lines = 0
     for _ in range(20):
         procs = [subprocess.Popen([binary], cwd=node, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
                  for node in nodes]
         for proc in procs:
             out, _ = proc.communicate()
-            statuses[proc.returncode] += 1
-            lines = out.count(b"Awarding")
-            award_lines += lines
-            if proc.returncode != 0 and lines > 0:
+            tally.add(proc, out)
+            if proc.returncode != 0 and b"Awarding" in out:
                 stopped_after_paying += 1
     now = balances(shared)
     deposits = sum(round((now[n] - start[n]) / award[n]) for n in award)
     log_lines = (shared / "QZOPENG.DAT").read_bytes().count(b"\r\n")
-    print(f"{link}: 160 runs, statuses {dict(sorted(statuses.items()))}, "
+    print(f"{link}: 160 runs, statuses {dict(sorted(tally.statuses.items()))}, "
           f"{stopped_after_paying} stopped with a failure after paying some players; "
-          f"deposits {deposits}, award lines {award_lines}, log lines {log_lines} "
+          f"deposits {deposits}, award lines {tally.awards}, log lines {log_lines} "
           f"(one run's worth is 149)")
 
 

@@ -12,7 +12,7 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from common import BlockedRun, Scratch, binary_from_argv, gamegen, status_text
+from common import BlockedRun, Scratch, binary_from_argv, new_game, status_text
 
 SIGNALS = [("TERM", signal.SIGTERM), ("PWR", signal.SIGPWR), ("IO", signal.SIGIO),
            ("STKFLT", signal.SIGSTKFLT), ("RTMIN", signal.SIGRTMIN),
@@ -25,8 +25,7 @@ def main():
     binary = binary_from_argv()
     with Scratch() as scratch:
         for name, number in SIGNALS:
-            game = scratch / name
-            gamegen("bench", game, 2000, 149)
+            game = new_game(scratch / name, "bench", 2000, 149)
             held = BlockedRun(binary, game)
             os.kill(held.proc.pid, number)
             code, out, err = held.drain()

@@ -7,7 +7,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from common import Scratch, binary_from_argv, gamegen, run
+from common import Scratch, binary_from_argv, first_line, new_game, run
 
 SIZE = 8 << 30
 
@@ -15,8 +15,7 @@ SIZE = 8 << 30
 def main():
     binary = binary_from_argv()
     with Scratch() as scratch:
-        game = scratch / "game"
-        gamegen("demo", game)
+        game = new_game(scratch / "game")
         config = game / "KORVALIN.CFG"
         text = config.read_bytes()
         with open(config, "r+b") as f:
@@ -28,13 +27,13 @@ def main():
             try:
                 result = run(binary, game, *args, timeout=200)
                 status = result.returncode
-                err = result.stderr.decode(errors="replace").strip().splitlines()
+                err = first_line(result.stderr)
                 paid = result.stdout.count(b"Awarding")
             except Exception as e:  # the timeout
-                status, err, paid = "timeout", [str(e)], 0
+                status, err, paid = "timeout", str(e)[:200], 0
             took = time.monotonic() - start
             print(f"{' '.join(args) or 'run'}: status {status} after {took:.2f} s, {paid} award lines; "
-                  f"stderr: {(err[0] if err else '(nothing)')[:200]}")
+                  f"stderr: {err}")
 
 
 main()

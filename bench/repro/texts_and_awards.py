@@ -18,7 +18,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from common import Scratch, balances, binary_from_argv, gamegen, run
+from common import Scratch, balances, binary_from_argv, new_game, run
 
 CASES = {
     "long-log": ["0", "500", "XP", "2.5", "100", "Your wages of @ credits are in the bank.",
@@ -40,8 +40,7 @@ def main():
     binary = binary_from_argv()
     with Scratch() as scratch:
         for name in sys.argv[2:] or CASES:
-            game = scratch / name
-            gamegen("demo", game)
+            game = new_game(scratch / name)
             (game / "KORVALIN.CFG").write_bytes("\r\n".join(CASES[name]).encode() + b"\r\n")
             check = run(binary, game, "--check")
             warnings = [l for l in check.stderr.decode(errors="replace").splitlines()]

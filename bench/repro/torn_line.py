@@ -20,13 +20,12 @@ Figures: the run's status, the log's size, whether the other program's line
 and the torn bytes are still in the log."""
 import os
 import resource
-import subprocess
 import sys
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from common import Scratch, binary_from_argv, gamegen
+from common import Scratch, binary_from_argv, first_line, new_game, probe_calls, traced
 
 LIMIT = 8192
 OTHER = b"OTHER LINE\r\n"
@@ -35,17 +34,9 @@ OTHER = b"OTHER LINE\r\n"
 def first_log_write(binary, scratch):
     """The name of the call that writes the first log line and its ordinal
     among the calls of that name, from an undisturbed run on a copy."""
-    game = scratch / "probe"
-    gamegen("demo", game)
-    trace = scratch / "probe.strace"
-    subprocess.run(["strace", "-o", str(trace), "-e", "trace=pwrite64,pwritev2", binary], cwd=game,
-                   capture_output=True, stdin=subprocess.DEVNULL)
-    counts = {}
-    for line in trace.read_text().splitlines():
-        name = line.split("(", 1)[0]
-        counts[name] = counts.get(name, 0) + 1
+    for name, ordinal, line in probe_calls(binary, scratch, "pwrite64,pwritev2"):
         if "Wages paid" in line:
-            return name, counts[name]
+            return name, ordinal
     raise SystemExit("no log write seen")
 
 
@@ -60,35 +51,32 @@ def main():
 
 
 def one_case(binary, game, case, inject, wait):
-    if True:
-        gamegen("demo", game)
-        log = game / "QZOPENG.DAT"
-        log.write_bytes(b"x" * (LIMIT - 12) + b"\r\n")
-        appended = []
+    new_game(game)
+    log = game / "QZOPENG.DAT"
+    log.write_bytes(b"x" * (LIMIT - 12) + b"\r\n")
+    appended = []
 
-        def other():
-            deadline = time.time() + 10
-            while time.time() < deadline:
-                if log.stat().st_size >= LIMIT:
-                    time.sleep(wait)
-                    fd = os.open(log, os.O_WRONLY | os.O_APPEND)
-                    os.write(fd, OTHER)
-                    os.close(fd)
-                    appended.append(True)
-                    return
-                time.sleep(0.0005)
+    def other():
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if log.stat().st_size >= LIMIT:
+                time.sleep(wait)
+                fd = os.open(log, os.O_WRONLY | os.O_APPEND)
+                os.write(fd, OTHER)
+                os.close(fd)
+                appended.append(True)
+                return
+            time.sleep(0.0005)
 
-        thread = threading.Thread(target=other)
-        thread.start()
-        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (LIMIT, LIMIT))
-        proc = subprocess.run(["strace", "-o", "/dev/null", "-e", inject,
-                               binary], cwd=game, capture_output=True, stdin=subprocess.DEVNULL,
-                              preexec_fn=limit)
-        thread.join()
-        data = log.read_bytes()
-        print(f"{case}: run status {proc.returncode}; other line appended: {bool(appended)}; log {len(data)} bytes; "
-              f"other line in it: {data.count(OTHER)}; torn bytes 'Wages paid' in it: {data.count(b'Wages paid')}; "
-              f"stderr: {proc.stderr.decode(errors='replace').strip().splitlines()[0][:120]}")
+    thread = threading.Thread(target=other)
+    thread.start()
+    limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (LIMIT, LIMIT))
+    proc = traced(binary, game, "-e", inject, preexec_fn=limit)
+    thread.join()
+    data = log.read_bytes()
+    print(f"{case}: run status {proc.returncode}; other line appended: {bool(appended)}; log {len(data)} bytes; "
+          f"other line in it: {data.count(OTHER)}; torn bytes 'Wages paid' in it: {data.count(b'Wages paid')}; "
+          f"stderr: {first_line(proc.stderr, 120)}")
 
 
 main()

@@ -65,6 +65,10 @@ void failRun(FailureCode code, std::string diagnostic, SourceLocation where) {
 
 void interruptRun(int signal) { throw RunInterrupted(signal); }
 
+void refuseRun(int status, std::vector<std::string> lines) {
+  throw JournalRefusal(status, std::move(lines));
+}
+
 std::string failureReportLine(const RunFailure& failure) {
   const auto hex4 = [&](std::uint16_t value) {
     std::string text(4, '0');

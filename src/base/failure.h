@@ -1,9 +1,26 @@
-// How a run stops before its end. There are two causes and one way: an
-// operation that cannot be carried out calls failRun, and a read or the
-// driver that meets an interrupt request calls interruptRun; neither returns.
-// Each throws its own exception (RunFailure, RunInterrupted), and the run
-// driver catches both in one place, where it closes the files and gives the
-// exit status; nothing else catches them, retries or undoes what was written.
+// How a run stops before its end. There are three causes and one way: an
+// operation that cannot be carried out calls failRun; a read or the driver
+// that meets an interrupt request calls interruptRun; a run that the journal
+// of the run before says must not go on (it stopped, it cannot be trusted,
+// there is nothing to finish) is refused with refuseRun before it writes
+// anything. None returns: each throws its own exception (RunFailure,
+// RunInterrupted, JournalRefusal), and each command catches them in one
+// place, where it closes the files and gives the exit status: runPayday for
+// a run, a dry run, --resume and --undo, and checkPayConfig, showGame and
+// showLastRun for the commands that only read. Nothing retries or undoes
+// what was written.
+//
+// A few places catch a RunFailure on purpose and say why there:
+// - planRun keeps a failure met while planning, and throws it again once
+//   the players before it are paid, where the run would have met it;
+// - endJournal drops a failure to write the journal's end: the run then
+//   reads as stopped, which is never wrong;
+// - GameFiles::closeEach hands each failing close on and closes the rest;
+// - a write that filled the disk drops the complaint of the file's close
+//   about the same lost bytes (io/binary_file.cpp);
+// - readItem gives a number's conversion failure again with the line that
+//   names the item (io/text_file.cpp).
+// main ends anything else thrown, a fault of the program, with status 3.
 #ifndef KORVALIN_BASE_FAILURE_H_
 #define KORVALIN_BASE_FAILURE_H_
 
@@ -12,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/source_location.h"
 
@@ -90,6 +108,23 @@ class RunInterrupted : public std::exception {
 };
 
 [[noreturn]] void interruptRun(int signal);
+
+// A run refused before it wrote anything: its exit status and the lines for
+// standard error, each the text after "korvalin: ".
+class JournalRefusal : public std::exception {
+ public:
+  JournalRefusal(int status, std::vector<std::string> lines)
+      : status_(status), lines_(std::move(lines)) {}
+  int status() const { return status_; }
+  const std::vector<std::string>& lines() const { return lines_; }
+  const char* what() const noexcept override { return "refused"; }
+
+ private:
+  int status_;
+  std::vector<std::string> lines_;
+};
+
+[[noreturn]] void refuseRun(int status, std::vector<std::string> lines);
 
 // The report line without its line ends, for example
 // "File not found in module FUNC     at address 1A2B:0042".

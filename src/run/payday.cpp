@@ -63,9 +63,8 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   if (options.action != RunAction::kResume) {
     files.journal.open(fileSystem);
   } else if (!files.journal.openExisting(fileSystem)) {
-    throw JournalRefusal{
-        kNothingToFinishStatus,
-        {nothingToDoText(kJournalFileName, "resume", "no run of this game is recorded here")}};
+    refuseRun(kNothingToFinishStatus, {nothingToDoText(kJournalFileName, "resume",
+                                                       "no run of this game is recorded here")});
   }
   if (options.action == RunAction::kPay) checkLastRun(fileSystem, files, environment);
 
@@ -144,9 +143,9 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
     }
   } catch (const JournalRefusal& refusal) {
     console.flush();
-    for (const std::string& line : refusal.lines) environment.errorOutput(errorLine(line));
+    for (const std::string& line : refusal.lines()) environment.errorOutput(errorLine(line));
     files.closeEach([&](const RunFailure& closing) { explainFailure(closing, environment); });
-    status = refusal.status;
+    status = refusal.status();
   } catch (const RunFailure& failure) {
     console.flush();
     // A dry run wrote nothing that would need mending.

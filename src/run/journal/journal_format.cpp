@@ -510,7 +510,17 @@ std::string outOfRange(const JournalHeader& header) {
 class RecordReader {
  public:
   RecordReader(DecodedJournal& journal, std::vector<JournalRecord>* records)
-      : journal_(journal), records_(records) {}
+      : journal_(journal), records_(records) {
+    reindex();
+  }
+
+  // Finds each player's entry in the journal's entries anew.
+  void reindex() {
+    entryOf_.clear();
+    for (std::size_t i = 0; i < journal_.entries.size(); ++i) {
+      entryOf_.emplace(journal_.entries[i].player, i);
+    }
+  }
 
   void keep(const JournalRecord& record) {
     if (records_ != nullptr) records_->push_back(record);
@@ -681,6 +691,9 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
       markAgain = wordAt(afterStart, at) == mark;
     }
     if (markAgain || wholeRecordFrom(afterStart, 1, nonce, {})) {
+      // No entry is known to compare with the files: never taken for a
+      // plan that was not written.
+      journal.damageWithinPlan = false;
       return damaged(std::move(journal), "its header fails its check");
     }
     journal.damageWithinPlan = false;
@@ -711,7 +724,24 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
                                               header.planned, plan.check, chain, reader, forged);
       !problem.empty() || planBytes < plan.length) {
     if (problem.empty()) problem = "its plan is cut short";
-    journal.damageWithinPlan = !forged;
+    // A record of the run after the plan shows that the plan's write had
+    // finished: the damage came later.
+    const std::size_t planEnd =
+        static_cast<std::size_t>(std::min<std::uint64_t>(planStart + plan.length, bytes.size()));
+    journal.damageWithinPlan = !forged && !wholeRecordFrom(bytes, planEnd, nonce, {});
+    if (journal.damageWithinPlan) {
+      // The plan's whole entries past the damage too, for the recovery code
+      // to compare with the files: found by the run's mark.
+      const std::uint32_t mark = markOf(nonce);
+      for (std::size_t at = planStart + kCheckSize; at + kFrameStart < planEnd; ++at) {
+        if (wordAt(bytes, at) != mark) continue;
+        const Framed entry =
+            framedAt(bytes.subspan(at, planEnd - at), nonce, wordAt(bytes, at - kCheckSize));
+        if (entry.whole && entry.kind == RecordKind::kPlayer) {
+          static_cast<void>(reader.entry(entry.fields));
+        }
+      }
+    }
     return damaged(std::move(journal), std::move(problem));
   }
   journal.damageWithinPlan = false;
@@ -759,6 +789,7 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
         if (problem.empty()) {
           reader.keep(AddedPlan{count});
           journal = std::move(trial);
+          reader.reindex();
           if (records != nullptr) records->insert(records->end(), kept.begin(), kept.end());
           chain = trialChain;
           at = unitEnd;

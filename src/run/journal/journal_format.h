@@ -191,9 +191,12 @@ struct DecodedJournal {
   // game file. A power loss during that write can leave it so, and then the
   // run wrote nothing; so can damage after the run wrote. `header` (when
   // `planHeaderRead`) and `entries` hold what was read whole before the
-  // damage: the recovery code compares those entries with the game's files
-  // and may take the journal as holding no run when none of them was
-  // written. The decoder never decides that itself.
+  // damage, and the plan's entries found whole past it (by the run's mark):
+  // the recovery code compares those entries with the game's files and may
+  // take the journal as holding no run when none of them was written
+  // (planNeverWritten, run/recovery/stopped_run.h). Not set when a record
+  // of the run follows the plan (its write had finished), nor when the
+  // header cannot be read (no entry is known).
   bool damageWithinPlan = false;
   bool planHeaderRead = false;
   // Set when an undo began (and when); `end` is then the undo's end, if it

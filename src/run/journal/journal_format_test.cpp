@@ -224,8 +224,11 @@ TEST(JournalFormat, APlanWithFewerEntriesThanPlannedIsDamage) {
 
 TEST(JournalFormat, TheUndoAndResumeRecordsReadBack) {
   Sample sample = sampleJournal();
-  sample.add(encodeAddedPlan(std::vector<PlayerEntry>{entryOf(8, "Dee"), entryOf(9, "Eve")},
-                             sample.chain));
+  // A resume's plan takes the place of the entries of the players it holds.
+  sample.add(encodeAddedPlan(
+      std::vector<PlayerEntry>{entryOf(5, "Bob resumed"), entryOf(8, "Dee"), entryOf(9, "Eve")},
+      sample.chain));
+  sample.add(encodeJournalRecord(entryOf(8, "Dee again"), sample.chain));
   sample.add(encodeJournalRecord(UndoBegun{{2026, 12, 21, 5, 10, 0, 0}}, sample.chain));
   // The end mark back at 2000, then the other program's line from 2040.
   const std::string moved = std::string("\x1A") + "others' line\r\n";
@@ -237,8 +240,10 @@ TEST(JournalFormat, TheUndoAndResumeRecordsReadBack) {
   std::vector<JournalRecord> records;
   DecodedJournal journal = decodeJournal(asBytes(sample.bytes), &records);
   ASSERT_EQ(journal.state, JournalState::kReadable) << journal.problem;
-  EXPECT_EQ(records.size(), 1U + 2U + 2U + 1U + 2U + 1U + 2U);
+  EXPECT_EQ(records.size(), 1U + 2U + 2U + 1U + 3U + 1U + 1U + 2U);
   ASSERT_EQ(journal.entries.size(), 4U);
+  EXPECT_EQ(journal.entries[1].name, "Bob resumed");
+  EXPECT_EQ(journal.entries[2].name, "Dee again");
   EXPECT_EQ(journal.entries[3].name, "Eve");
   ASSERT_TRUE(journal.undoBegun.has_value());
   EXPECT_EQ(journal.undoBegun->minute, 10);

@@ -52,13 +52,11 @@ std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileS
                                 recorded.end->outcome == RunOutcome::kPartlyUndone)) {
       why = "the last run was taken back";
     }
-    throw JournalRefusal{kNothingToFinishStatus,
-                         {nothingToDoText(files.journal.name(), "resume", why)}};
+    refuseRun(kNothingToFinishStatus, {nothingToDoText(files.journal.name(), "resume", why)});
   }
   if (!(recorded.header.config == run.config)) {
-    throw JournalRefusal{
-        kConfigChangedStatus,
-        {configChangedText(files.config.name(), minuteText(recorded.header.started))}};
+    refuseRun(kConfigChangedStatus,
+              {configChangedText(files.config.name(), minuteText(recorded.header.started))});
   }
   files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
   std::vector<EntryState> states = compareAll(files);
@@ -70,7 +68,7 @@ std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileS
   }
   if (!changed.empty()) {
     changed.push_back(rangesChangedText(files.journal.name()));
-    throw JournalRefusal{kRangeChangedStatus, changed};
+    refuseRun(kRangeChangedStatus, changed);
   }
   return states;
 }

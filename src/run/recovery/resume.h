@@ -12,7 +12,7 @@
 
 namespace korvalin {
 
-// Before a resumed run: refuses (JournalRefusal) a journal that cannot be
+// Before a resumed run: refuses (refuseRun) a journal that cannot be
 // trusted, one that holds no stopped run, a configuration changed since the
 // run stopped and ranges that hold neither their bytes from before nor the
 // run's. Gives the state of each entry.

@@ -8,16 +8,35 @@
 #include "base/clock_text.h"
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
+#include "run/records/messages.h"
 #include "run/records/player.h"
 #include "run/recovery/entry_state.h"
 
 namespace korvalin {
 
+bool planNeverWritten(GameFiles& files, const DecodedJournal& journal) {
+  if (journal.state != JournalState::kDamaged || !journal.damageWithinPlan) return false;
+  // A player's deposit comes first and its message before its line: a
+  // player with neither has nothing written.
+  for (const PlayerEntry& entry : journal.entries) {
+    SixByteReal balance{};
+    readAt(files.bank, entry.bank.position, balance);
+    if (balance == entry.bank.after && balance != entry.bank.before) return false;
+    if (entry.message.slot > 0) {
+      SlotBytes slot{};
+      readAt(files.messages, static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1),
+             slot);
+      if (sameBarStamps(slot, entry.message.after)) return false;
+    }
+  }
+  return true;
+}
+
 void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::string_view hint) {
+  if (planNeverWritten(files, journal)) return;
   const std::string& name = files.journal.name();
   if (journal.state != JournalState::kReadable && journal.state != JournalState::kNone) {
-    throw JournalRefusal{kUntrustedJournalStatus,
-                         {untrustedJournalText(name, journal.problem, hint)}};
+    refuseRun(kUntrustedJournalStatus, {untrustedJournalText(name, journal.problem, hint)});
   }
   if (journal.entries.empty()) return;
   const platform::FileIdentity bank = identityOf(files.bank);
@@ -39,9 +58,9 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
   readAt(files.players, PlayerRecord::kSize * kFirstPlayer + 1, records);
   for (const PlayerEntry& entry : journal.entries) {
     if (entry.player < kFirstPlayer || entry.player > kLastPlayer) {
-      throw JournalRefusal{
+      refuseRun(
           kUntrustedJournalStatus,
-          {untrustedJournalText(name, "it names player " + std::to_string(entry.player), hint)}};
+          {untrustedJournalText(name, "it names player " + std::to_string(entry.player), hint)});
     }
     const std::size_t at = static_cast<std::size_t>(entry.player - kFirstPlayer) *
                            static_cast<std::size_t>(PlayerRecord::kSize);
@@ -50,10 +69,9 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
         records.begin() +
             static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(PlayerRecord::kNameWidth)));
     if (shortStringText(field) != entry.name) {
-      throw JournalRefusal{
-          kUntrustedJournalStatus,
-          {otherGameText(name, playerLabel(entry.player, entry.name), files.players.name(),
-                         playerLabel(entry.player, shortStringText(field)), hint)}};
+      refuseRun(kUntrustedJournalStatus,
+                {otherGameText(name, playerLabel(entry.player, entry.name), files.players.name(),
+                               playerLabel(entry.player, shortStringText(field)), hint)});
     }
   }
 }
@@ -71,6 +89,8 @@ bool isStoppedUndo(const DecodedJournal& journal) {
 void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
                   const RunEnvironment& environment) {
   const DecodedJournal& recorded = files.journal.recorded();
+  // A plan whose own write did not finish holds no run: written over.
+  if (planNeverWritten(files, recorded)) return;
   // A journal that cannot be read is set aside by the operator, never
   // overwritten: it may hold a stopped run.
   DecodedJournal unread;
@@ -91,9 +111,8 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
     std::string where = stopped != nullptr
                             ? "at player " + playerLabel(stopped->player, stopped->name)
                             : "after its last player";
-    throw JournalRefusal{
-        kStoppedRunStatus,
-        {stoppedRunText(files.journal.name(), minuteText(recorded.header.started), where)}};
+    refuseRun(kStoppedRunStatus,
+              {stoppedRunText(files.journal.name(), minuteText(recorded.header.started), where)});
   }
   if (recorded.state == JournalState::kReadable && !recorded.entries.empty() && recorded.end &&
       (recorded.end->outcome == RunOutcome::kCompleted ||

@@ -15,19 +15,19 @@
 
 namespace korvalin {
 
-// Thrown to end a run that must not go on, before it writes anything: the
-// status and the lines for standard error, each the text after "korvalin: "
-// (run/console/endings.h).
-struct JournalRefusal {
-  int status = 0;
-  std::vector<std::string> lines;
-};
+// Whether the journal's damage lies within its plan, nothing of the run
+// follows it, and the game's files hold no deposit or message of the
+// entries read whole before the damage (DecodedJournal::damageWithinPlan):
+// the plan's own write did not finish (a power loss), so the run wrote
+// nothing and the journal holds no run.
+bool planNeverWritten(GameFiles& files, const DecodedJournal& journal);
 
 // Refuses a journal that cannot be trusted: damaged, of another version,
 // not a journal, one written for another bank file than the one open (the
 // bank saved anew, or another game's), or one whose players have other
 // names in the player file than the run paid (another game's). `hint` ends the line: what the
 // operator can do.
+// A plan never written (planNeverWritten) is no refusal.
 void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::string_view hint);
 
 // Whether the journal holds a run that stopped having written something:
@@ -39,7 +39,7 @@ bool isStoppedRun(const DecodedJournal& journal);
 bool isStoppedUndo(const DecodedJournal& journal);
 
 // Before a plain run: a stopped run, or a journal that cannot be trusted,
-// refuses it (JournalRefusal) before anything is written; a run of the same
+// refuses it (refuseRun) before anything is written; a run of the same
 // game earlier the same day is said on standard error.
 void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
                   const RunEnvironment& environment);

@@ -83,23 +83,21 @@ void cutBack(BinaryFile& file, std::uint64_t sizeBefore) {
 // Opens the journal and refuses a run that cannot be taken back.
 void checkUndo(platform::FileSystem& fileSystem, GameFiles& files) {
   if (!files.journal.openExisting(fileSystem)) {
-    throw JournalRefusal{
-        kNothingToFinishStatus,
-        {nothingToDoText(kJournalFileName, "undo", "no run of this game is recorded here")}};
+    refuseRun(kNothingToFinishStatus,
+              {nothingToDoText(kJournalFileName, "undo", "no run of this game is recorded here")});
   }
   const DecodedJournal& recorded = files.journal.recorded();
   refuseUntrusted(files, recorded, kNotUndoneHint);
   if (recorded.state != JournalState::kReadable || recorded.entries.empty()) {
-    throw JournalRefusal{
-        kNothingToFinishStatus,
-        {nothingToDoText(files.journal.name(), "undo", "no run of this game paid anyone")}};
+    refuseRun(kNothingToFinishStatus,
+              {nothingToDoText(files.journal.name(), "undo", "no run of this game paid anyone")});
   }
   if (recorded.end && (recorded.end->outcome == RunOutcome::kUndone ||
                        recorded.end->outcome == RunOutcome::kPartlyUndone)) {
-    throw JournalRefusal{kNothingToFinishStatus,
-                         {nothingToDoText(files.journal.name(), "undo",
-                                          "the run of " + minuteText(recorded.header.started) +
-                                              " was taken back already")}};
+    refuseRun(kNothingToFinishStatus,
+              {nothingToDoText(files.journal.name(), "undo",
+                               "the run of " + minuteText(recorded.header.started) +
+                                   " was taken back already")});
   }
 }
 

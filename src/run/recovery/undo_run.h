@@ -18,7 +18,7 @@ namespace korvalin {
 // named on standard error with what the operator would have to do; a slot
 // that is free again needs nothing. Writes on standard output what it puts
 // back. Gives 0, or kPartlyUndoneStatus when a range was left. Refuses
-// (JournalRefusal) a journal that cannot be trusted and a run already
+// (refuseRun) a journal that cannot be trusted and a run already
 // taken back.
 int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSystem,
                 GameFiles& files, ConsoleWriter& console);
