@@ -32,6 +32,7 @@ bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 
 void RunJournal::open(platform::FileSystem& files, SourceLocation where) {
   file_ = openBinaryFile(files, kJournalFileName, BinaryAccess::kReadWrite, where);
+  fileSystem_ = &files;
   read(where);
 }
 
@@ -109,6 +110,17 @@ void RunJournal::start(JournalHeader header, const std::vector<PlayerEntry>& pla
   // another run's, which no check of this run's takes.
   writeAt(file_, 1, asBytes(bytes));
   forceToMedium(file_);
+  if (fileSize_ == 0 && fileSystem_ != nullptr) {
+    // A journal just created (or found empty): its name is made durable
+    // before the first write to a game file, which it must describe after
+    // a power loss; a file's own forcing does not always keep its name.
+    const platform::Status forced = fileSystem_->syncDirectory();
+    if (forced.error != platform::FileError::kNone) {
+      failFileOperation(transferFailure(forced.error), file_.name(),
+                        "forcing the directory's entry for it to the disk",
+                        reasonFor(forced.error, forced.reason), SourceLocation::current());
+    }
+  }
   size_ = bytes.size();
   fileSize_ = std::max(fileSize_, size_);
   cutFirst_ = false;

@@ -106,6 +106,8 @@ class RunJournal {
   void keepEntry(const PlayerEntry& entry);
 
   BinaryFile file_;
+  // Where a journal open() may have created lives, for forcing its name.
+  platform::FileSystem* fileSystem_ = nullptr;
   // The bytes of the journal's whole records, where the next one goes, and
   // the file's size, larger when a torn tail or an older run's bytes follow.
   std::uint64_t size_ = 0;
