@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -183,9 +184,9 @@ TEST(JournalCommands, LastShowsTheReadablePartOfADamagedJournal) {
 
   const RunResult text = runProgram(game, {"--last"});
   EXPECT_EQ(text.exitStatus, 81);
-  EXPECT_NE(text.output.find("  the journal is damaged: a record at byte "), std::string::npos)
+  EXPECT_NE(text.output.find("  the journal is damaged: the record at byte "), std::string::npos)
       << text.output;
-  EXPECT_NE(text.output.find("fails its check and more follows it; shown up to there\r\n"
+  EXPECT_NE(text.output.find(" fails its check; shown up to there\r\n"
                              "  its end is not known: it lies past the damage\r\n"),
             std::string::npos)
       << text.output;
@@ -193,7 +194,7 @@ TEST(JournalCommands, LastShowsTheReadablePartOfADamagedJournal) {
       << text.output;
   EXPECT_EQ(text.output.find("player 8 (Hal)"), std::string::npos) << text.output;
   EXPECT_TRUE(
-      text.errors.starts_with("korvalin: KORVALIN.JNL: the journal cannot be trusted: a "
+      text.errors.starts_with("korvalin: KORVALIN.JNL: the journal cannot be trusted: the "
                               "record at byte "))
       << text.errors;
 
@@ -259,6 +260,24 @@ TEST(JournalCommands, AJournalEveryUserMayWriteIsRefused) {
   EXPECT_EQ(game.read("QZOPENG.DAT"), log);
 }
 #endif
+
+// A journal larger than any run makes (a sparse file of 3 GiB here) is
+// refused from its size, without being read: --last and a plain run end
+// at once with 81.
+TEST(JournalCommands, AJournalLargerThanARunMakesIsRefusedFromItsSize) {
+  ScratchDirectory game;
+  game.write("KORVALIN.JNL", std::string("KORVJNL\x1A\x02\0\0\0", 12));
+  std::filesystem::resize_file(game.path() / "KORVALIN.JNL", std::uintmax_t{3} << 30);
+  const RunResult last = runProgram(game, {"--last"});
+  EXPECT_EQ(last.exitStatus, 81);
+  EXPECT_NE(last.errors.find("KORVALIN.JNL: the journal cannot be trusted: it is 3221225472 "
+                             "bytes long, more than any run writes"),
+            std::string::npos)
+      << last.errors;
+  game.write("KORVALIN.CFG", configFile({"0", "0", "SET", "2", "250", "Wages of @", "Paid @"}));
+  game.writeMissingGameFiles();
+  EXPECT_EQ(runProgram(game).exitStatus, 81);
+}
 
 }  // namespace
 }  // namespace korvalin::testing

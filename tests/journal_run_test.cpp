@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "game_fixture.h"
 #include "journal_game.h"
 #include "memory_file_system.h"
+#include "run/journal/journal_format.h"
 #include "run/payday.h"
 #include "run/recovery/last_run.h"
 #include "run/recovery/stopped_run.h"
@@ -77,6 +79,55 @@ TEST(JournalRun, ThePlanIsForcedBeforeTheFirstGameWriteAndTheEndAfterTheLast) {
             (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile, kBankFile}));
   EXPECT_EQ(files.syncs(), (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile,
                                                      kBankFile, kJournalFile}));
+}
+
+// The first night creates the journal and forces its name with the
+// directory before the first game write. A later night writes its plan
+// over the old journal in place, with nothing cut first, forces the
+// journal twice in all, and leaves no byte of the older, longer journal
+// past its end.
+TEST(JournalRun, ThePlanGoesOverTheOldJournalInPlaceInTwoForcedWrites) {
+  MemoryFileSystem files;
+  load(files, benchmarkLikeGame());
+  std::vector<std::string> calls;
+  files.onCall([&](const MemoryFileSystem::Call& call) {
+    using Operation = MemoryFileSystem::Operation;
+    if (call.when != MemoryFileSystem::When::kBefore) return;
+    if (call.operation == Operation::kSyncDirectory) calls.emplace_back("sync directory");
+    if (call.name == kJournalFile && call.operation == Operation::kTruncate) {
+      calls.emplace_back("cut journal");
+    }
+    if (call.operation == Operation::kWrite || call.operation == Operation::kAppend) {
+      calls.push_back(call.name == kJournalFile ? "write journal at " + std::to_string(call.offset)
+                                                : "game write");
+    }
+  });
+  ASSERT_EQ(runOn(files).status, 0);
+  ASSERT_GE(calls.size(), 3U);
+  EXPECT_EQ(calls[0], "write journal at 0");
+  EXPECT_EQ(calls[1], "sync directory");
+  EXPECT_EQ(calls[2], "game write");
+
+  // The next night, beside a journal longer than its own.
+  std::string longer = files.contents(kJournalFile);
+  longer += std::string(5000, '\x55');
+  files.setFile(kJournalFile, longer);
+  calls.clear();
+  const std::size_t syncsBefore = files.syncs().size();
+  ASSERT_EQ(runOn(files).status, 0);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], "write journal at 0");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync directory"), 0);
+  const std::vector<std::string> syncs(
+      files.syncs().begin() + static_cast<std::ptrdiff_t>(syncsBefore), files.syncs().end());
+  EXPECT_EQ(std::count(syncs.begin(), syncs.end(), kJournalFile), 2);
+  const std::string journal = files.contents(kJournalFile);
+  const DecodedJournal decoded = decodeJournal(asBytes(journal));
+  ASSERT_EQ(decoded.state, JournalState::kReadable) << decoded.problem;
+  EXPECT_FALSE(decoded.tornTail);
+  EXPECT_EQ(decoded.wholeBytes, journal.size());
+  ASSERT_TRUE(decoded.end.has_value());
+  EXPECT_EQ(decoded.end->outcome, RunOutcome::kCompleted);
 }
 
 // For every point a kill can stop the run at, the run's writes and the
@@ -274,6 +325,11 @@ TEST(JournalRun, RefusalsWriteNothing) {
          files.setFile(kPlayerFile, players);
        },
        kUntrustedJournalStatus, "KORVALIN.JNL: the journal is another game's"},
+      {"a resume after the bank was saved anew and renamed into place", RunAction::kResume,
+       [](MemoryFileSystem& files) {
+         files.replaceElsewhere(kBankFile, files.contents(kBankFile));
+       },
+       kUntrustedJournalStatus, "it was written for another MIRVAULT.DAT (device 1, file "},
       {"a plain run beside a journal of another version", RunAction::kPay,
        [](MemoryFileSystem& files) {
          std::string journal = files.contents(kJournalFile);
@@ -293,6 +349,41 @@ TEST(JournalRun, RefusalsWriteNothing) {
     EXPECT_NE(run.errors.find(c.line), std::string::npos) << run.errors;
     EXPECT_EQ(differences(allFilesOf(files), changed), "");
   }
+}
+
+// An undo killed after it began taking the run back: a plain run would pay
+// again the players it took back, so it refuses and names --undo, as a
+// resume does; the next --undo finishes it.
+TEST(JournalRun, AStoppedUndoIsFinishedByUndoAlone) {
+  MemoryFileSystem files;
+  load(files, cleanRun().after);
+  {
+    MemoryFileSystem paid;
+    load(paid, benchmarkLikeGame());
+    ASSERT_EQ(runOn(paid).status, 0);
+    files.setFile(kJournalFile, paid.contents(kJournalFile));
+  }
+  // The undo's record that it began, then its first write to the game.
+  files.killAfterWrites(files.writesAsked() + 2);
+  runOn(files, RunAction::kUndo);
+  files.killAfterWrites(static_cast<std::size_t>(-1));
+  const Game killed = allFilesOf(files);
+  ASSERT_NE(differences(gameFilesOf(files), cleanRun().after), "") << "the undo wrote nothing";
+
+  const Outcome plain = runOn(files);
+  EXPECT_EQ(plain.status, kStoppedRunStatus) << plain.errors;
+  EXPECT_NE(plain.errors.find(", stopped and a new run would pay again the players it took back: "
+                              "korvalin --undo finishes it"),
+            std::string::npos)
+      << plain.errors;
+  const Outcome resumed = runOn(files, RunAction::kResume);
+  EXPECT_EQ(resumed.status, kNothingToFinishStatus) << resumed.errors;
+  EXPECT_NE(resumed.errors.find("korvalin --undo finishes"), std::string::npos) << resumed.errors;
+  EXPECT_EQ(differences(allFilesOf(files), killed), "");
+
+  const Outcome undone = runOn(files, RunAction::kUndo);
+  EXPECT_EQ(undone.status, 0) << undone.errors;
+  EXPECT_EQ(differences(gameFilesOf(files), benchmarkLikeGame()), "");
 }
 
 TEST(JournalRun, ResumeAndUndoWithoutAJournalCreateNone) {

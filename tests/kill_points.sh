@@ -34,6 +34,13 @@ same_game() {
     awk '{ if (($1 - 1) % 186 < 165) exit 1 }'
 }
 
+# Puts the files of the killed directory back as the kill left them, each
+# written over in place (an existing file keeps its inode under cp).
+restore() {
+  for file in "$killed"/*; do [ -e "$saved/$(basename "$file")" ] || rm -f "$file"; done
+  for file in "$saved"/*; do cp "$file" "$killed/"; done
+}
+
 cp -r "$demo" "$scratch/before"
 cp -r "$demo" "$scratch/clean"
 run "$scratch/clean" || fail "the run without a stop"
@@ -51,37 +58,41 @@ for call in pwrite64 write; do
     (cd "$killed" &&
       strace -f -o /dev/null -e inject=$call:signal=KILL:when=$n "$korvalin" </dev/null \
         >/dev/null 2>&1) 2>/dev/null
-    for task in plain resume undo; do
-      rm -rf "$scratch/$task" && cp -r "$killed" "$scratch/$task"
-    done
+    # Each task runs in the killed directory itself, its files put back in
+    # place before it (the same files, so the same bank: a journal is the
+    # journal of its bank's file, which a copy is not).
+    saved="$scratch/saved"
+    rm -rf "$saved" && cp -r "$killed" "$saved"
     # A kill after every game write (in the report's last lines, say) may
     # come before or after the journal's end: then a plain run pays again
     # or refuses, either of which is right.
-    if ! same_game "$killed" "$scratch/before" && ! same_game "$killed" "$scratch/clean"; then
+    if ! same_game "$saved" "$scratch/before" && ! same_game "$saved" "$scratch/clean"; then
       stopped=$((stopped + 1))
-      run "$scratch/plain"
+      run "$killed"
       status=$?
       [ $status = 80 ] || fail "$call $n: a plain run after the kill ended with $status, not 80"
-      same_game "$scratch/plain" "$killed" &&
-        cmp -s "$scratch/plain/KORVALIN.JNL" "$killed/KORVALIN.JNL" ||
+      same_game "$killed" "$saved" &&
+        cmp -s "$killed/KORVALIN.JNL" "$saved/KORVALIN.JNL" ||
         fail "$call $n: the refused plain run wrote"
     fi
-    run "$scratch/resume" --resume
+    restore
+    run "$killed" --resume
     status=$?
     if [ $status = 0 ]; then
-      same_game "$scratch/resume" "$scratch/clean" ||
+      same_game "$killed" "$scratch/clean" ||
         fail "$call $n: --resume did not give the files of the run without a stop"
     elif [ $status = 82 ]; then
-      same_game "$scratch/resume" "$scratch/clean" || same_game "$scratch/resume" "$scratch/before" ||
+      same_game "$killed" "$scratch/clean" || same_game "$killed" "$scratch/before" ||
         fail "$call $n: nothing to resume, but the run was cut"
     else
       fail "$call $n: --resume ended with $status"
     fi
-    run "$scratch/undo" --undo
+    restore
+    run "$killed" --undo
     status=$?
     { [ $status = 0 ] || [ $status = 82 ]; } || fail "$call $n: --undo ended with $status"
     for file in "${game_files[@]}" QZSMF.DAT; do
-      cmp -s "$scratch/undo/$file" "$scratch/before/$file" ||
+      cmp -s "$killed/$file" "$scratch/before/$file" ||
         fail "$call $n: --undo left $file other than before the run"
     done
   done

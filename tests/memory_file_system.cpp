@@ -41,7 +41,8 @@ class MemoryFileSystem::MemoryFile : public platform::File {
         name_(std::move(name)),
         node_(std::move(node)),
         access_(access),
-        generation_(owner.generation_) {
+        generation_(owner.generation_),
+        identity_(owner.identityOf(name_)) {
     ++owner_.openFiles_;
   }
   ~MemoryFile() override { close(); }
@@ -140,6 +141,11 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     return locked ? FileError::kLockViolation : FileError::kNone;
   }
 
+  platform::FileIdentity identity() override {
+    if (!alive()) return {0, 0, FileError::kOther};
+    return {1, identity_, FileError::kNone};
+  }
+
   FileError sync() override {
     if (!alive()) return FileError::kOther;
     const Notice notice(owner_, {name_, Operation::kSync});
@@ -185,6 +191,7 @@ class MemoryFileSystem::MemoryFile : public platform::File {
   std::shared_ptr<Node> node_;
   Access access_;
   std::uint64_t generation_;
+  std::uint64_t identity_;  // as it was when opened
   bool open_ = true;
   bool written_ = false;  // since the last sync
   std::uint64_t appendedEnd_ = 0;
@@ -241,6 +248,15 @@ void MemoryFileSystem::setFile(std::string_view name, std::string_view bytes) {
   node.bytes = bytes;
   node.forced = node.bytes;
   node.unforced.clear();
+}
+
+std::uint64_t MemoryFileSystem::identityOf(const std::string& name) const {
+  // Made from the name, so that the files a test loads into another file
+  // system in memory are the same files there, and a replacement's count.
+  std::uint64_t hash = 0xCBF29CE484222325U;
+  for (const char c : name) hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001B3U;
+  const auto replaced = replacements_.find(name);
+  return hash + (replaced != replacements_.end() ? replaced->second : 0);
 }
 
 bool MemoryFileSystem::exists(std::string_view name) const { return files_.contains(name); }
@@ -306,6 +322,7 @@ void MemoryFileSystem::replaceElsewhere(std::string_view name, std::string_view 
   const std::shared_ptr<Node> node = newNode(std::string(bytes));
   files_.insert_or_assign(std::string(name), node);
   forcedNames_.insert_or_assign(std::string(name), node);
+  ++replacements_[std::string(name)];
 }
 
 void MemoryFileSystem::notify(const Call& call) {

@@ -281,6 +281,13 @@ class MemoryFileSystem : public platform::FileSystem {
   bool powerOff() const { return powerCutArmed_ && writesAsked_ >= writesBeforeKill_; }
   std::string onDisk(const Node& node, const PowerCut& cut, std::uint64_t& random) const;
 
+  // The identity (platform::File::identity) a file of `name` opened now
+  // has: made from the name, so that the files a test loads into another
+  // file system in memory are the same files there, and the count of the
+  // files put in its place by replaceElsewhere.
+  std::uint64_t identityOf(const std::string& name) const;
+  std::map<std::string, std::uint64_t, std::less<>> replacements_;
+
   Names files_;
   Names forcedNames_;  // the directory as the medium holds it
   std::uint64_t nextNode_ = 1;

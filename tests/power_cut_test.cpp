@@ -225,21 +225,12 @@ std::string problemsAfter(const CutPoint& point) {
 }
 
 // The points the program does not recover from yet; remove one once it
-// recovers. The first night creates the journal and never forces the
-// directory, so its name is lost with the cut: from the first game write
-// kept on the disk on (write 3 with the writes kept in order, the end record
-// once the game files are forced), a plain run pays again and --resume and
-// --undo find no run. The second night's journal is on the disk: there a
-// message slot torn at a sector boundary before its recipient word reads as
-// a slot the player freed, and --resume ends 0 without that wage message.
+// recovers. A message slot torn at a sector boundary before its recipient
+// word reads as a slot the player freed, and --resume ends 0 without that
+// wage message.
 const std::vector<std::tuple<Night, Model, std::size_t>> kNotYetRecovered = {
-    {Night::kFirst, Model::kDropUnforced, 14}, {Night::kFirst, Model::kTornLast, 3},
-    {Night::kFirst, Model::kTornLast, 4},      {Night::kFirst, Model::kTornLast, 5},
-    {Night::kFirst, Model::kTornLast, 6},      {Night::kFirst, Model::kTornLast, 7},
-    {Night::kFirst, Model::kTornLast, 8},      {Night::kFirst, Model::kTornLast, 9},
-    {Night::kFirst, Model::kTornLast, 10},     {Night::kFirst, Model::kTornLast, 11},
-    {Night::kFirst, Model::kTornLast, 12},     {Night::kFirst, Model::kTornLast, 13},
-    {Night::kFirst, Model::kTornLast, 14},     {Night::kSecond, Model::kTornLast, 11},
+    {Night::kFirst, Model::kTornLast, 11},
+    {Night::kSecond, Model::kTornLast, 11},
 };
 
 std::vector<CutPoint> cutPoints(bool recovered) {
@@ -365,20 +356,11 @@ std::string problemsAfter(const RecoveryCutPoint& point) {
 }
 
 // The points of --resume and --undo the program does not recover from yet;
-// remove one once it recovers. Once an undo has written its start and put a
-// range back, its journal no longer reads as a stopped run, and a plain run
-// pays everyone again over the half-undone game. A resume's slot torn at a
-// sector boundary before its recipient word reads as a slot the player
-// freed: the resume run again ends 0 without that wage message.
+// remove one once it recovers. A resume's slot torn at a sector boundary
+// before its recipient word reads as a slot the player freed: the resume
+// run again ends 0 without that wage message.
 const std::vector<std::tuple<Recovery, Model, std::size_t>> kRecoveryNotYetRecovered = {
-    {Recovery::kResume, Model::kTornLast, 6},   {Recovery::kUndo, Model::kDropUnforced, 2},
-    {Recovery::kUndo, Model::kDropUnforced, 3}, {Recovery::kUndo, Model::kDropUnforced, 4},
-    {Recovery::kUndo, Model::kDropUnforced, 5}, {Recovery::kUndo, Model::kDropUnforced, 6},
-    {Recovery::kUndo, Model::kDropUnforced, 7}, {Recovery::kUndo, Model::kDropUnforced, 8},
-    {Recovery::kUndo, Model::kTornLast, 2},     {Recovery::kUndo, Model::kTornLast, 3},
-    {Recovery::kUndo, Model::kTornLast, 4},     {Recovery::kUndo, Model::kTornLast, 5},
-    {Recovery::kUndo, Model::kTornLast, 6},     {Recovery::kUndo, Model::kTornLast, 7},
-    {Recovery::kUndo, Model::kTornLast, 8},
+    {Recovery::kResume, Model::kTornLast, 6},
 };
 
 std::vector<RecoveryCutPoint> recoveryCutPoints(bool recovered) {

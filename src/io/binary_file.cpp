@@ -162,6 +162,15 @@ std::uint64_t sizeOf(BinaryFile& file, SourceLocation where) {
   return found.bytes;
 }
 
+platform::FileIdentity identityOf(BinaryFile& file, SourceLocation where) {
+  if (!file.isOpen()) failRun(FailureCode::kBadFileNameOrNumber, where);
+  const platform::FileIdentity found = file.file_->identity();
+  if (found.error != FileError::kNone) {
+    failTransfer(found.error, *file.file_, file.name(), "finding which file it is", where);
+  }
+  return found;
+}
+
 void truncateAt(BinaryFile& file, std::uint64_t size, SourceLocation where) {
   if (!file.isOpen()) failRun(FailureCode::kBadFileNameOrNumber, where);
   if (const FileError error = file.file_->truncate(size); error != FileError::kNone) {

@@ -51,6 +51,7 @@ class BinaryFile {
   friend std::uint64_t sizeOf(BinaryFile& file, SourceLocation where);
   friend void truncateAt(BinaryFile& file, std::uint64_t size, SourceLocation where);
   friend void forceToMedium(BinaryFile& file, SourceLocation where);
+  friend platform::FileIdentity identityOf(BinaryFile& file, SourceLocation where);
 
   std::unique_ptr<platform::File> file_;
   std::string name_;
@@ -104,6 +105,9 @@ void writeWordAt(BinaryFile& file, std::int32_t position, std::int16_t value,
 
 // The file's size in bytes. A failure stops the run as a failed read does.
 std::uint64_t sizeOf(BinaryFile& file, SourceLocation where = SourceLocation::current());
+// Which file it is (platform::File::identity); a failure stops the run.
+platform::FileIdentity identityOf(BinaryFile& file,
+                                  SourceLocation where = SourceLocation::current());
 
 // Cuts the file back to `size` bytes. A failure stops the run as a failed
 // write does.

@@ -98,6 +98,11 @@ class OverlayFile final : public platform::File {
   FileError askForLock(std::uint64_t offset, std::uint64_t length) override {
     return underlying_ != nullptr ? underlying_->askForLock(offset, length) : FileError::kNone;
   }
+  // A file that does not exist yet has no identity: the dry run writes no
+  // journal that would keep one.
+  platform::FileIdentity identity() override {
+    return underlying_ != nullptr ? underlying_->identity() : platform::FileIdentity{};
+  }
   FileError sync() override { return FileError::kNone; }
 
   FileError close() override {

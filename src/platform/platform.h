@@ -64,6 +64,16 @@ struct FileSize {
   FileError error = FileError::kNone;
 };
 
+// Which file an open file is, as the system tells files apart: on POSIX
+// systems its device and inode, on Windows its volume serial number and
+// file index. Another file of the same name (one saved anew and renamed
+// into place) is another identity.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  FileError error = FileError::kNone;
+};
+
 // Whether an operation that gives nothing else back succeeded: kNone, or
 // why not, with the system's own words for it (empty when it gave none).
 struct Status {
@@ -133,6 +143,10 @@ class File {
   // never stands in for a lock before a transfer whose bytes decide what is
   // written.
   virtual FileError askForLock(std::uint64_t offset, std::uint64_t length) = 0;
+
+  // Which file this is (FileIdentity), or the error that kept it from
+  // being known.
+  virtual FileIdentity identity() = 0;
 
   // Forces what was written through this file to the medium. Does nothing
   // for a file that nothing was written to.

@@ -3,6 +3,7 @@
 #include "platform/posix_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -189,6 +190,13 @@ class PosixFile final : public File {
     if (::fcntl(descriptor_, F_OFD_GETLK, &probe) != 0) return FileError::kNone;
     return probe.l_type != F_UNLCK ? failedWithoutReason(FileError::kLockViolation)
                                    : FileError::kNone;
+  }
+
+  FileIdentity identity() override {
+    struct stat status {};
+    if (systemCalls().fstat(descriptor_, &status) != 0) return {0, 0, failed(errno)};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            FileError::kNone};
   }
 
   FileError sync() override {

@@ -141,6 +141,17 @@ class WindowsFile final : public File {
     return FileError::kLockViolation;
   }
 
+  FileIdentity identity() override {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(handle_, &information)) {
+      return {0, 0, failed(::GetLastError())};
+    }
+    return {
+        information.dwVolumeSerialNumber,
+        static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow,
+        FileError::kNone};
+  }
+
   FileError sync() override {
     if (!written_) return FileError::kNone;
     if (!::FlushFileBuffers(handle_)) return failed(::GetLastError());

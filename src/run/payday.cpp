@@ -98,9 +98,15 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   if (options.action == RunAction::kResume) {
     files.journal.add(plan.entries);
   } else {
-    files.journal.start(
-        {now, config, environment.directory, sizeOf(files.bank), sizeOf(files.messages)},
-        plan.entries);
+    JournalHeader header;
+    header.started = now;
+    header.config = config;
+    header.directory = environment.directory;
+    header.bankSize = sizeOf(files.bank);
+    header.messagesSize = sizeOf(files.messages);
+    const platform::FileIdentity bank = identityOf(files.bank);
+    header.bank = {bank.volume, bank.file};
+    files.journal.start(std::move(header), plan.entries);
   }
   paying = true;
   payPlanned(run, plan, first);

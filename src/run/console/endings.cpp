@@ -17,7 +17,8 @@ constexpr std::array kExitStatuses{
     ExitStatusRow{"2", "the command line was not accepted"},
     ExitStatusRow{"3", "an internal error of the program"},
     ExitStatusRow{"5, 6, 13, 14, 52 to 76", "a failure stopped the run; the status is its code"},
-    ExitStatusRow{"80", "a plain run refused: the last run stopped and is not finished"},
+    ExitStatusRow{"80",
+                  "a plain run refused: the last run, or its undo, stopped and is not finished"},
     ExitStatusRow{"81",
                   "the run journal cannot be trusted: nothing was written (--last shows the "
                   "part before the damage)"},
@@ -194,6 +195,15 @@ std::string restartOverUntrustedText(std::string_view journal, std::string_view 
   return joined({journal, ": --restart: the journal cannot be trusted: ", problem, "; ",
                  dryRun ? "a run would pay" : "this run pays",
                  " everyone over it and replace it, so a run it holds can no longer be undone"});
+}
+
+std::string stoppedUndoText(std::string_view journal, std::string_view started,
+                            std::string_view begun) {
+  constexpr std::string_view kWhatToDo =
+      " and a new run would pay again the players it took back: korvalin --undo finishes it "
+      "(korvalin --restart pays everyone again)";
+  return joined(
+      {journal, ": the undo of the run of ", started, ", begun ", begun, ", stopped", kWhatToDo});
 }
 
 std::string untrustedJournalText(std::string_view journal, std::string_view problem,

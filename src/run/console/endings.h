@@ -134,6 +134,9 @@ std::string refusedRunReportLine(std::string_view refusal);
 std::string restartOverStoppedText(std::string_view journal, std::string_view started, bool dryRun);
 std::string restartOverUntrustedText(std::string_view journal, std::string_view problem,
                                      bool dryRun);
+// A plain run after an undo that stopped; `begun` is when the undo began.
+std::string stoppedUndoText(std::string_view journal, std::string_view started,
+                            std::string_view begun);
 std::string untrustedJournalText(std::string_view journal, std::string_view problem,
                                  std::string_view hint);
 // A journal whose run paid player `paid` ("3 (Ann)") where the player file

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
 
 #include "base/bytes.h"
 #include "base/failure.h"
@@ -13,6 +14,16 @@ namespace korvalin {
 namespace {
 
 constexpr std::size_t kRecipientAt = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
+
+// A run's nonce: random, so that no two runs share one, and with a mark
+// (its two halves combined) that zeros never show.
+std::uint64_t drawNonce() {
+  std::random_device source;
+  for (;;) {
+    const std::uint64_t nonce = static_cast<std::uint64_t>(source()) << 32 | source();
+    if (static_cast<std::uint32_t>(nonce) != static_cast<std::uint32_t>(nonce >> 32)) return nonce;
+  }
+}
 
 bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -46,6 +57,7 @@ void RunJournal::open(platform::FileSystem& files, SourceLocation where) {
   if (opened.error != platform::FileError::kNone) failJournalOpening(opened, doing, where);
   std::string found(foundName(opened, kJournalFileName));
   file_ = BinaryFile(std::move(opened.file), std::move(found));
+  fileSystem_ = &files;
   read(where);
 }
 
@@ -70,14 +82,23 @@ bool RunJournal::openFound(platform::FileSystem& files, platform::Access access,
 
 void RunJournal::read(SourceLocation where) {
   size_ = sizeOf(file_, where);
-  if (size_ > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    failFileOperation(FailureCode::kBadRecordNumber, file_.name(), "reading it",
-                      "it is larger than a journal can be", where);
+  index_.clear();
+  if (size_ > kLongestJournal) {
+    // Damage, told from the size alone: nothing of it is read.
+    recorded_ = DecodedJournal{};
+    recorded_.state = JournalState::kDamaged;
+    recorded_.problem = "it is " + std::to_string(size_) + " bytes long, more than any run writes";
+    fileSize_ = size_;
+    size_ = 0;
+    return;
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
   if (!bytes.empty()) readAt(file_, 1, bytes, where);
   recorded_ = decodeJournal(bytes);
-  index_.clear();
+  fileSize_ = size_;
+  size_ = recorded_.wholeBytes;
+  chain_ = {recorded_.nonce, recorded_.chain};
+  cutFirst_ = recorded_.state == JournalState::kReadable && fileSize_ > size_;
   for (std::size_t i = 0; i < recorded_.entries.size(); ++i) {
     index_.emplace(recorded_.entries[i].player, i);
   }
@@ -89,54 +110,99 @@ const PlayerEntry* RunJournal::entryOf(std::int16_t player) const {
 }
 
 void RunJournal::append(const std::string& bytes, bool force) {
-  // The journal stays far below the 32-bit positions: a run adds some
-  // hundred kilobytes at most.
+  // The journal stays far below the 32-bit positions: its size is bounded
+  // when it is read, and a run adds some hundred kilobytes at most.
   written_ = true;
+  if (cutFirst_) {
+    truncateAt(file_, size_);
+    forceToMedium(file_);
+    fileSize_ = size_;
+    cutFirst_ = false;
+  }
   writeAt(file_, static_cast<std::int32_t>(size_ + 1), asBytes(bytes));
   size_ += bytes.size();
+  fileSize_ = std::max(fileSize_, size_);
   if (force) forceToMedium(file_);
 }
 
-void RunJournal::start(const JournalHeader& header, const std::vector<PlayerEntry>& plan) {
-  // A torn record of the run before must never be read as one of this run.
+void RunJournal::start(JournalHeader header, const std::vector<PlayerEntry>& plan) {
   written_ = true;
-  truncateAt(file_, 0);
-  size_ = 0;
+  header.nonce = drawNonce();
+  const std::string bytes = encodeJournalStart(header, plan, chain_);
+  // Over the old journal in place: whatever of it stays past the plan is
+  // another run's, which no check of this run's takes.
+  writeAt(file_, 1, asBytes(bytes));
+  forceToMedium(file_);
+  if (fileSize_ == 0 && fileSystem_ != nullptr) {
+    // A journal just created (or found empty): its name is made durable
+    // before the first write to a game file, which it must describe after
+    // a power loss; a file's own forcing does not always keep its name.
+    const platform::Status forced = fileSystem_->syncDirectory();
+    if (forced.error != platform::FileError::kNone) {
+      failFileOperation(transferFailure(forced.error), file_.name(),
+                        "forcing the directory's entry for it to the disk",
+                        reasonFor(forced.error, forced.reason), SourceLocation::current());
+    }
+  }
+  size_ = bytes.size();
+  fileSize_ = std::max(fileSize_, size_);
+  cutFirst_ = false;
   recorded_ = DecodedJournal{};
   recorded_.state = JournalState::kReadable;
   recorded_.version = kJournalVersion;
   recorded_.header = header;
+  recorded_.header.planned = static_cast<std::uint32_t>(plan.size());
+  recorded_.nonce = header.nonce;
+  recorded_.chain = chain_.last;
+  recorded_.wholeBytes = size_;
   index_.clear();
-  std::string bytes = encodeJournalStart(header);
   for (const PlayerEntry& entry : plan) {
-    bytes += encodeJournalRecord(entry);
     index_.insert_or_assign(entry.player, recorded_.entries.size());
     recorded_.entries.push_back(entry);
   }
-  append(bytes, true);
 }
 
 void RunJournal::add(const std::vector<PlayerEntry>& entries) {
   if (entries.empty()) return;
-  std::string bytes;
-  for (const PlayerEntry& entry : entries) {
-    bytes += encodeJournalRecord(entry);
-    if (const auto found = index_.find(entry.player); found != index_.end()) {
-      recorded_.entries[found->second] = entry;
-    } else {
-      index_.emplace(entry.player, recorded_.entries.size());
-      recorded_.entries.push_back(entry);
-    }
-  }
-  recorded_.end.reset();
-  append(bytes, true);
+  for (const PlayerEntry& entry : entries) keepEntry(entry);
+  append(encodeAddedPlan(entries, chain_), true);
 }
 
-void RunJournal::replace(const PlayerEntry& entry) { add({entry}); }
+void RunJournal::keepEntry(const PlayerEntry& entry) {
+  if (const auto found = index_.find(entry.player); found != index_.end()) {
+    recorded_.entries[found->second] = entry;
+  } else {
+    index_.emplace(entry.player, recorded_.entries.size());
+    recorded_.entries.push_back(entry);
+  }
+  recorded_.end.reset();
+}
+
+void RunJournal::replace(const PlayerEntry& entry) {
+  keepEntry(entry);
+  append(encodeJournalRecord(entry, chain_), true);
+}
+
+void RunJournal::beginUndo(const ClockReading& at) {
+  append(encodeJournalRecord(UndoBegun{at}, chain_), true);
+  recorded_.undoBegun = at;
+  recorded_.end.reset();
+}
+
+void RunJournal::recordLogMove(const LogMove& move) {
+  append(encodeJournalRecord(move, chain_), true);
+  recorded_.lastLogMove = move;
+}
 
 void RunJournal::end(const JournalEnd& end, bool force) {
-  append(encodeJournalRecord(end), force);
+  append(encodeJournalRecord(end, chain_), force);
   recorded_.end = end;
+  // An older run's bytes past the end go now; the cut is forced with the
+  // close. Lost to a power loss, they still read as no record of this run.
+  if (fileSize_ > size_) {
+    truncateAt(file_, size_);
+    fileSize_ = size_;
+  }
 }
 
 void RunJournal::beforeDeposit(const PlayerEntry& base, std::int32_t position,

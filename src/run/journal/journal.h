@@ -3,14 +3,22 @@
 // (run/journal_format.h). The journal is opened, read and written only while
 // the run's lock is held, and with the same rules as the game's files.
 //
-// Forcing: the plan of the whole run, an entry for every player it is about
-// to pay, is written and forced to the medium before the first write to a
-// game file; the end record is written once the game's files are forced,
-// and forced when the journal is closed. An entry that no longer matches
-// what is about to be written (another program took the slot, changed the
-// balance, appended to the log) is replaced and forced before the write.
-// So the journal on the medium always describes every write that can have
-// reached it.
+// Forcing: the header and the plan of the whole run, an entry for every
+// player it is about to pay, are written over the old journal from its
+// start in one write, without cutting it first, and forced to the medium
+// before the first write to a game file; the end record is written once the
+// game's files are forced, and forced when the journal is closed: two
+// forced writes a run. An entry that no longer matches what is about to be
+// written (another program took the slot, changed the balance, appended to
+// the log) is replaced and forced before the write. So the journal on the
+// medium always describes every write that can have reached it.
+//
+// What an older journal held past this run's records is another run's
+// (another nonce): it never reads as this run's, so the run writes over it
+// as it goes and cuts it off with its end, the cut forced with the close.
+// A torn tail of the journal's own run, found when it is opened (a kill or
+// a power loss during a write), is cut off and the cut forced before
+// anything is added, so that no record is ever added after torn bytes.
 #ifndef KORVALIN_RUN_JOURNAL_JOURNAL_H_
 #define KORVALIN_RUN_JOURNAL_JOURNAL_H_
 
@@ -57,11 +65,19 @@ class RunJournal {
   // The latest entry of `player`, or null.
   const PlayerEntry* entryOf(std::int16_t player) const;
 
-  // Starts the journal of a new run: the file is emptied, then holds the
-  // header and the plan, forced to the medium before this returns.
-  void start(const JournalHeader& header, const std::vector<PlayerEntry>& plan);
-  // Adds entries (the plan of a resumed run), forced to the medium.
+  // Starts the journal of a new run: the header, with a random nonce drawn
+  // here, and the plan, written from the file's start in one write and
+  // forced to the medium before this returns.
+  void start(JournalHeader header, const std::vector<PlayerEntry>& plan);
+  // Adds entries (the plan of a resumed run) framed as one added plan, in
+  // one write, forced to the medium before this returns.
   void add(const std::vector<PlayerEntry>& entries);
+  // An undo is about to write: recorded and forced before this returns. No
+  // end: until the undo's end, a plain run and a resume refuse.
+  void beginUndo(const ClockReading& at);
+  // Before an undo moves the log's lines (LogMove): recorded and forced
+  // before this returns.
+  void recordLogMove(const LogMove& move);
   // Adds an end record. It is forced with the journal's close, or at once
   // when `force` says so.
   void end(const JournalEnd& end, bool force = false);
@@ -93,9 +109,20 @@ class RunJournal {
   void read(SourceLocation where);
   void append(const std::string& bytes, bool force);
   void replace(const PlayerEntry& entry);
+  // Takes the place of the player's entry in recorded(), or adds it.
+  void keepEntry(const PlayerEntry& entry);
 
   BinaryFile file_;
+  // Where a journal open() may have created lives, for forcing its name.
+  platform::FileSystem* fileSystem_ = nullptr;
+  // The bytes of the journal's whole records, where the next one goes, and
+  // the file's size, larger when a torn tail or an older run's bytes follow.
   std::uint64_t size_ = 0;
+  std::uint64_t fileSize_ = 0;
+  // A torn tail of this journal's run follows size_: cut and forced before
+  // anything is added.
+  bool cutFirst_ = false;
+  JournalChain chain_;
   DecodedJournal recorded_;
   std::map<std::int16_t, std::size_t> index_;
   bool written_ = false;

@@ -2,24 +2,50 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <map>
 
 #include "base/bytes.h"
 #include "encodings/crc32.h"
+#include "io/text_file.h"
+#include "run/records/bank.h"
 #include "run/records/messages.h"
 
 namespace korvalin {
 namespace {
 
-enum class RecordKind : std::uint8_t { kHeader = 'H', kPlayer = 'P', kEnd = 'E' };
+enum class RecordKind : std::uint8_t {
+  kHeader = 'H',
+  kPlayer = 'P',
+  kEnd = 'E',
+  kUndoBegun = 'U',
+  kLogMove = 'M',
+  kAddedPlan = 'A',
+};
 
+constexpr std::size_t kMarkSize = 4;
 constexpr std::size_t kLengthSize = 4;
+constexpr std::size_t kFrameStart = kMarkSize + kLengthSize;  // the kind's offset
 constexpr std::size_t kCheckSize = 4;
 constexpr std::size_t kStartSize = kJournalMagic.size() + 4;
 // No record of a journal comes near this; a length beyond it is damage, not
 // a reason to read further.
 constexpr std::uint32_t kLongestRecord = 1U << 24;
+
+// The players a run pays, and the most a plan holds.
+constexpr std::int16_t kFirstPaid = 2;
+constexpr std::int16_t kLastPaid = 150;
+constexpr std::uint32_t kMostPlanned = kLastPaid - kFirstPaid + 1;
+// The game's files are reached at 1-based signed 32-bit positions.
+constexpr std::uint64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
+// A log line: its text and its CR LF.
+constexpr std::size_t kLongestLine = kLongestText + 2;
+// A game file's name as a player record holds it.
+constexpr std::size_t kLongestName = 41;
 
 class Writer {
  public:
@@ -118,15 +144,41 @@ std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
          static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
-// Frames the fields of one record.
-std::string frame(RecordKind kind, const std::string& fields) {
-  Writer out;
-  out.u32(static_cast<std::uint32_t>(fields.size() + 1));
-  out.u8(static_cast<std::uint8_t>(kind));
-  std::string record = out.take() + fields;
-  Writer check;
-  check.u32(crc32(asBytes(record)));
-  return record + check.take();
+// The mark that starts each record of the run of `nonce`.
+std::uint32_t markOf(std::uint64_t nonce) {
+  return static_cast<std::uint32_t>(nonce) ^ static_cast<std::uint32_t>(nonce >> 32);
+}
+
+// The check of a record's bytes from its mark to its last field.
+std::uint32_t checkOf(std::span<const std::uint8_t> record, std::uint64_t nonce,
+                      std::uint32_t previous) {
+  std::array<std::uint8_t, 12> seed{};
+  for (std::size_t i = 0; i < 8; ++i) seed[i] = static_cast<std::uint8_t>(nonce >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) seed[8 + i] = static_cast<std::uint8_t>(previous >> (8 * i));
+  return crc32(record, crc32(seed));
+}
+
+// Frames the fields of one record, chained from `previous`; gives its check.
+std::uint32_t frameInto(std::string& out, RecordKind kind, std::string_view fields,
+                        std::uint64_t nonce, std::uint32_t previous) {
+  const std::size_t at = out.size();
+  Writer head;
+  head.u32(markOf(nonce));
+  head.u32(static_cast<std::uint32_t>(fields.size() + 1));
+  head.u8(static_cast<std::uint8_t>(kind));
+  out += head.take();
+  out += fields;
+  const std::uint32_t check = checkOf(asBytes(std::string_view(out).substr(at)), nonce, previous);
+  Writer tail;
+  tail.u32(check);
+  out += tail.take();
+  return check;
+}
+
+std::string frame(RecordKind kind, std::string_view fields, JournalChain& chain) {
+  std::string out;
+  chain.last = frameInto(out, kind, fields, chain.nonce, chain.last);
+  return out;
 }
 
 void writeConfig(Writer& out, const PayConfig& config) {
@@ -152,7 +204,7 @@ PayConfig readConfig(Reader& in) {
 }
 
 bool known(RunOutcome outcome) {
-  return outcome >= RunOutcome::kCompleted && outcome <= RunOutcome::kUndoBegun;
+  return outcome >= RunOutcome::kCompleted && outcome <= RunOutcome::kPartlyUndone;
 }
 
 DecodedJournal refused(JournalState state, std::string problem) {
@@ -162,22 +214,7 @@ DecodedJournal refused(JournalState state, std::string problem) {
   return journal;
 }
 
-}  // namespace
-
-std::string encodeJournalStart(const JournalHeader& header) {
-  Writer start;
-  start.raw(asBytes(kJournalMagic));
-  start.u32(kJournalVersion);
-  Writer fields;
-  fields.clock(header.started);
-  writeConfig(fields, header.config);
-  fields.text(header.directory);
-  fields.u64(header.bankSize);
-  fields.u64(header.messagesSize);
-  return start.take() + frame(RecordKind::kHeader, fields.take());
-}
-
-std::string encodeJournalRecord(const PlayerEntry& entry) {
+std::string entryFields(const PlayerEntry& entry) {
   Writer out;
   out.i16(entry.player);
   out.text(entry.name);
@@ -193,17 +230,89 @@ std::string encodeJournalRecord(const PlayerEntry& entry) {
   out.u64(entry.log.sizeBefore);
   out.text(entry.log.before);
   out.text(entry.log.line);
-  return frame(RecordKind::kPlayer, out.take());
+  return out.take();
 }
 
-std::string encodeJournalRecord(const JournalEnd& end) {
+// Entries framed one after another from `chain`, which they move on.
+std::string framedEntries(std::span<const PlayerEntry> entries, JournalChain& chain) {
+  std::string out;
+  for (const PlayerEntry& entry : entries) {
+    chain.last = frameInto(out, RecordKind::kPlayer, entryFields(entry), chain.nonce, chain.last);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string encodeJournalStart(const JournalHeader& header, std::span<const PlayerEntry> plan,
+                               JournalChain& chain) {
+  chain = {header.nonce, 0};
+  const std::string entries = framedEntries(plan, chain);
+  Writer fields;
+  fields.u64(header.nonce);
+  fields.u64(header.bank.volume);
+  fields.u64(header.bank.file);
+  fields.u32(static_cast<std::uint32_t>(plan.size()));
+  fields.u64(entries.size());
+  fields.u32(chain.last);
+  fields.clock(header.started);
+  writeConfig(fields, header.config);
+  fields.text(header.directory);
+  fields.u64(header.bankSize);
+  fields.u64(header.messagesSize);
+  Writer start;
+  start.raw(asBytes(kJournalMagic));
+  start.u32(kJournalVersion);
+  std::string out = start.take();
+  frameInto(out, RecordKind::kHeader, fields.take(), header.nonce, 0);
+  return out + entries;
+}
+
+std::string encodeJournalRecord(const PlayerEntry& entry, JournalChain& chain) {
+  return frame(RecordKind::kPlayer, entryFields(entry), chain);
+}
+
+std::string encodeJournalRecord(const JournalEnd& end, JournalChain& chain) {
   Writer out;
   out.u8(static_cast<std::uint8_t>(end.outcome));
   out.i32(end.status);
   out.i16(end.stoppedAt);
   out.u8(end.wroteAnything ? 1 : 0);
   out.clock(end.at);
-  return frame(RecordKind::kEnd, out.take());
+  return frame(RecordKind::kEnd, out.take(), chain);
+}
+
+std::string encodeJournalRecord(const UndoBegun& begun, JournalChain& chain) {
+  Writer out;
+  out.clock(begun.at);
+  return frame(RecordKind::kUndoBegun, out.take(), chain);
+}
+
+std::string encodeJournalRecord(const LogMove& move, JournalChain& chain) {
+  Writer out;
+  out.i16(move.player);
+  out.u64(move.from);
+  out.u64(move.to);
+  out.u64(move.sizeBefore);
+  out.u64(move.sizeAfter);
+  out.text(move.bytes);
+  return frame(RecordKind::kLogMove, out.take(), chain);
+}
+
+std::string encodeAddedPlan(std::span<const PlayerEntry> entries, JournalChain& chain) {
+  // The entries are chained on from the record before the added plan's own
+  // record, which holds the check of the last of them: both are chained
+  // from the same record, and what follows from the last entry.
+  JournalChain entriesChain = chain;
+  const std::string framed = framedEntries(entries, entriesChain);
+  Writer fields;
+  fields.u32(static_cast<std::uint32_t>(entries.size()));
+  fields.u64(framed.size());
+  fields.u32(entriesChain.last);
+  std::string out;
+  frameInto(out, RecordKind::kAddedPlan, fields.take(), chain.nonce, chain.last);
+  chain = entriesChain;
+  return out + framed;
 }
 
 namespace {
@@ -212,29 +321,85 @@ bool allZeros(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-// Where the record at the start of `rest` stands: whole and checked (its
-// length given), the torn last record of a write that did not finish, or
-// damage.
-enum class Framing : std::uint8_t { kWhole, kTorn, kDamaged };
+// One record found at the start of some bytes.
+struct Framed {
+  bool whole = false;     // framed within the bytes and its check holds
+  bool cutShort = false;  // its frame reaches past the end of the bytes
+  std::size_t size = 0;   // the whole frame's bytes, when its length frames one
+  RecordKind kind{};
+  std::span<const std::uint8_t> fields;
+  std::uint32_t check = 0;  // as the record holds it
+};
 
-Framing framingOf(std::span<const std::uint8_t> rest, std::uint32_t& length) {
-  length = rest.size() >= kLengthSize ? wordAt(rest, 0) : 0;
-  const std::size_t whole = kLengthSize + std::size_t{length} + kCheckSize;
-  const bool cutShort =
-      rest.size() < kLengthSize || (length <= kLongestRecord && rest.size() < whole);
-  if (!cutShort && length > 0 && length <= kLongestRecord &&
-      crc32(rest.first(kLengthSize + length)) == wordAt(rest, kLengthSize + length)) {
-    return Framing::kWhole;
+Framed framedAt(std::span<const std::uint8_t> rest, std::uint64_t nonce, std::uint32_t previous) {
+  Framed record;
+  if (rest.size() < kFrameStart + 1) {
+    record.cutShort = true;
+    return record;
   }
-  // A write that did not finish leaves its record cut short, or, after a
-  // power loss, zeros or stale bytes up to the end of the file.
-  const bool zerosAfter =
-      length <= kLongestRecord && rest.size() >= whole && allZeros(rest.subspan(whole));
-  return cutShort || allZeros(rest) || zerosAfter ? Framing::kTorn : Framing::kDamaged;
+  const std::uint32_t length = wordAt(rest, kMarkSize);
+  if (length == 0 || length > kLongestRecord) return record;
+  record.size = kFrameStart + length + kCheckSize;
+  if (rest.size() < record.size) {
+    record.cutShort = true;
+    return record;
+  }
+  record.kind = static_cast<RecordKind>(rest[kFrameStart]);
+  record.fields = rest.subspan(kFrameStart + 1, length - 1);
+  record.check = wordAt(rest, kFrameStart + length);
+  record.whole = wordAt(rest, 0) == markOf(nonce) &&
+                 checkOf(rest.first(kFrameStart + length), nonce, previous) == record.check;
+  return record;
 }
 
-JournalHeader readHeader(Reader& in) {
+// Whether a whole record of the run of `nonce` starts anywhere in `bytes`
+// from `from` on: found by its mark, chained from the check just before it,
+// from zero (a plan's first entry), or from one of `chains` (the check the
+// records before the damage end with, and the one the damaged record
+// would have: a damaged check word breaks the chain right after it).
+// Torn bytes and an earlier run's records hold none.
+bool wholeRecordFrom(std::span<const std::uint8_t> bytes, std::size_t from, std::uint64_t nonce,
+                     std::initializer_list<std::uint32_t> chains) {
+  const std::uint32_t mark = markOf(nonce);
+  for (std::size_t at = std::max(from, kCheckSize); at + kFrameStart < bytes.size(); ++at) {
+    if (wordAt(bytes, at) != mark) continue;
+    const std::span<const std::uint8_t> rest = bytes.subspan(at);
+    if (framedAt(rest, nonce, wordAt(bytes, at - kCheckSize)).whole ||
+        framedAt(rest, nonce, 0).whole ||
+        std::any_of(chains.begin(), chains.end(),
+                    [&](std::uint32_t chain) { return framedAt(rest, nonce, chain).whole; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The check a record would have, chained from `previous`, when its length
+// frames it within `rest`; else `previous`.
+std::uint32_t wouldBeCheck(std::span<const std::uint8_t> rest, std::uint64_t nonce,
+                           std::uint32_t previous) {
+  if (rest.size() < kFrameStart + 1) return previous;
+  const std::uint32_t length = wordAt(rest, kMarkSize);
+  if (length == 0 || length > kLongestRecord || rest.size() < kFrameStart + length + kCheckSize) {
+    return previous;
+  }
+  return checkOf(rest.first(kFrameStart + length), nonce, previous);
+}
+
+// What a header says of the plan that follows it.
+struct PlanFrame {
+  std::uint64_t length = 0;
+  std::uint32_t check = 0;
+};
+
+JournalHeader readHeader(Reader& in, PlanFrame& plan) {
   JournalHeader header;
+  header.nonce = in.u64();
+  header.bank.volume = in.u64();
+  header.bank.file = in.u64();
+  header.planned = in.u32();
+  plan.length = in.u64();
+  plan.check = in.u32();
   header.started = in.clock();
   header.config = readConfig(in);
   header.directory = in.text();
@@ -242,7 +407,6 @@ JournalHeader readHeader(Reader& in) {
   header.messagesSize = in.u64();
   return header;
 }
-
 PlayerEntry readEntry(Reader& in) {
   PlayerEntry entry;
   entry.player = in.i16();
@@ -262,6 +426,17 @@ PlayerEntry readEntry(Reader& in) {
   return entry;
 }
 
+LogMove readLogMove(Reader& in) {
+  LogMove move;
+  move.player = in.i16();
+  move.from = in.u64();
+  move.to = in.u64();
+  move.sizeBefore = in.u64();
+  move.sizeAfter = in.u64();
+  move.bytes = in.text();
+  return move;
+}
+
 JournalEnd readEnd(Reader& in) {
   JournalEnd end;
   end.outcome = static_cast<RunOutcome>(in.u8());
@@ -272,97 +447,375 @@ JournalEnd readEnd(Reader& in) {
   return end;
 }
 
+// What is wrong with a number an entry holds, that no run writes; empty
+// when nothing is. Texts are at most the longest a run makes; positions
+// those of the game's 32-bit files.
+std::string outOfRange(const PlayerEntry& entry) {
+  if (entry.player < kFirstPaid || entry.player > kLastPaid) {
+    return "it names player " + std::to_string(entry.player);
+  }
+  const std::string who = "player " + std::to_string(entry.player) + "'s ";
+  if (entry.bank.position != bankPosition(entry.player)) {
+    return who + "balance is at byte " + std::to_string(entry.bank.position);
+  }
+  const double award = entry.award;
+  if (!std::isfinite(award) || (std::fabs(award) >= 1 && !hasSixByteReal(award))) {
+    return who + "award is beyond what a balance holds";
+  }
+  if (entry.name.size() > kLongestName || entry.messageText.size() > kLongestText ||
+      entry.log.line.size() > kLongestLine) {
+    return who + "texts are longer than a run writes";
+  }
+  const std::int64_t slot = entry.message.slot;
+  constexpr auto kSlotBytes = static_cast<std::uint64_t>(MessageSlot::kSize);
+  if (slot < 0 || slot > static_cast<std::int64_t>((kLastPosition - kSlotBytes) / kSlotBytes)) {
+    return who + "message slot " + std::to_string(slot) +
+           " lies beyond the message file's positions";
+  }
+  const LogChange& log = entry.log;
+  if (log.sizeBefore > kLastPosition || log.position > log.sizeBefore ||
+      log.position + log.line.size() > kLastPosition || log.before.size() > log.line.size()) {
+    return who + "log line at byte " + std::to_string(log.position) + " is not one a run writes";
+  }
+  return {};
+}
+
+std::string outOfRange(const LogMove& move) {
+  if (move.player < kFirstPaid || move.player > kLastPaid) {
+    return "a log move names player " + std::to_string(move.player);
+  }
+  if (move.sizeBefore > kLastPosition || move.from > move.sizeBefore || move.to > move.from ||
+      move.sizeAfter != move.to + move.bytes.size() || move.sizeAfter > move.sizeBefore) {
+    return "a log move is not one an undo makes";
+  }
+  return {};
+}
+
+std::string outOfRange(const JournalHeader& header) {
+  if (header.planned > kMostPlanned) {
+    return "its header plans " + std::to_string(header.planned) + " players";
+  }
+  if (header.bankSize > kLastPosition || header.messagesSize > kLastPosition) {
+    return "its header gives sizes beyond the game's files' positions";
+  }
+  const PayConfig& config = header.config;
+  if (config.modeWord.size() > kLongestText || config.messageTemplate.size() > kLongestText ||
+      config.logTemplate.size() > kLongestText || header.directory.size() > kLongestText) {
+    return "its header holds texts longer than a run writes";
+  }
+  return {};
+}
+
 // The journal's records, read into `journal` one at a time.
 class RecordReader {
  public:
-  explicit RecordReader(DecodedJournal& journal) : journal_(journal) {}
+  RecordReader(DecodedJournal& journal, std::vector<JournalRecord>* records)
+      : journal_(journal), records_(records) {
+    reindex();
+  }
 
-  // Takes one whole record; the problem when it is damage, else empty.
-  std::string take(RecordKind kind, Reader& in) {
-    if (!headerSeen_ && kind != RecordKind::kHeader) return "its first record is not a header";
+  // Finds each player's entry in the journal's entries anew.
+  void reindex() {
+    entryOf_.clear();
+    for (std::size_t i = 0; i < journal_.entries.size(); ++i) {
+      entryOf_.emplace(journal_.entries[i].player, i);
+    }
+  }
+
+  void keep(const JournalRecord& record) {
+    if (records_ != nullptr) records_->push_back(record);
+  }
+
+  // Takes one whole entry; the problem when it is damage, else empty.
+  std::string entry(std::span<const std::uint8_t> fields) {
+    Reader in(fields);
+    PlayerEntry entry = readEntry(in);
+    if (!in.good()) return "a record does not hold its fields";
+    if (std::string wrong = outOfRange(entry); !wrong.empty()) return wrong;
+    keep(entry);
+    if (const auto found = entryOf_.find(entry.player); found != entryOf_.end()) {
+      journal_.entries[found->second] = std::move(entry);
+    } else {
+      entryOf_.emplace(entry.player, journal_.entries.size());
+      journal_.entries.push_back(std::move(entry));
+    }
+    journal_.end.reset();
+    return {};
+  }
+
+  // Takes one whole record after the plan; the problem when it is damage.
+  std::string take(RecordKind kind, std::span<const std::uint8_t> fields) {
+    Reader in(fields);
     switch (kind) {
-      case RecordKind::kHeader:
-        if (headerSeen_) return "it holds a second header";
-        journal_.header = readHeader(in);
-        headerSeen_ = true;
-        break;
-      case RecordKind::kPlayer: {
-        PlayerEntry entry = readEntry(in);
-        if (!in.good()) break;
-        if (const auto found = entryOf_.find(entry.player); found != entryOf_.end()) {
-          journal_.entries[found->second] = std::move(entry);
-        } else {
-          entryOf_.emplace(entry.player, journal_.entries.size());
-          journal_.entries.push_back(std::move(entry));
-        }
-        journal_.end.reset();
-        break;
-      }
+      case RecordKind::kPlayer:
+        return entry(fields);
       case RecordKind::kEnd: {
         const JournalEnd end = readEnd(in);
-        if (!known(end.outcome)) return "an end record is unknown";
+        if (!in.good()) break;
+        if (!known(end.outcome) || end.status < 0 || end.status > 255 || end.stoppedAt < 0 ||
+            end.stoppedAt > kLastPaid + 1) {
+          return "an end record is unknown";
+        }
+        keep(end);
         journal_.end = end;
-        break;
+        return {};
       }
+      case RecordKind::kUndoBegun: {
+        const UndoBegun begun{in.clock()};
+        if (!in.good()) break;
+        keep(begun);
+        journal_.undoBegun = begun.at;
+        journal_.end.reset();
+        return {};
+      }
+      case RecordKind::kLogMove: {
+        LogMove move = readLogMove(in);
+        if (!in.good()) break;
+        if (std::string wrong = outOfRange(move); !wrong.empty()) return wrong;
+        keep(move);
+        journal_.lastLogMove = std::move(move);
+        return {};
+      }
+      case RecordKind::kHeader:
+        return "it holds a second header";
       default:
         return "a record is of an unknown kind";
     }
-    return in.good() ? std::string() : "a record does not hold its fields";
+    return "a record does not hold its fields";
   }
-
-  bool headerSeen() const { return headerSeen_; }
 
  private:
   DecodedJournal& journal_;
+  std::vector<JournalRecord>* records_;
   std::map<std::int16_t, std::size_t> entryOf_;
-  bool headerSeen_ = false;
 };
+
+std::string atByte(std::size_t at) { return "byte " + std::to_string(at + 1); }
+
+// Reads entries framed one after another in `bytes`, chained from `chain`:
+// exactly `count` of them, filling `bytes`, the last with the check
+// `expected`. The problem when they do not, else empty; `forged` when it
+// is in a whole entry, one no write of a run cut short or tore.
+std::string readFramedEntries(std::span<const std::uint8_t> bytes, std::size_t offset,
+                              std::uint32_t count, std::uint32_t expected, JournalChain& chain,
+                              RecordReader& reader, bool& forged) {
+  std::size_t at = 0;
+  for (std::uint32_t n = 0; n < count; ++n) {
+    const Framed record = framedAt(bytes.subspan(at), chain.nonce, chain.last);
+    const std::string where = atByte(offset + at);
+    if (record.cutShort || at == bytes.size()) {
+      return "it holds " + std::to_string(n) + " whole entries of the " + std::to_string(count) +
+             " planned, the plan being cut short at " + where;
+    }
+    if (record.size == 0) return "the length word at " + where + " does not frame a record";
+    if (!record.whole) return "the record at " + where + " fails its check";
+    if (record.kind != RecordKind::kPlayer) {
+      return "the record at " + where + " is not an entry of the plan";
+    }
+    if (std::string problem = reader.entry(record.fields); !problem.empty()) {
+      forged = true;
+      return "the record at " + where + ": " + problem;
+    }
+    chain.last = record.check;
+    at += record.size;
+  }
+  if (at != bytes.size()) return "its plan's length does not frame its entries";
+  if (chain.last != expected) return "its plan fails its check";
+  return {};
+}
+
+DecodedJournal damaged(DecodedJournal journal, std::string problem) {
+  journal.state = JournalState::kDamaged;
+  journal.problem = std::move(problem);
+  return journal;
+}
 
 }  // namespace
 
-DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes) {
-  const std::size_t magicSeen = std::min(bytes.size(), kJournalMagic.size());
+DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
+                             std::vector<JournalRecord>* records) {
+  // A first write that did not finish leaves the start cut short, or, after
+  // a power loss, zeros in place of what it wrote.
+  std::size_t meaningful = bytes.size();
+  while (meaningful > 0 && bytes[meaningful - 1] == 0) --meaningful;
+  const std::size_t magicSeen = std::min(meaningful, kJournalMagic.size());
   if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(magicSeen),
                   asBytes(kJournalMagic).begin())) {
     return refused(JournalState::kNotAJournal, "it does not start as a journal does");
   }
+  if (meaningful <= kJournalMagic.size()) {
+    DecodedJournal none;
+    none.tornTail = !bytes.empty();
+    return none;
+  }
   if (bytes.size() < kStartSize) return {};
+  if (bytes.size() > kLongestJournal) {
+    return refused(JournalState::kDamaged, "it is " + std::to_string(bytes.size()) +
+                                               " bytes long, more than any run writes");
+  }
   const std::uint32_t version = wordAt(bytes, kJournalMagic.size());
   if (version != kJournalVersion) {
     DecodedJournal journal =
-        refused(JournalState::kOtherVersion, "it is of format version " + std::to_string(version) +
-                                                 ", this program reads version " +
-                                                 std::to_string(kJournalVersion));
+        refused(JournalState::kOtherVersion,
+                "it is of format version " + std::to_string(version) +
+                    (version < kJournalVersion ? ", which an earlier korvalin wrote" : "") +
+                    "; this program reads version " + std::to_string(kJournalVersion));
     journal.version = version;
     return journal;
   }
 
   DecodedJournal journal;
   journal.version = version;
-  RecordReader records(journal);
-  for (std::size_t at = kStartSize; at < bytes.size();) {
-    const std::span<const std::uint8_t> rest = bytes.subspan(at);
-    std::uint32_t length = 0;
-    const Framing framing = framingOf(rest, length);
-    if (framing == Framing::kTorn) {
+  RecordReader reader(journal, records);
+
+  // The header and the plan: the run's first write.
+  const std::span<const std::uint8_t> afterStart = bytes.subspan(kStartSize);
+  constexpr std::size_t kNonceEnd = kFrameStart + 1 + 8;
+  if (afterStart.size() < kNonceEnd || allZeros(afterStart)) {
+    journal.tornTail = !afterStart.empty();
+    return journal;  // kNone: the header never reached the file
+  }
+  std::uint64_t nonce = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    nonce |= static_cast<std::uint64_t>(afterStart[kFrameStart + 1 + i]) << (8 * i);
+  }
+  const Framed head = framedAt(afterStart, nonce, 0);
+  journal.damageWithinPlan = true;
+  if (!head.whole) {
+    // The first write cut short or torn, unless records of the run follow
+    // it: found by the header's mark, or whole under its nonce (when it is
+    // the mark that is wrong).
+    const std::uint32_t mark = wordAt(afterStart, 0);
+    bool markAgain = false;
+    for (std::size_t at = 1; at + kMarkSize <= afterStart.size() && !markAgain; ++at) {
+      markAgain = wordAt(afterStart, at) == mark;
+    }
+    if (markAgain || wholeRecordFrom(afterStart, 1, nonce, {})) {
+      // No entry is known to compare with the files: never taken for a
+      // plan that was not written.
+      journal.damageWithinPlan = false;
+      return damaged(std::move(journal), "its header fails its check");
+    }
+    journal.damageWithinPlan = false;
+    journal.tornTail = true;
+    return journal;  // kNone, as above
+  }
+  if (head.kind != RecordKind::kHeader) {
+    return damaged(std::move(journal), "its first record is not a header");
+  }
+  Reader in(head.fields);
+  PlanFrame plan;
+  JournalHeader header = readHeader(in, plan);
+  if (!in.good()) return damaged(std::move(journal), "its header does not hold its fields");
+  if (std::string wrong = outOfRange(header); !wrong.empty()) {
+    journal.damageWithinPlan = false;
+    return damaged(std::move(journal), std::move(wrong));
+  }
+  journal.header = header;
+  journal.planHeaderRead = true;
+  journal.nonce = nonce;
+  reader.keep(header);
+  const std::size_t planStart = kStartSize + head.size;
+  const std::size_t planBytes =
+      static_cast<std::size_t>(std::min<std::uint64_t>(plan.length, bytes.size() - planStart));
+  JournalChain chain{nonce, 0};
+  bool forged = false;
+  if (std::string problem = readFramedEntries(bytes.subspan(planStart, planBytes), planStart,
+                                              header.planned, plan.check, chain, reader, forged);
+      !problem.empty() || planBytes < plan.length) {
+    if (problem.empty()) problem = "its plan is cut short";
+    // A record of the run after the plan shows that the plan's write had
+    // finished: the damage came later.
+    const std::size_t planEnd =
+        static_cast<std::size_t>(std::min<std::uint64_t>(planStart + plan.length, bytes.size()));
+    journal.damageWithinPlan = !forged && !wholeRecordFrom(bytes, planEnd, nonce, {});
+    if (journal.damageWithinPlan) {
+      // The plan's whole entries past the damage too, for the recovery code
+      // to compare with the files: found by the run's mark.
+      const std::uint32_t mark = markOf(nonce);
+      for (std::size_t at = planStart + kCheckSize; at + kFrameStart < planEnd; ++at) {
+        if (wordAt(bytes, at) != mark) continue;
+        const Framed entry =
+            framedAt(bytes.subspan(at, planEnd - at), nonce, wordAt(bytes, at - kCheckSize));
+        if (entry.whole && entry.kind == RecordKind::kPlayer) {
+          static_cast<void>(reader.entry(entry.fields));
+        }
+      }
+    }
+    return damaged(std::move(journal), std::move(problem));
+  }
+  journal.damageWithinPlan = false;
+
+  // The records after the plan, each written (and forced) after the one
+  // before it: only the last can be torn.
+  std::size_t at = planStart + planBytes;
+  journal.wholeBytes = at;
+  while (at < bytes.size()) {
+    const Framed record = framedAt(bytes.subspan(at), nonce, chain.last);
+    // Where a whole record after this one would show that this one is
+    // damage, not torn: anywhere after its start (its length word may be
+    // what is wrong), or after the whole of an added plan.
+    std::size_t searchFrom = at + 1;
+    // The check the records up to the next would end with.
+    std::uint32_t chainedTo = wouldBeCheck(bytes.subspan(at), nonce, chain.last);
+    bool whole = record.whole;
+    if (whole && record.kind == RecordKind::kAddedPlan) {
+      Reader fields(record.fields);
+      const std::uint32_t count = fields.u32();
+      const std::uint64_t length = fields.u64();
+      const std::uint32_t check = fields.u32();
+      const std::size_t entriesAt = at + record.size;
+      chainedTo = check;
+      if (fields.good() && count > kMostPlanned) {
+        return damaged(std::move(journal), "a record at " + atByte(at) + " adds a plan of " +
+                                               std::to_string(count) + " players");
+      }
+      if (!fields.good() || length > bytes.size() - entriesAt) {
+        whole = false;
+        searchFrom = bytes.size();  // cut short: its write did not finish
+      } else {
+        const std::size_t unitEnd = entriesAt + static_cast<std::size_t>(length);
+        searchFrom = unitEnd;
+        // Read into a copy first: an added plan counts whole or not at all.
+        DecodedJournal trial = journal;
+        std::vector<JournalRecord> kept;
+        RecordReader trialReader(trial, records != nullptr ? &kept : nullptr);
+        JournalChain trialChain = chain;
+        bool forgedEntry = false;
+        std::string problem =
+            readFramedEntries(bytes.subspan(entriesAt, static_cast<std::size_t>(length)), entriesAt,
+                              count, check, trialChain, trialReader, forgedEntry);
+        if (forgedEntry) return damaged(std::move(journal), std::move(problem));
+        if (problem.empty()) {
+          reader.keep(AddedPlan{count});
+          journal = std::move(trial);
+          reader.reindex();
+          if (records != nullptr) records->insert(records->end(), kept.begin(), kept.end());
+          chain = trialChain;
+          at = unitEnd;
+          journal.wholeBytes = at;
+          continue;
+        }
+        whole = false;
+      }
+    }
+    if (!whole) {
+      if (wholeRecordFrom(bytes, searchFrom, nonce, {chain.last, chainedTo})) {
+        return damaged(std::move(journal), "a record at " + atByte(at) +
+                                               " fails its check and a whole record follows it");
+      }
       journal.tornTail = true;
       break;
     }
-    const std::string where = "a record at byte " + std::to_string(at + 1);
-    if (framing == Framing::kDamaged) {
-      return refused(JournalState::kDamaged, where + " fails its check and more follows it");
+    if (std::string problem = reader.take(record.kind, record.fields); !problem.empty()) {
+      return damaged(std::move(journal), "a record at " + atByte(at) + ": " + problem);
     }
-    Reader in(rest.subspan(kLengthSize + 1, length - 1));
-    if (const std::string problem = records.take(static_cast<RecordKind>(rest[kLengthSize]), in);
-        !problem.empty()) {
-      std::string text = where;
-      text += ": ";
-      text += problem;
-      return refused(JournalState::kDamaged, text);
-    }
-    at += kLengthSize + length + kCheckSize;
+    chain.last = record.check;
+    at += record.size;
+    journal.wholeBytes = at;
   }
-  journal.state = records.headerSeen() ? JournalState::kReadable : JournalState::kNone;
+  journal.chain = chain.last;
+  journal.state = JournalState::kReadable;
   return journal;
 }
 

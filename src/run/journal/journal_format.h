@@ -2,16 +2,30 @@
 // in the game's files, written before the change, so that a stopped run can
 // be finished or taken back by comparing the files with it.
 //
-// The file starts with the eight bytes "KORVJNL" 1Ah and the format version,
-// a 32-bit word. Records follow, each framed as
-//   length (32 bits) | kind (1 byte) | fields | CRC-32 of everything before it (32 bits)
-// where the length counts the kind and the fields. Numbers are
-// least-significant byte first; a double is its IEEE 754 bits as a 64-bit
-// word; a text is its length as a 32-bit word and its bytes. The first
-// record is the header; then one record per player, a later one for the same
-// player taking the place of the earlier; end records say how the run, or an
-// undo of it, ended. No byte here is converted or interpreted: the fields
-// are the game's own bytes.
+// Format version 2. The file starts with the eight bytes "KORVJNL" 1Ah and
+// the format version, a 32-bit word. Records follow, each framed as
+//   mark (32 bits) | length (32 bits) | kind (1 byte) | fields | check (32 bits)
+// where the length counts the kind and the fields, the mark is the run's
+// (made from its nonce, so that a record start is found by it) and the check
+// is the CRC-32 of the run's nonce, the check of the record before and the
+// record's bytes from its mark on. Numbers are least-significant byte
+// first; a double is its IEEE 754 bits as a 64-bit word; a text is its
+// length as a 32-bit word and its bytes.
+//
+// The first record is the header. It holds the run's random nonce, the
+// bank's identity and what the plan holds (the number of entries, their
+// length and the check of the last of them), and is followed by the plan,
+// one entry per player, the header and the plan written in one write. The
+// plan's checks are chained from zero; every later record's from the one
+// before it, so that an earlier run's records left past the end (another
+// nonce) never read as this run's. After the plan: an entry for a player
+// takes the place of the earlier; an end says how the run, or an undo of
+// it, ended; "undo begun" says an undo has started writing (it is no end);
+// a log move records the log's lines an undo moves; an added plan (a
+// resumed run's) is a record holding the number, length and check of the
+// entries that follow it, chained on from the record before it, like the
+// plan. No byte here is converted or interpreted: the fields are the game's
+// own bytes.
 #ifndef KORVALIN_RUN_JOURNAL_JOURNAL_FORMAT_H_
 #define KORVALIN_RUN_JOURNAL_JOURNAL_FORMAT_H_
 
@@ -21,6 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/clock.h"
@@ -30,7 +45,23 @@
 namespace korvalin {
 
 inline constexpr std::string_view kJournalMagic{"KORVJNL\x1A", 8};
-inline constexpr std::uint32_t kJournalVersion = 1;
+inline constexpr std::uint32_t kJournalVersion = 2;
+
+// The most a journal can hold. A run's plan and the three entries that can
+// replace each of its 149 entries (deposit, message, log line), with texts
+// of 32,767 bytes, come to about 59 MB; 64 MiB leaves room for a resume's
+// and an undo's records. A larger journal is damage, found from its size
+// before it is read.
+inline constexpr std::uint64_t kLongestJournal = std::uint64_t{64} << 20;
+
+// The identity of the bank file the run paid into, as the system gives it
+// (device and inode; volume serial number and file index on Windows): a
+// journal is the journal of that file alone.
+struct BankIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const BankIdentity&) const = default;
+};
 
 struct JournalHeader {
   ClockReading started;
@@ -41,6 +72,12 @@ struct JournalHeader {
   // pays past their ends makes them longer, and an undo cuts them back.
   std::uint64_t bankSize = 0;
   std::uint64_t messagesSize = 0;
+  BankIdentity bank;
+  // Random for each run: it seeds every record's check, which ties the
+  // records to their run.
+  std::uint64_t nonce = 0;
+  // Filled in when decoded: the number of entries the plan holds.
+  std::uint32_t planned = 0;
 };
 
 inline constexpr std::size_t kJournalSlotSize = 186;
@@ -90,7 +127,6 @@ enum class RunOutcome : std::uint8_t {
   kStopped = 2,       // a failure or an interrupt request stopped it
   kUndone = 3,        // an undo put every range back
   kPartlyUndone = 4,  // an undo left ranges that others had changed
-  kUndoBegun = 5,     // an undo has started writing
 };
 
 struct JournalEnd {
@@ -101,6 +137,31 @@ struct JournalEnd {
   std::int16_t stoppedAt = 0;
   bool wroteAnything = false;
   ClockReading at;
+};
+
+// An undo has started writing; not an end: the undo is finished by
+// another --undo, and a plain run or a resume refuses meanwhile.
+struct UndoBegun {
+  ClockReading at;
+};
+
+// Before an undo moves the log's lines that follow a line it takes out: the
+// bytes that go at `to` (the end mark the line overwrote, then the lines
+// that stood from `from` on), the log's size before and after. A rerun
+// after a kill or a power loss finishes the move from these.
+struct LogMove {
+  std::int16_t player = 0;
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+  std::uint64_t sizeBefore = 0;
+  std::uint64_t sizeAfter = 0;
+  std::string bytes;
+};
+
+// The start of a resumed run's added plan: the number of entries that
+// follow it in the same write.
+struct AddedPlan {
+  std::uint32_t entries = 0;
 };
 
 enum class JournalState : std::uint8_t {
@@ -122,20 +183,69 @@ struct DecodedJournal {
   // The last end record, unless player entries follow it (a resumed run).
   std::optional<JournalEnd> end;
   // Whether the last record was cut short (a kill or a power loss while it
-  // was written) and left out.
+  // was written) and left out, or bytes that are no record of this run
+  // (an earlier run's, past the end) follow the last whole record.
   bool tornTail = false;
+  // For kDamaged: the damage lies within the header and the plan, the first
+  // write of the run, which is forced before the run's first write to a
+  // game file. A power loss during that write can leave it so, and then the
+  // run wrote nothing; so can damage after the run wrote. `header` (when
+  // `planHeaderRead`) and `entries` hold what was read whole before the
+  // damage, and the plan's entries found whole past it (by the run's mark):
+  // the recovery code compares those entries with the game's files and may
+  // take the journal as holding no run when none of them was written
+  // (planNeverWritten, run/recovery/stopped_run.h). Not set when a record
+  // of the run follows the plan (its write had finished), nor when the
+  // header cannot be read (no entry is known).
+  bool damageWithinPlan = false;
+  bool planHeaderRead = false;
+  // Set when an undo began (and when); `end` is then the undo's end, if it
+  // has one.
+  std::optional<ClockReading> undoBegun;
+  // The last log move an undo recorded.
+  std::optional<LogMove> lastLogMove;
+  // What continues the journal: the nonce of its run, the check of its last
+  // whole record, and the bytes up to the end of that record (a torn tail
+  // is cut back to there before anything is added).
+  std::uint64_t nonce = 0;
+  std::uint32_t chain = 0;
+  std::uint64_t wholeBytes = 0;
 };
 
-// The start of a journal: the magic, the version and the header record.
-std::string encodeJournalStart(const JournalHeader& header);
-std::string encodeJournalRecord(const PlayerEntry& entry);
-std::string encodeJournalRecord(const JournalEnd& end);
+// One record of a journal as it stands in the file, in the file's order.
+using JournalRecord =
+    std::variant<JournalHeader, PlayerEntry, JournalEnd, UndoBegun, LogMove, AddedPlan>;
 
-// Reads a whole journal. A record cut short at the end of the file, or one
-// whose bytes up to the end of the file are zeros or fail their check, is
-// the torn last record of a write that did not finish, and is left out; a
-// record that fails its check with whole records after it is damage.
-DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes);
+// What ties the next record to its run: the run's nonce and the check of
+// the record before. Each encoding below moves it on past what it encodes.
+struct JournalChain {
+  std::uint64_t nonce = 0;
+  std::uint32_t last = 0;
+};
+
+// The start of a journal: the magic, the version, the header (with
+// header.nonce) and the plan, the header saying what the plan holds.
+std::string encodeJournalStart(const JournalHeader& header, std::span<const PlayerEntry> plan,
+                               JournalChain& chain);
+std::string encodeJournalRecord(const PlayerEntry& entry, JournalChain& chain);
+std::string encodeJournalRecord(const JournalEnd& end, JournalChain& chain);
+std::string encodeJournalRecord(const UndoBegun& begun, JournalChain& chain);
+std::string encodeJournalRecord(const LogMove& move, JournalChain& chain);
+// A resumed run's added plan: the record that frames it and its entries.
+std::string encodeAddedPlan(std::span<const PlayerEntry> entries, JournalChain& chain);
+
+// Reads a whole journal. Within the plan, fewer whole entries than the
+// header plans, a length that does not frame a record or a record that
+// fails its check is damage (damageWithinPlan). After the plan, a last
+// record cut short or failing its check is the torn tail of a write that
+// did not finish, and is left out, as are an earlier run's records past the
+// end; a record that fails its check with a whole record of this run after
+// it is damage. An added plan is read whole or not at all.
+// With `records`, each whole record read is also added there as it stands,
+// a replaced entry beside the entry that replaces it (for the tests that pin
+// the format).
+DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
+                             std::vector<JournalRecord>* records = nullptr);
 
 // Whether `slot` holds `after` but for the time and date stamps, which a
 // run reads from the clock as it posts.

@@ -34,7 +34,7 @@ std::string withoutLineEnd(std::string line) {
 }
 
 std::string_view outcomeName(const DecodedJournal& journal) {
-  if (!journal.end) return "notEnded";
+  if (!journal.end) return journal.undoBegun ? "undoBegun" : "notEnded";
   switch (journal.end->outcome) {
     case RunOutcome::kCompleted:
       return "completed";
@@ -44,13 +44,15 @@ std::string_view outcomeName(const DecodedJournal& journal) {
       return "undone";
     case RunOutcome::kPartlyUndone:
       return "partlyUndone";
-    case RunOutcome::kUndoBegun:
-      return "undoBegun";
   }
   return "notEnded";
 }
 
 std::string endText(const DecodedJournal& journal) {
+  if (!journal.end && journal.undoBegun) {
+    return "being taken back since " + minuteText(*journal.undoBegun) +
+           ", or the undo stopped; korvalin --undo finishes it";
+  }
   if (!journal.end) {
     return "not ended: the run was killed, lost its power or is running now; korvalin --resume "
            "finishes it, korvalin --undo takes it back";
@@ -70,9 +72,6 @@ std::string endText(const DecodedJournal& journal) {
     case RunOutcome::kPartlyUndone:
       return "taken back in part at " + minuteText(end.at) +
              ": ranges that other programs had changed were left";
-    case RunOutcome::kUndoBegun:
-      return "being taken back since " + minuteText(end.at) +
-             ", or the undo stopped; korvalin --undo finishes it";
   }
   return {};
 }
@@ -109,33 +108,10 @@ std::vector<EntryState> compareWithGame(GameFiles& files, const DecodedJournal& 
   return states;
 }
 
-// The part of a damaged journal before its damage. A prefix of the journal
-// that ends before the damage reads as a journal cut short by a kill, and
-// every longer prefix that holds the damage reads as damaged: the longest
-// prefix that is not is found by halving.
-DecodedJournal readablePart(std::span<const std::uint8_t> bytes) {
-  std::size_t readable = 0;
-  std::size_t damaged = bytes.size();
-  while (damaged - readable > 1) {
-    const std::size_t middle = readable + (damaged - readable) / 2;
-    (decodeJournal(bytes.first(middle)).state == JournalState::kDamaged ? damaged : readable) =
-        middle;
-  }
-  return decodeJournal(bytes.first(readable));
-}
-
-// The bytes of the journal `name`, which was just read.
-std::vector<std::uint8_t> journalBytes(platform::FileSystem& fileSystem, const std::string& name) {
-  BinaryFile journal = openToCompare(fileSystem, name, false);
-  std::vector<std::uint8_t> bytes(journal.isOpen() ? static_cast<std::size_t>(sizeOf(journal)) : 0);
-  if (!bytes.empty()) readAt(journal, 1, bytes);
-  return bytes;
-}
-
 bool undoneOutcome(const DecodedJournal& journal) {
-  return journal.end && (journal.end->outcome == RunOutcome::kUndone ||
-                         journal.end->outcome == RunOutcome::kPartlyUndone ||
-                         journal.end->outcome == RunOutcome::kUndoBegun);
+  return journal.undoBegun.has_value() ||
+         (journal.end && (journal.end->outcome == RunOutcome::kUndone ||
+                          journal.end->outcome == RunOutcome::kPartlyUndone));
 }
 
 enum class PlayerDone : std::uint8_t { kDone, kInProgress, kNotStarted, kTakenBack, kChanged };
@@ -365,8 +341,10 @@ int showLastRun(const RunEnvironment& environment, bool json) {
     journal.close();
     LastRunView view;
     if (recorded.state == JournalState::kDamaged) {
+      // What was read whole before the damage, the header and the entries,
+      // is shown; the rest is not known.
       view.damage = recorded.problem;
-      recorded = readablePart(journalBytes(environment.files, journal.name()));
+      recorded.state = recorded.planHeaderRead ? JournalState::kReadable : JournalState::kNone;
     }
     if (recorded.state == JournalState::kNone) {
       if (view.damage.empty()) {

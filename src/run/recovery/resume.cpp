@@ -46,7 +46,7 @@ std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileS
   refuseUntrusted(files, recorded, kNotResumedHint);
   if (recorded.state != JournalState::kReadable || !isStoppedRun(recorded)) {
     std::string why = "no run of this game stands stopped";
-    if (recorded.end && recorded.end->outcome == RunOutcome::kUndoBegun) {
+    if (isStoppedUndo(recorded)) {
       why = "the last run is being taken back, which korvalin --undo finishes";
     } else if (recorded.end && (recorded.end->outcome == RunOutcome::kUndone ||
                                 recorded.end->outcome == RunOutcome::kPartlyUndone)) {

@@ -9,17 +9,49 @@
 #include "base/clock_text.h"
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
+#include "run/records/messages.h"
 #include "run/records/player.h"
 #include "run/recovery/entry_state.h"
 
 namespace korvalin {
 
+bool planNeverWritten(GameFiles& files, const DecodedJournal& journal) {
+  if (journal.state != JournalState::kDamaged || !journal.damageWithinPlan) return false;
+  // A player's deposit comes first and its message before its line: a
+  // player with neither has nothing written.
+  for (const PlayerEntry& entry : journal.entries) {
+    SixByteReal balance{};
+    readAt(files.bank, entry.bank.position, balance);
+    if (balance == entry.bank.after && balance != entry.bank.before) return false;
+    if (entry.message.slot > 0) {
+      SlotBytes slot{};
+      readAt(files.messages, static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1),
+             slot);
+      if (sameBarStamps(slot, entry.message.after)) return false;
+    }
+  }
+  return true;
+}
+
 void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::string_view hint) {
+  if (planNeverWritten(files, journal)) return;
   const std::string& name = files.journal.name();
   if (journal.state != JournalState::kReadable && journal.state != JournalState::kNone) {
     refuseRun(kUntrustedJournalStatus, {untrustedJournalText(name, journal.problem, hint)});
   }
   if (journal.entries.empty()) return;
+  const platform::FileIdentity bank = identityOf(files.bank);
+  if (const BankIdentity& recorded = journal.header.bank;
+      recorded != BankIdentity{bank.volume, bank.file}) {
+    refuseRun(kUntrustedJournalStatus,
+              {untrustedJournalText(name,
+                                    "it was written for another " + files.bank.name() +
+                                        " (device " + std::to_string(recorded.volume) + ", file " +
+                                        std::to_string(recorded.file) +
+                                        "; the one here is device " + std::to_string(bank.volume) +
+                                        ", file " + std::to_string(bank.file) + ")",
+                                    hint)});
+  }
   // The names of players 2 to 150 in one read.
   constexpr std::int32_t kRecords = kLastPlayer - kFirstPlayer + 1;
   std::vector<std::uint8_t> records(static_cast<std::size_t>(kRecords * PlayerRecord::kSize));
@@ -75,20 +107,32 @@ std::string stoppedWhere(GameFiles& files, const std::vector<EntryState>& states
 }  // namespace
 
 bool isStoppedRun(const DecodedJournal& journal) {
-  if (journal.state != JournalState::kReadable) return false;
+  if (journal.state != JournalState::kReadable || isStoppedUndo(journal)) return false;
   if (!journal.end) return !journal.entries.empty();
   return journal.end->outcome == RunOutcome::kStopped && journal.end->wroteAnything;
+}
+
+bool isStoppedUndo(const DecodedJournal& journal) {
+  return journal.state == JournalState::kReadable && journal.undoBegun && !journal.end;
 }
 
 void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
                   const RunEnvironment& environment, bool dryRun) {
   const DecodedJournal& recorded = files.journal.recorded();
+  // A plan whose own write did not finish holds no run: written over.
+  if (planNeverWritten(files, recorded)) return;
   // A journal that cannot be read is set aside by the operator, never
   // overwritten: it may hold a stopped run.
   DecodedJournal unread;
   unread.state = recorded.state;
   unread.problem = recorded.problem;
   refuseUntrusted(files, unread, kSetAsideHint);
+  if (isStoppedUndo(recorded)) {
+    refuseUntrusted(files, recorded, kSetAsideHint);
+    throw JournalRefusal{kStoppedRunStatus,
+                         {stoppedUndoText(files.journal.name(), minuteText(recorded.header.started),
+                                          minuteText(*recorded.undoBegun))}};
+  }
   if (isStoppedRun(recorded)) {
     refuseUntrusted(files, recorded, kSetAsideHint);
     files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);

@@ -15,15 +15,28 @@
 
 namespace korvalin {
 
+// Whether the journal's damage lies within its plan, nothing of the run
+// follows it, and the game's files hold no deposit or message of the
+// entries read whole before the damage (DecodedJournal::damageWithinPlan):
+// the plan's own write did not finish (a power loss), so the run wrote
+// nothing and the journal holds no run.
+bool planNeverWritten(GameFiles& files, const DecodedJournal& journal);
+
 // Refuses a journal that cannot be trusted: damaged, of another version,
-// not a journal, or one whose players have other names in the player file
-// than the run paid (another game's). `hint` ends the line: what the
+// not a journal, one written for another bank file than the one open (the
+// bank saved anew, or another game's), or one whose players have other
+// names in the player file than the run paid (another game's). `hint` ends the line: what the
 // operator can do.
+// A plan never written (planNeverWritten) is no refusal.
 void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::string_view hint);
 
 // Whether the journal holds a run that stopped having written something:
 // no end, or an end that says it was stopped after its first write.
 bool isStoppedRun(const DecodedJournal& journal);
+
+// Whether an undo of the journal's run began and has no end: only another
+// --undo goes on from there.
+bool isStoppedUndo(const DecodedJournal& journal);
 
 // Before a plain run: a stopped run, or a journal that cannot be trusted,
 // refuses it (refuseRun) before anything is written, the refusal naming

@@ -161,7 +161,7 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
 
   // From here on a resume would pay again what is put back: the journal
   // says so before the first write.
-  files.journal.end({RunOutcome::kUndoBegun, 0, 0, true, environment.clock()}, true);
+  files.journal.beginUndo(environment.clock());
   console.flush();
   std::vector<std::string> left;
   for (std::size_t i = recorded.entries.size(); i-- > 0;) {
