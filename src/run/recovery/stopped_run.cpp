@@ -129,9 +129,9 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
   refuseUntrusted(files, unread, kSetAsideHint);
   if (isStoppedUndo(recorded)) {
     refuseUntrusted(files, recorded, kSetAsideHint);
-    throw JournalRefusal{kStoppedRunStatus,
-                         {stoppedUndoText(files.journal.name(), minuteText(recorded.header.started),
-                                          minuteText(*recorded.undoBegun))}};
+    refuseRun(kStoppedRunStatus,
+              {stoppedUndoText(files.journal.name(), minuteText(recorded.header.started),
+                               minuteText(*recorded.undoBegun))});
   }
   if (isStoppedRun(recorded)) {
     refuseUntrusted(files, recorded, kSetAsideHint);
