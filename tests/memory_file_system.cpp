@@ -146,6 +146,9 @@ class MemoryFileSystem::MemoryFile : public platform::File {
     return {1, identity_, FileError::kNone};
   }
 
+  // Nothing reaches the medium before it is forced here.
+  void startWriteback() override {}
+
   FileError sync() override {
     if (!alive()) return FileError::kOther;
     const Notice notice(owner_, {name_, Operation::kSync});

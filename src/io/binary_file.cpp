@@ -187,6 +187,10 @@ void forceToMedium(BinaryFile& file, SourceLocation where) {
   }
 }
 
+void startWriteback(BinaryFile& file) {
+  if (file.isOpen()) file.file_->startWriteback();
+}
+
 std::array<std::uint8_t, 2> wordBytes(std::int16_t value) {
   const auto bits = static_cast<std::uint16_t>(value);
   return {static_cast<std::uint8_t>(bits & 0xFFU), static_cast<std::uint8_t>(bits >> 8)};

@@ -51,6 +51,7 @@ class BinaryFile {
   friend std::uint64_t sizeOf(BinaryFile& file, SourceLocation where);
   friend void truncateAt(BinaryFile& file, std::uint64_t size, SourceLocation where);
   friend void forceToMedium(BinaryFile& file, SourceLocation where);
+  friend void startWriteback(BinaryFile& file);
   friend platform::FileIdentity identityOf(BinaryFile& file, SourceLocation where);
 
   std::unique_ptr<platform::File> file_;
@@ -117,6 +118,10 @@ void truncateAt(BinaryFile& file, std::uint64_t size,
 // Forces what was written to the file so far to the medium, the file left
 // open. A failure stops the run as a failed write does.
 void forceToMedium(BinaryFile& file, SourceLocation where = SourceLocation::current());
+
+// Starts writing what was written to the file out to the medium, without
+// waiting (platform::File::startWriteback); nothing for a closed file.
+void startWriteback(BinaryFile& file);
 
 // The two bytes of a 16-bit word as the files hold it, and back.
 std::array<std::uint8_t, 2> wordBytes(std::int16_t value);

@@ -104,6 +104,7 @@ class OverlayFile final : public platform::File {
     return underlying_ != nullptr ? underlying_->identity() : platform::FileIdentity{};
   }
   FileError sync() override { return FileError::kNone; }
+  void startWriteback() override {}
 
   FileError close() override {
     writes_.clear();

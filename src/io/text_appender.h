@@ -70,6 +70,11 @@ class TextAppender {
   // Forces the lines to the medium and closes the file; a failure of either
   // stops the run as a failed write does. Does nothing on a closed appender.
   void close(SourceLocation where = SourceLocation::current());
+  // Starts writing the lines out to the medium without waiting
+  // (platform::File::startWriteback); nothing on a closed appender.
+  void startWriteback() {
+    if (file_ != nullptr) file_->startWriteback();
+  }
 
  private:
   // Puts back the bytes a line cut short overwrote at `start` and cuts off

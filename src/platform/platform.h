@@ -151,6 +151,11 @@ class File {
   // Forces what was written through this file to the medium. Does nothing
   // for a file that nothing was written to.
   virtual FileError sync() = 0;
+  // Starts writing what was written through this file out to the medium
+  // and returns without waiting, so that several files' writes go out
+  // together before each is forced with sync. Only a hint: nothing where
+  // the system has no such call, and any error is left for sync to meet.
+  virtual void startWriteback() = 0;
   // Releases the file. Called at most once; the destructor releases a file
   // that was never closed. An error says that bytes written may be lost
   // (a late write failure of a network file system, say).

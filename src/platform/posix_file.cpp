@@ -211,6 +211,12 @@ class PosixFile final : public File {
     return FileError::kNone;
   }
 
+  void startWriteback() override {
+#ifdef __linux__
+    if (written_) (void)::sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+
   FileError close() override {
     if (descriptor_ < 0) return FileError::kNone;
     const int descriptor = descriptor_;

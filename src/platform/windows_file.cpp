@@ -159,6 +159,9 @@ class WindowsFile final : public File {
     return FileError::kNone;
   }
 
+  // Windows writes a file out only when it is flushed: nothing to start.
+  void startWriteback() override {}
+
   FileError close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return FileError::kNone;
     const HANDLE handle = handle_;

@@ -103,13 +103,21 @@ void GameFiles::closeEach(const std::function<void(const RunFailure&)>& failed,
   closeEachOf([&] { return closeNext(false, where); }, failed);
 }
 
+void GameFiles::startGameFilesWriteback() {
+  startWriteback(messages);
+  log.startWriteback();
+  startWriteback(bank);
+}
+
 void GameFiles::closeGameFiles(SourceLocation where) {
+  startGameFilesWriteback();
   while (closeNext(true, where)) {
   }
 }
 
 void GameFiles::closeEachGameFile(const std::function<void(const RunFailure&)>& failed,
                                   SourceLocation where) {
+  startGameFilesWriteback();
   closeEachOf([&] { return closeNext(true, where); }, failed);
 }
 
