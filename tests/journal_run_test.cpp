@@ -256,6 +256,51 @@ TEST(JournalRun, UndoAfterOthersChangedTheFilesKeepsTheirChangesAndSaysItIsParti
   EXPECT_EQ(runOn(files, RunAction::kUndo).status, kNothingToFinishStatus);
 }
 
+// Another program appends a line to the log at one moment of the undo,
+// before any one of its calls on the log: the undo takes out the run's
+// lines and keeps that one, whether the program locks the log's end first
+// (it then waits for the undo's lock) or not. The one moment it can lose
+// its line is an append without a lock right before the cut, which no
+// system call can close (see TextAppender::takeOutLine).
+TEST(JournalRun, UndoKeepsTheLinesAnotherProgramAppendsMeanwhile) {
+  const Game before = benchmarkLikeGame();
+  MemoryFileSystem paid;
+  load(paid, before);
+  ASSERT_EQ(runOn(paid).status, 0);
+  const Game afterRun = allFilesOf(paid);
+  const std::string theirs = "their line\r\n";
+  for (const bool locking : {true, false}) {
+    for (int moment = 1;; ++moment) {
+      SCOPED_TRACE(std::string(locking ? "locking" : "not locking") + ", before log call " +
+                   std::to_string(moment));
+      MemoryFileSystem files;
+      load(files, afterRun);
+      int calls = 0;
+      bool appended = false;
+      std::optional<MemoryFileSystem::Operation> appendedBefore;
+      const auto append = [&](std::optional<MemoryFileSystem::Operation> call) {
+        const std::uint64_t end = files.contents(kLogFile).size();
+        if (appended || (locking && files.lockedByOwnFiles(kLogFile, end, platform::kToAnyEnd))) {
+          return;
+        }
+        appended = true;
+        appendedBefore = call;
+        files.appendElsewhere(kLogFile, theirs);
+      };
+      files.onCall([&](const MemoryFileSystem::Call& call) {
+        if (call.name == kLogFile && ++calls >= moment) append(call.operation);
+      });
+      const Outcome undone = runOn(files, RunAction::kUndo);
+      files.onCall({});
+      append(std::nullopt);
+      EXPECT_EQ(undone.status, 0) << undone.errors;
+      const bool inTheWindow = !locking && appendedBefore == MemoryFileSystem::Operation::kTruncate;
+      EXPECT_EQ(files.contents(kLogFile), before.at(kLogFile) + (inTheWindow ? "" : theirs));
+      if (moment > calls) break;
+    }
+  }
+}
+
 TEST(JournalRun, RefusalsWriteNothing) {
   const std::size_t midRun = cleanRun().writes / 2;
   struct Case {

@@ -73,7 +73,7 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   std::int16_t first = kFirstPlayer;
   if (options.action == RunAction::kResume) {
     // Checked in full before the header: a refused resume prints no report.
-    const std::vector<EntryState> states = checkResume(run, fileSystem);
+    const std::vector<EntryState> states = checkResume(run);
     printRunHeader(console, config);
     const auto [from, lastSlot] = finishStoppedRun(run, states);
     first = from;

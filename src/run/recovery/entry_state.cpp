@@ -19,20 +19,14 @@ bool isFreeWord(std::span<const std::uint8_t> slot) {
 }
 
 RangeState logState(GameFiles& files, const LogChange& log) {
-  const std::uint64_t size = sizeOf(files.logBytes);
-  if (log.position + log.line.size() <= size) {
-    std::string now(log.line.size(), '\0');
-    readAt(files.logBytes, static_cast<std::int32_t>(log.position + 1), asWritableBytes(now));
-    if (now == log.line) return RangeState::kAfter;
-  }
+  const TextAppender::Read now =
+      files.log.readFrom(log.position, std::max(log.line.size(), log.before.size()));
+  if (now.bytes.starts_with(log.line)) return RangeState::kAfter;
   // Not written: the bytes it would overwrite are still there. What other
   // programs have appended beyond them does not matter.
-  if (log.position > size) return log.before.empty() ? RangeState::kBefore : RangeState::kNeither;
-  std::string now(log.before.size(), '\0');
-  if (!now.empty()) {
-    readAt(files.logBytes, static_cast<std::int32_t>(log.position + 1), asWritableBytes(now));
-  }
-  return now == log.before ? RangeState::kBefore : RangeState::kNeither;
+  if (log.position > now.size)
+    return log.before.empty() ? RangeState::kBefore : RangeState::kNeither;
+  return now.bytes.starts_with(log.before) ? RangeState::kBefore : RangeState::kNeither;
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ std::vector<std::string> changedRanges(GameFiles& files, const PlayerEntry& entr
     lines.push_back(slotChangedText(files.messages.name(), entry.message.slot, who));
   }
   if (state.log == RangeState::kNeither) {
-    lines.push_back(lineChangedText(files.logBytes.name(), entry.log.position, who));
+    lines.push_back(lineChangedText(files.log.name(), entry.log.position, who));
   }
   return lines;
 }

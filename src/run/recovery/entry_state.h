@@ -54,7 +54,7 @@ struct EntryState {
 SlotBytes firstWriteOf(const MessageChange& message);
 
 // Compares the ranges of `entry` with the bank and message files and the
-// log (`files.logBytes`).
+// log, read through the appender that writes it (`files.log`).
 EntryState compareEntry(GameFiles& files, const PlayerEntry& entry);
 
 // The state of each entry the journal holds, in its order.

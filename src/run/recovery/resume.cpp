@@ -34,13 +34,14 @@ void continueLog(GameFiles& files, const std::vector<PlayerEntry>& entries,
       next = {end, std::max(log.sizeBefore, end)};
     }
   }
-  if (next && sizeOf(files.logBytes) == next->second)
+  if (next && files.log.readFrom(next->first, 0).size == next->second) {
     files.log.continueAt(next->first, next->second);
+  }
 }
 
 }  // namespace
 
-std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileSystem) {
+std::vector<EntryState> checkResume(PayContext& run) {
   GameFiles& files = run.files;
   const DecodedJournal& recorded = files.journal.recorded();
   refuseUntrusted(files, recorded, kNotResumedHint);
@@ -58,7 +59,6 @@ std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileS
     refuseRun(kConfigChangedStatus,
               {configChangedText(files.config.name(), minuteText(recorded.header.started))});
   }
-  files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
   std::vector<EntryState> states = compareAll(files);
   std::vector<std::string> changed;
   for (std::size_t i = 0; i < recorded.entries.size(); ++i) {

@@ -49,7 +49,7 @@ bool isStoppedRun(const DecodedJournal& journal) {
   return journal.end->outcome == RunOutcome::kStopped && journal.end->wroteAnything;
 }
 
-void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
+void checkLastRun(platform::FileSystem& /*fileSystem*/, GameFiles& files,
                   const RunEnvironment& environment) {
   const DecodedJournal& recorded = files.journal.recorded();
   // A journal that cannot be read is set aside by the operator, never
@@ -60,7 +60,6 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
   refuseUntrusted(files, unread, kSetAsideHint);
   if (isStoppedRun(recorded)) {
     refuseUntrusted(files, recorded, kSetAsideHint);
-    files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
     const std::vector<EntryState> states = compareAll(files);
     const PlayerEntry* stopped = stoppedEntry(files, states);
     std::string where = stopped != nullptr

@@ -52,22 +52,6 @@ bool restoreMessage(GameFiles& files, const PlayerEntry& entry) {
   return true;
 }
 
-// Takes the line out: what follows it moves up, and the bytes it overwrote
-// (an end mark) come back in its place.
-void removeLogLine(GameFiles& files, const PlayerEntry& entry) {
-  const std::uint64_t size = sizeOf(files.logBytes);
-  const std::uint64_t after = entry.log.position + entry.log.line.size();
-  std::string rest(static_cast<std::size_t>(size - after), '\0');
-  if (!rest.empty()) {
-    readAt(files.logBytes, static_cast<std::int32_t>(after + 1), asWritableBytes(rest));
-  }
-  const std::string moved = entry.log.before + rest;
-  if (!moved.empty()) {
-    writeAt(files.logBytes, static_cast<std::int32_t>(entry.log.position + 1), asBytes(moved));
-  }
-  truncateAt(files.logBytes, entry.log.position + moved.size());
-}
-
 // Cuts a file back to its size before the run when all it holds beyond it
 // is zeros: slots the run wrote past the end and the undo put back.
 void cutBack(BinaryFile& file, std::uint64_t sizeBefore) {
@@ -107,11 +91,13 @@ std::vector<std::string> undoEntry(GameFiles& files, const PlayerEntry& entry,
                                    const EntryState& state, std::vector<std::string>& left) {
   const std::string who = "player " + playerLabel(entry.player, entry.name);
   std::vector<std::string> undone;
-  if (state.log == RangeState::kAfter) {
-    removeLogLine(files, entry);
+  // The line is taken out by the appender that writes the log, under the
+  // lock its lines are written under, once its bytes are read again there.
+  if (state.log == RangeState::kAfter &&
+      files.log.takeOutLine(entry.log.position, entry.log.line, entry.log.before)) {
     undone.emplace_back("the log line");
-  } else if (state.log == RangeState::kNeither) {
-    left.push_back(lineLeftText(files.logBytes.name(), entry.log.position, who));
+  } else if (state.log == RangeState::kNeither || state.log == RangeState::kAfter) {
+    left.push_back(lineLeftText(files.log.name(), entry.log.position, who));
   }
   const bool posted = state.message == RangeState::kAfter || state.message == RangeState::kPartly;
   if (posted && restoreMessage(files, entry)) {
@@ -150,7 +136,6 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   files.openRunFiles(fileSystem);
   checkUndo(fileSystem, files);
   const DecodedJournal recorded = files.journal.recorded();
-  files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
   std::vector<EntryState> states;
   states.reserve(recorded.entries.size());
   for (const PlayerEntry& entry : recorded.entries) states.push_back(compareEntry(files, entry));
