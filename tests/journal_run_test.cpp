@@ -109,6 +109,17 @@ Outcome runOn(MemoryFileSystem& files, RunAction action = RunAction::kPay, bool 
 struct CleanRun {
   Game after;
   std::size_t writes = 0;
+  // The file of each write, in order.
+  std::vector<std::string> written;
+
+  // The number of writes up to and including the `nth` write on `name`.
+  std::size_t upTo(const std::string& name, int nth) const {
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (written[i] == name && --nth == 0) return i + 1;
+    }
+    ADD_FAILURE() << "no such write on " << name;
+    return 0;
+  }
 };
 
 const CleanRun& cleanRun() {
@@ -117,7 +128,9 @@ const CleanRun& cleanRun() {
     load(files, benchmarkLikeGame());
     const Outcome outcome = runOn(files);
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
-    return CleanRun{gameFilesOf(files), files.writesAsked()};
+    std::vector<std::string> written;
+    for (const MemoryFileSystem::WriteCall& call : files.writeCalls()) written.push_back(call.name);
+    return CleanRun{gameFilesOf(files), files.writesAsked(), written};
   }();
   return run;
 }
@@ -297,6 +310,81 @@ TEST(JournalRun, UndoKeepsTheLinesAnotherProgramAppendsMeanwhile) {
       const bool inTheWindow = !locking && appendedBefore == MemoryFileSystem::Operation::kTruncate;
       EXPECT_EQ(files.contents(kLogFile), before.at(kLogFile) + (inTheWindow ? "" : theirs));
       if (moment > calls) break;
+    }
+  }
+}
+
+// A range is judged by all its bytes: one that holds neither what it held
+// before nor the run's bytes, though it may look like one of them in part,
+// makes --resume refuse (84, nothing written) and --undo leave it and name
+// it (85). Each case stops the run at one of its writes (the players in
+// order are Bob, Dee, Eve, Gus, Hal and Jo; Dee's slot 30 was deleted
+// before, Gus's line goes past the log's end) and then changes one range.
+TEST(JournalRun, ARangeThatHoldsNeitherIsRefusedByResumeAndLeftByUndo) {
+  const CleanRun& clean = cleanRun();
+  const Game before = benchmarkLikeGame();
+  constexpr std::size_t kSlot30 = 30 * 186;
+  const std::string cleanLog = clean.after.at(kLogFile);
+  const std::size_t eveLine = cleanLog.find("Paid Eve");
+  const struct {
+    const char* what;
+    std::size_t kill;
+    std::function<void(MemoryFileSystem&)> change;
+    std::string file;
+    std::string line;
+    std::size_t changedFrom = 0;  // in the log: where the bytes left begin
+  } cases[] = {
+      {"a torn slot: its first 100 bytes the run's, the rest as before, its free word kept",
+       clean.upTo(kBankFile, 2),
+       [&](MemoryFileSystem& files) {
+         std::string messages = files.contents(kMessageFile);
+         messages.replace(kSlot30, 100, clean.after.at(kMessageFile).substr(kSlot30, 100));
+         files.setFile(kMessageFile, messages);
+       },
+       kMessageFile, "QZSMF.DAT: slot 30 for player 8 (Dee)"},
+      {"zeros where a line past the end should be", clean.upTo(kMessageFile, 8),
+       [](MemoryFileSystem& files) {
+         files.setFile(kLogFile, files.contents(kLogFile) + std::string(10, '\0'));
+       },
+       kLogFile, "QZOPENG.DAT: the bytes from 45 for player 14 (Gus)", 44},
+      {"an edited line", clean.upTo(kLogFile, 3),
+       [&](MemoryFileSystem& files) {
+         std::string log = files.contents(kLogFile);
+         log[eveLine + 7] = 'a';
+         files.setFile(kLogFile, log);
+       },
+       kLogFile, "QZOPENG.DAT: the bytes from 35 for player 10 (Eve)", 34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem changedFiles;
+    load(changedFiles, killedAfter(c.kill));
+    c.change(changedFiles);
+    const Game changed = allFilesOf(changedFiles);
+    {
+      MemoryFileSystem files;
+      load(files, changed);
+      const Outcome resumed = runOn(files, RunAction::kResume);
+      EXPECT_EQ(resumed.status, kRangeChangedStatus) << resumed.errors;
+      EXPECT_NE(resumed.errors.find(c.line), std::string::npos) << resumed.errors;
+      EXPECT_EQ(differences(allFilesOf(files), changed), "");
+    }
+    {
+      MemoryFileSystem files;
+      load(files, changed);
+      const Outcome undone = runOn(files, RunAction::kUndo);
+      EXPECT_EQ(undone.status, kPartlyUndoneStatus) << undone.errors;
+      EXPECT_NE(undone.errors.find(c.file), std::string::npos) << undone.errors;
+      // The range is left as it is; everything else is as before the run.
+      Game expected = before;
+      if (c.file == kMessageFile) {
+        expected[c.file].replace(kSlot30, 186, changed.at(kMessageFile).substr(kSlot30, 186));
+      } else {
+        // The lines before it taken out, what is there moves up to the
+        // log's end before the run.
+        expected[c.file] += changed.at(kLogFile).substr(c.changedFrom);
+      }
+      EXPECT_EQ(differences(gameFilesOf(files), expected), "");
     }
   }
 }

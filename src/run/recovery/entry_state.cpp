@@ -18,15 +18,31 @@ bool isFreeWord(std::span<const std::uint8_t> slot) {
   return MessageSlot::isFreeRecipient(recipient);
 }
 
+// A slot the player read and deleted: its recipient word free again, and
+// every other byte but the stamps the run's. A slot torn by a power loss
+// keeps its old free word too, but not the run's bytes after the tear.
+bool freedByThePlayer(const SlotBytes& now, const SlotBytes& after) {
+  constexpr auto kWord = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
+  constexpr auto kStamps = static_cast<std::size_t>(MessageSlot::kTimeStampOffset);
+  return isFreeWord(now) && std::equal(now.begin(), now.begin() + kWord, after.begin()) &&
+         std::equal(now.begin() + kWord + 2, now.begin() + kStamps, after.begin() + kWord + 2);
+}
+
 RangeState logState(GameFiles& files, const LogChange& log) {
   const TextAppender::Read now =
       files.log.readFrom(log.position, std::max(log.line.size(), log.before.size()));
   if (now.bytes.starts_with(log.line)) return RangeState::kAfter;
-  // Not written: the bytes it would overwrite are still there. What other
-  // programs have appended beyond them does not matter.
-  if (log.position > now.size)
-    return log.before.empty() ? RangeState::kBefore : RangeState::kNeither;
-  return now.bytes.starts_with(log.before) ? RangeState::kBefore : RangeState::kNeither;
+  // Not written only while the log holds the bytes the line overwrites
+  // (an end mark and what followed it) and, where the line reached past
+  // the log's end, still ends there, or before. Anything else there, be it
+  // zeros of a size that reached the disk without its data, part of the
+  // line or an edit of it, is never guessed at.
+  if (!now.bytes.starts_with(log.before)) return RangeState::kNeither;
+  const bool reachedPastTheEnd = log.position + log.line.size() > log.sizeBefore;
+  if (reachedPastTheEnd && now.size > std::max(log.sizeBefore, log.position + log.before.size())) {
+    return RangeState::kNeither;
+  }
+  return RangeState::kBefore;
 }
 
 }  // namespace
@@ -60,7 +76,9 @@ EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
     } else if (sameBarStamps(state.messageNow, firstWriteOf(entry.message))) {
       state.message = RangeState::kPartly;
     } else {
-      state.message = isFreeWord(state.messageNow) ? RangeState::kFreed : RangeState::kNeither;
+      state.message = freedByThePlayer(state.messageNow, entry.message.after)
+                          ? RangeState::kFreed
+                          : RangeState::kNeither;
     }
   }
   state.log = entry.log.line.empty() ? RangeState::kBefore : logState(files, entry.log);
