@@ -48,15 +48,29 @@ FileError findWritePosition(platform::File& file, std::uint64_t size, std::uint6
 
 // A lock on a file from some offset on, however far the file grows, for as
 // long as it lives; it goes with the file when the file is closed first.
+// Bytes from `held` on that the appender holds already (holdTail) stay
+// held when it goes.
 class TailLock {
  public:
   explicit TailLock(const std::unique_ptr<platform::File>& file,
-                    platform::LockKind kind = platform::LockKind::kExclusive)
-      : file_(file), kind_(kind) {}
+                    platform::LockKind kind = platform::LockKind::kExclusive,
+                    std::optional<std::uint64_t> held = std::nullopt)
+      : file_(file), kind_(kind), from_(held), held_(held) {}
   TailLock(const TailLock&) = delete;
   TailLock& operator=(const TailLock&) = delete;
   ~TailLock() {
-    if (file_ && from_) file_->unlockRange(*from_, platform::kToAnyEnd);
+    if (!file_ || !from_) return;
+    if (!held_) {
+      file_->unlockRange(*from_, platform::kToAnyEnd);
+    } else if (*from_ < *held_) {
+      file_->unlockRange(*from_, *held_ - *from_);
+    }
+  }
+
+  // Keeps the lock when this goes: the appender holds it from now on.
+  std::optional<std::uint64_t> keep() {
+    held_ = from_;
+    return from_;
   }
 
   // Makes the lock reach back to `offset`. Only the bytes not yet held are
@@ -73,6 +87,7 @@ class TailLock {
   const std::unique_ptr<platform::File>& file_;
   platform::LockKind kind_;
   std::optional<std::uint64_t> from_;
+  std::optional<std::uint64_t> held_;
 };
 
 std::string lockingFrom(std::uint64_t offset) {
@@ -104,7 +119,7 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
   // Held from the write position on while the end is looked for and the
   // line written: a program that locks before it appends cannot slip a
   // line in between, and one that holds such a lock now stops the run here.
-  TailLock tail(file_);
+  TailLock tail(file_, platform::LockKind::kExclusive, tailHeldFrom_);
   if (const FileError error = tail.reachBackTo(writePosition_); error != FileError::kNone) {
     failTransfer(error, *file_, name_, lockingFrom(writePosition_), where);
   }
@@ -184,6 +199,32 @@ void TextAppender::undoLine(std::uint64_t start, std::size_t landed, std::string
     file_->writeAt(start, asBytes(overwritten.substr(0, std::min(overwritten.size(), landed))));
   }
   if (start + landed > sizeBefore) file_->truncate(sizeBefore);
+}
+
+void TextAppender::holdTail(SourceLocation where) {
+  if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+  TailLock tail(file_, platform::LockKind::kExclusive, tailHeldFrom_);
+  if (const FileError error = tail.reachBackTo(writePosition_); error != FileError::kNone) {
+    failTransfer(error, *file_, name_, lockingFrom(writePosition_), where);
+  }
+  const platform::FileSize found = file_->size();
+  if (found.error != FileError::kNone) {
+    failTransfer(found.error, *file_, name_, "finding its end", where);
+  }
+  // Another program changed the log since: the next line is looked for
+  // from here, as appendLine will look.
+  if (found.bytes != sizeSeen_) {
+    const std::uint64_t from = endMarkSearchStart(found.bytes);
+    if (const FileError error = tail.reachBackTo(from); error != FileError::kNone) {
+      failTransfer(error, *file_, name_, lockingFrom(from), where);
+    }
+  }
+  tailHeldFrom_ = tail.keep();
+}
+
+void TextAppender::releaseTail() {
+  if (file_ && tailHeldFrom_) file_->unlockRange(*tailHeldFrom_, platform::kToAnyEnd);
+  tailHeldFrom_.reset();
 }
 
 TextAppender::Read TextAppender::readFrom(std::uint64_t position, std::size_t length,
@@ -283,6 +324,7 @@ bool TextAppender::takeOutLine(std::uint64_t position, std::string_view line,
 
 void TextAppender::close(SourceLocation where) {
   if (!file_) return;
+  tailHeldFrom_.reset();
   const std::unique_ptr<platform::File> file = std::move(file_);
   syncAndClose(*file, name_, where);
 }

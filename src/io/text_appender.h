@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,14 @@ class TextAppender {
     writePosition_ = position;
     sizeSeen_ = sizeSeen;
   }
+  // Takes the lock appendLine takes, from the write position to any end
+  // (from further back when another program changed the size since), and
+  // holds it until releaseTail or the close, so that a writer can have it
+  // before writes of its own elsewhere that the line follows. A lock
+  // another program holds there stops the run with "Permission denied".
+  void holdTail(SourceLocation where = SourceLocation::current());
+  void releaseTail();
+
   // The file's size and at most `length` of its bytes from `position` on,
   // read under a shared lock from `position` to any end: a line another
   // program writes there under a lock is never caught half written, and
@@ -114,6 +123,8 @@ class TextAppender {
   // The file's size after the run's last write, or at opening.
   std::uint64_t sizeSeen_ = 0;
   std::string tailAtOpening_;
+  // Where the lock holdTail took begins, while it is held.
+  std::optional<std::uint64_t> tailHeldFrom_;
 };
 
 // Opens a file for appending, creating it empty when it does not exist. The
