@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "encodings/six_byte_real.h"
 #include "game_fixture.h"
 #include "memory_file_system.h"
+#include "run/journal/journal_format.h"
 #include "run/payday.h"
 #include "run/recovery/stopped_run.h"
 #include "test_support.h"
@@ -385,6 +387,110 @@ TEST(JournalRun, ARangeThatHoldsNeitherIsRefusedByResumeAndLeftByUndo) {
         expected[c.file] += changed.at(kLogFile).substr(c.changedFrom);
       }
       EXPECT_EQ(differences(gameFilesOf(files), expected), "");
+    }
+  }
+}
+
+// The journal `journal` encoded anew with the project's encoder, its
+// entries changed by `forge` and its end left out (a stopped run).
+std::string forgedJournal(const std::string& journal,
+                          const std::function<void(std::vector<PlayerEntry>&)>& forge) {
+  const DecodedJournal decoded = decodeJournal(asBytes(journal));
+  EXPECT_EQ(decoded.state, JournalState::kReadable);
+  std::vector<PlayerEntry> entries = decoded.entries;
+  forge(entries);
+  std::string bytes = encodeJournalStart(decoded.header);
+  for (const PlayerEntry& entry : entries) bytes += encodeJournalRecord(entry);
+  return bytes;
+}
+
+// A journal is trusted only as far as the game's files and the
+// configuration agree with it: --resume works each player's award, message
+// and line out again and refuses an entry that disagrees (84), --undo
+// refuses bytes before that no run saves and positions past the files'
+// ends (81); neither writes anything. The journals are a run's, stopped
+// after Bob's deposit (players in order: Bob, Dee, Eve, Gus, Hal, Jo; Cy,
+// player 6, is not payable), with one entry changed or added.
+TEST(JournalRun, ForgedEntriesArePaidOrPutBackByNeitherResumeNorUndo) {
+  const Game afterBobsDeposit = killedAfter(cleanRun().upTo(kBankFile, 1));
+  const struct {
+    const char* what;
+    std::function<void(std::vector<PlayerEntry>&)> forge;
+    int resumeStatus;
+    int undoStatus;
+    std::string line;
+    std::size_t kill = 0;  // where the run stopped, when not after Bob's deposit
+  } cases[] = {
+      {"a stopped entry for a player who is not payable, with an award of 1E30",
+       [](std::vector<PlayerEntry>& entries) {
+         PlayerEntry cy;
+         cy.player = 6;
+         cy.name = "Cy";
+         cy.award = 1e30;
+         cy.messageText = "Wages of 1E+30";
+         cy.bank = {31, {}, encodeSixByteReal(1e30)};
+         entries.insert(entries.begin(), cy);
+       },
+       kRangeChangedStatus, 0, "the entry of player 6 (Cy) is not what a run of this game writes"},
+      // Stopped after Bob's message: Bob's balance holds neither the
+      // forged award's nor the one before, and the undo leaves it.
+      {"an award other than the configuration's, the balance after agreeing with it",
+       [](std::vector<PlayerEntry>& entries) {
+         entries[0].award = 1e6;
+         entries[0].bank.after = encodeSixByteReal(decodeSixByteReal(entries[0].bank.before) + 1e6);
+       },
+       kRangeChangedStatus, kPartlyUndoneStatus, "its award is 1000000, where the configuration",
+       cleanRun().upTo(kMessageFile, 1)},
+      {"a balance after that is not the balance before plus the award",
+       [](std::vector<PlayerEntry>& entries) { entries[0].award = 1; }, kRangeChangedStatus,
+       kUntrustedJournalStatus, "its balance after is not its balance before plus the award"},
+      {"a balance at a position that is not the player's",
+       [](std::vector<PlayerEntry>& entries) { entries[1].bank.position = 2147483641; },
+       kRangeChangedStatus, kUntrustedJournalStatus, "is not the player's"},
+      {"a slot far past the message file's end",
+       [](std::vector<PlayerEntry>& entries) { entries[1].message.slot = std::int64_t{1} << 40; },
+       kRangeChangedStatus, kUntrustedJournalStatus,
+       "its slot 1099511627776 lies beyond the message file's end"},
+      {"bytes before a log line that the line never overwrote",
+       [](std::vector<PlayerEntry>& entries) {
+         entries[0].log.before = "evil::0:0::/root:/bin/sh";
+       },
+       kRangeChangedStatus, kUntrustedJournalStatus,
+       "the bytes before its log line are not what the line overwrote"},
+      {"a log line the configuration does not make",
+       [](std::vector<PlayerEntry>& entries) { entries[1].log.line = "root::0:0::/:/bin/sh\r\n"; },
+       kRangeChangedStatus, kUntrustedJournalStatus,
+       "its log line is not the one the configuration makes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Game killed = c.kill == 0 ? afterBobsDeposit : killedAfter(c.kill);
+    Game forged = killed;
+    forged[kJournalFile] = forgedJournal(killed.at(kJournalFile), c.forge);
+    {
+      MemoryFileSystem files;
+      load(files, forged);
+      const Outcome resumed = runOn(files, RunAction::kResume);
+      EXPECT_EQ(resumed.status, c.resumeStatus) << resumed.errors;
+      EXPECT_NE(resumed.errors.find(c.line), std::string::npos) << resumed.errors;
+      EXPECT_EQ(differences(allFilesOf(files), forged), "");
+    }
+    MemoryFileSystem files;
+    load(files, forged);
+    const Outcome undone = runOn(files, RunAction::kUndo);
+    EXPECT_EQ(undone.status, c.undoStatus) << undone.errors;
+    if (c.undoStatus == kUntrustedJournalStatus) {
+      EXPECT_NE(undone.errors.find(c.line), std::string::npos) << undone.errors;
+      EXPECT_EQ(differences(allFilesOf(files), forged), "");
+    } else if (c.undoStatus == kPartlyUndoneStatus) {
+      EXPECT_NE(undone.errors.find("player 4 (Bob)'s balance is 800, not 1000500"),
+                std::string::npos)
+          << undone.errors;
+      EXPECT_EQ(files.contents(kBankFile), forged.at(kBankFile));
+    } else {
+      // What holds the run's bytes is put back; nothing holds the forged
+      // award, so nothing of it is paid or taken.
+      EXPECT_EQ(differences(gameFilesOf(files), benchmarkLikeGame()), "") << undone.errors;
     }
   }
 }

@@ -173,6 +173,18 @@ std::string rangesChangedText(std::string_view journal) {
                  "written"});
 }
 
+std::string entryRefusedText(std::string_view journal, std::string_view who,
+                             std::string_view problem) {
+  return joined(
+      {journal, ": the entry of ", who, " is not what a run of this game writes: ", problem});
+}
+
+std::string entriesRefusedText(std::string_view journal) {
+  return joined({journal,
+                 ": the stopped run's entries disagree with the game's files and its "
+                 "configuration; nothing was written"});
+}
+
 std::string balanceChangedText(std::string_view bank, std::string_view who, std::string_view now,
                                std::string_view before, std::string_view after) {
   return joined({bank, ": ", who, "'s balance is ", now, ", neither ", before,

@@ -1,11 +1,15 @@
 #include "run/recovery/entry_state.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "base/bytes.h"
 #include "io/binary_file.h"
 #include "io/number_text.h"
 #include "run/console/endings.h"
+#include "run/records/activity_log.h"
+#include "run/records/bank.h"
 #include "run/records/messages.h"
 #include "run/records/player.h"
 
@@ -45,7 +49,79 @@ RangeState logState(GameFiles& files, const LogChange& log) {
   return RangeState::kBefore;
 }
 
+// The part of a slot a run's message fixes: the text, then the status.
+bool samePostedText(const SlotBytes& slot, const std::string& posted) {
+  constexpr auto kWord = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
+  constexpr auto kStamps = static_cast<std::size_t>(MessageSlot::kTimeStampOffset);
+  return posted.size() >= kStamps &&
+         std::equal(slot.begin(), slot.begin() + kWord, posted.begin()) &&
+         std::equal(slot.begin() + kWord + 2, slot.begin() + kStamps, posted.begin() + kWord + 2);
+}
+
+std::int16_t recipientOf(const SlotBytes& slot) {
+  return wordFrom(std::span<const std::uint8_t>(slot)
+                      .subspan(static_cast<std::size_t>(MessageSlot::kRecipientOffset))
+                      .first<2>());
+}
+
+std::string implausibleBalance(const PlayerEntry& entry) {
+  if (entry.bank.position == 0) return {};
+  if (entry.bank.position != bankPosition(entry.player)) {
+    return "its balance at byte " + std::to_string(entry.bank.position) + " is not the player's";
+  }
+  const double sum = decodeSixByteReal(entry.bank.before) + entry.award;
+  if (!std::isfinite(entry.award) || !hasSixByteReal(sum) ||
+      encodeSixByteReal(sum) != entry.bank.after) {
+    return "its balance after is not its balance before plus the award";
+  }
+  return {};
+}
+
+std::string implausibleSlot(GameFiles& files, const PlayerEntry& entry, std::size_t entries) {
+  const std::int64_t slot = entry.message.slot;
+  if (slot == 0) return {};
+  // Each player a run pays takes at most one slot past the file's end.
+  const std::uint64_t reach = sizeOf(files.messages) + MessageSlot::kSize * entries;
+  constexpr std::int64_t kLastSlot = (INT32_MAX - MessageSlot::kSize) / MessageSlot::kSize;
+  if (slot < 1 || slot > kLastSlot ||
+      static_cast<std::uint64_t>(slot) * MessageSlot::kSize > reach) {
+    return "its slot " + std::to_string(slot) + " lies beyond the message file's end";
+  }
+  if (!MessageSlot::isFreeRecipient(recipientOf(entry.message.before)) ||
+      recipientOf(entry.message.after) != entry.player ||
+      !samePostedText(entry.message.after, messageSlotBytes(entry.messageText, 0, {}, {}))) {
+    return "its slot " + std::to_string(slot) + " was not free before or is not its message after";
+  }
+  return {};
+}
+
+std::string implausibleLine(const PayConfig& config, const PlayerEntry& entry) {
+  const LogChange& log = entry.log;
+  if (log.line.empty()) return {};
+  if (log.line != buildLogLine(config.logTemplate, entry.name) + "\r\n") {
+    return "its log line is not the one the configuration makes";
+  }
+  // The bytes the line overwrote within its own write, the end mark first.
+  const std::uint64_t overwritten =
+      log.position < log.sizeBefore
+          ? std::min<std::uint64_t>(log.line.size(), log.sizeBefore - log.position)
+          : 0;
+  if (log.position > log.sizeBefore || log.before.size() != overwritten) {
+    return "the bytes before its log line are not what the line overwrote";
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string implausibleEntry(GameFiles& files, const PayConfig& config, const PlayerEntry& entry,
+                             std::size_t entries) {
+  for (std::string problem : {implausibleBalance(entry), implausibleSlot(files, entry, entries),
+                              implausibleLine(config, entry)}) {
+    if (!problem.empty()) return problem;
+  }
+  return {};
+}
 
 SlotBytes firstWriteOf(const MessageChange& message) {
   SlotBytes first = message.after;

@@ -49,6 +49,17 @@ struct EntryState {
   }
 };
 
+// What makes `entry` one that no run of the configuration `config` could
+// have written, or empty: a balance other than the player's, or one whose
+// bytes after are not those before plus the award; a slot below 1 or past
+// the message file's end plus one slot for each of the journal's
+// `entries`, one not free before or not the player's message after; a log
+// line other than the configuration makes for the player's name, or bytes
+// before it that the line did not overwrite within its own write. Checked
+// before any range of the entry is read or written.
+std::string implausibleEntry(GameFiles& files, const PayConfig& config, const PlayerEntry& entry,
+                             std::size_t entries);
+
 // The slot as the run's first write leaves it: the message, its recipient
 // word still the free one it had.
 SlotBytes firstWriteOf(const MessageChange& message);

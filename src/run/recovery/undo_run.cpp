@@ -76,6 +76,18 @@ void checkUndo(platform::FileSystem& fileSystem, GameFiles& files) {
     refuseRun(kNothingToFinishStatus,
               {nothingToDoText(files.journal.name(), "undo", "no run of this game paid anyone")});
   }
+  // Nothing a run could not have saved is put back.
+  for (const PlayerEntry& entry : recorded.entries) {
+    const std::string problem =
+        implausibleEntry(files, recorded.header.config, entry, recorded.entries.size());
+    if (!problem.empty()) {
+      refuseRun(kUntrustedJournalStatus,
+                {untrustedJournalText(
+                    files.journal.name(),
+                    "the entry of player " + playerLabel(entry.player, entry.name) + ": " + problem,
+                    kNotUndoneHint)});
+    }
+  }
   if (recorded.end && (recorded.end->outcome == RunOutcome::kUndone ||
                        recorded.end->outcome == RunOutcome::kPartlyUndone)) {
     refuseRun(kNothingToFinishStatus,
