@@ -495,6 +495,32 @@ TEST(JournalRun, ForgedEntriesArePaidOrPutBackByNeitherResumeNorUndo) {
   }
 }
 
+// The run posts into slots 41 to 44, past the message file's end; the undo
+// cuts the file back only while all past the old end is the run's slots,
+// put back: a slot another program added after them stays, free or not.
+TEST(JournalRun, UndoNeverCutsWhatAnotherProgramWrotePastTheOldEnd) {
+  const Game before = benchmarkLikeGame();
+  for (const std::int16_t recipient : {std::int16_t{0}, std::int16_t{9}}) {
+    SCOPED_TRACE("their slot's recipient " + std::to_string(recipient));
+    MemoryFileSystem files;
+    load(files, before);
+    ASSERT_EQ(runOn(files).status, 0);
+    const std::string paid = files.contents(kMessageFile);
+    ASSERT_EQ(paid.size(), 45U * 186);
+    const std::string theirs = MessageFile(1, '\0').setRecipient(0, recipient).bytes();
+    files.setFile(kMessageFile, paid + theirs);
+    const Outcome undone = runOn(files, RunAction::kUndo);
+    EXPECT_EQ(undone.status, 0) << undone.errors;
+    EXPECT_EQ(files.contents(kMessageFile),
+              before.at(kMessageFile) + std::string(4 * 186, '\0') + theirs);
+  }
+  MemoryFileSystem files;  // without them, the file is cut back
+  load(files, before);
+  ASSERT_EQ(runOn(files).status, 0);
+  ASSERT_EQ(runOn(files, RunAction::kUndo).status, 0);
+  EXPECT_EQ(files.contents(kMessageFile), before.at(kMessageFile));
+}
+
 TEST(JournalRun, RefusalsWriteNothing) {
   const std::size_t midRun = cleanRun().writes / 2;
   struct Case {

@@ -52,14 +52,28 @@ bool restoreMessage(GameFiles& files, const PlayerEntry& entry) {
   return true;
 }
 
-// Cuts a file back to its size before the run when all it holds beyond it
-// is zeros: slots the run wrote past the end and the undo put back.
-void cutBack(BinaryFile& file, std::uint64_t sizeBefore) {
+// Cuts a file back to its size before the run where every byte past it
+// lies in a range of the run (`ranges`: offset and length, a slot or a
+// balance it wrote) and is zero, as the undo put those ranges back: bytes
+// another program wrote past the old end are never cut. Read again under
+// an exclusive lock from the old end on.
+void cutBack(BinaryFile& file, std::uint64_t sizeBefore,
+             std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges) {
   const std::uint64_t size = sizeOf(file);
   if (size <= sizeBefore || size > static_cast<std::uint64_t>(INT32_MAX)) return;
+  std::sort(ranges.begin(), ranges.end());
+  std::uint64_t covered = sizeBefore;
+  for (const auto& [offset, length] : ranges) {
+    if (offset > covered) break;
+    covered = std::max(covered, offset + length);
+  }
+  if (covered < size) return;
+  const auto from = static_cast<std::int32_t>(sizeBefore + 1);
+  const RangeLock held(file, from, static_cast<std::size_t>(size - sizeBefore));
   std::vector<std::uint8_t> beyond(static_cast<std::size_t>(size - sizeBefore));
-  readAt(file, static_cast<std::int32_t>(sizeBefore + 1), beyond);
-  if (std::all_of(beyond.begin(), beyond.end(), [](std::uint8_t b) { return b == 0; })) {
+  readAt(file, from, beyond);
+  if (sizeOf(file) == size &&
+      std::all_of(beyond.begin(), beyond.end(), [](std::uint8_t b) { return b == 0; })) {
     truncateAt(file, sizeBefore);
   }
 }
@@ -162,8 +176,19 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
     if (!undone.empty()) environment.output(takenBackLine(recorded.entries[i], undone));
   }
   for (const std::string& line : left) environment.errorOutput(errorLine(line));
-  cutBack(files.bank, recorded.header.bankSize);
-  cutBack(files.messages, recorded.header.messagesSize);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> balances;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> slots;
+  for (const PlayerEntry& entry : recorded.entries) {
+    if (entry.bank.position > 0) {
+      balances.emplace_back(entry.bank.position - 1, BankSlot::kSize);
+    }
+    if (entry.message.slot > 0) {
+      slots.emplace_back(static_cast<std::uint64_t>(entry.message.slot) * MessageSlot::kSize,
+                         MessageSlot::kSize);
+    }
+  }
+  cutBack(files.bank, recorded.header.bankSize, balances);
+  cutBack(files.messages, recorded.header.messagesSize, slots);
   const bool partly = !left.empty();
   if (partly) {
     environment.errorOutput(errorLine(
