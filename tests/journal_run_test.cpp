@@ -521,6 +521,71 @@ TEST(JournalRun, UndoNeverCutsWhatAnotherProgramWrotePastTheOldEnd) {
   EXPECT_EQ(files.contents(kMessageFile), before.at(kMessageFile));
 }
 
+void renameBob(MemoryFileSystem& files) {
+  std::string players = files.contents(kPlayerFile);
+  players[4 * 126 + 1] = 'R';  // Bob, player 4, is now Rob
+  files.setFile(kPlayerFile, players);
+}
+
+// A player renamed since the run is that player's matter: --undo and
+// --resume handle the others and name the renamed one with what to do (85
+// and 84, as for a changed range); one paid in full needs nothing.
+TEST(JournalRun, ARenamedPlayerIsLeftAndTheOthersHandled) {
+  const CleanRun& clean = cleanRun();
+  const Game before = benchmarkLikeGame();
+  {  // --undo of the whole run leaves Bob's balance, slot 12 and line.
+    MemoryFileSystem files;
+    load(files, before);
+    ASSERT_EQ(runOn(files).status, 0);
+    renameBob(files);
+    const Outcome undone = runOn(files, RunAction::kUndo);
+    EXPECT_EQ(undone.status, kPartlyUndoneStatus) << undone.errors;
+    EXPECT_NE(undone.errors.find("QZDATA.DAT: player 4 (Bob) is named Rob now, not as the run "
+                                 "paid it; what the run wrote for it is left as it is"),
+              std::string::npos)
+        << undone.errors;
+    EXPECT_EQ(undone.output.find("Taken back for player 4"), std::string::npos);
+    EXPECT_NE(undone.output.find("Taken back for player 20 (Jo)"), std::string::npos);
+    Game expected = before;
+    expected[kBankFile].replace(18, 6, clean.after.at(kBankFile).substr(18, 6));
+    expected[kMessageFile].replace(12 * 186, 186,
+                                   files.contents(kMessageFile).substr(12 * 186, 186));
+    EXPECT_NE(expected[kMessageFile], before.at(kMessageFile));
+    expected[kLogFile].replace(14, 10, "Paid Bob\r\n");
+    std::string players = before.at(kPlayerFile);
+    players[4 * 126 + 1] = 'R';
+    expected[kPlayerFile] = players;
+    EXPECT_EQ(differences(gameFilesOf(files), expected), "");
+  }
+  {  // --resume of a run stopped at Bob finishes the others and names him.
+    MemoryFileSystem files;
+    load(files, killedAfter(clean.upTo(kBankFile, 1)));
+    renameBob(files);
+    const Outcome resumed = runOn(files, RunAction::kResume);
+    EXPECT_EQ(resumed.status, kRangeChangedStatus) << resumed.errors;
+    EXPECT_NE(resumed.errors.find("QZDATA.DAT: player 4 (Bob) is named Rob now, not as the run "
+                                  "paid it; the run's writes for it are left unfinished"),
+              std::string::npos)
+        << resumed.errors;
+    const Game now = gameFilesOf(files);
+    EXPECT_EQ(now.at(kBankFile), clean.after.at(kBankFile));
+    EXPECT_EQ(now.at(kLogFile).find("Paid Bob"), std::string::npos);
+    EXPECT_NE(now.at(kLogFile).find("Paid Jo\r\n"), std::string::npos);
+    // The run is finished as far as it can be: a plain run goes ahead.
+    EXPECT_NE(runOn(files, RunAction::kPay, true).status, kStoppedRunStatus);
+  }
+  {  // Stopped at Dee, Bob paid in full: nothing to leave.
+    MemoryFileSystem files;
+    load(files, killedAfter(clean.upTo(kBankFile, 2)));
+    renameBob(files);
+    const Outcome resumed = runOn(files, RunAction::kResume);
+    EXPECT_EQ(resumed.status, 0) << resumed.errors;
+    Game expected = clean.after;
+    expected[kPlayerFile] = files.contents(kPlayerFile);
+    EXPECT_EQ(differences(gameFilesOf(files), expected), "");
+  }
+}
+
 TEST(JournalRun, RefusalsWriteNothing) {
   const std::size_t midRun = cleanRun().writes / 2;
   struct Case {
@@ -551,13 +616,6 @@ TEST(JournalRun, RefusalsWriteNothing) {
          files.setFile(kJournalFile, journal);
        },
        kUntrustedJournalStatus, "KORVALIN.JNL: the journal cannot be trusted"},
-      {"an undo of another game's journal", RunAction::kUndo,
-       [](MemoryFileSystem& files) {
-         std::string players = files.contents(kPlayerFile);
-         players[4 * 126 + 1] = 'R';  // Bob is now Rob
-         files.setFile(kPlayerFile, players);
-       },
-       kUntrustedJournalStatus, "KORVALIN.JNL: the journal is another game's"},
       {"a plain run beside a journal of another version", RunAction::kPay,
        [](MemoryFileSystem& files) {
          std::string journal = files.contents(kJournalFile);

@@ -124,11 +124,16 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
             "game file was opened.\r\n");
         status = kWarningsStatus;
       } else {
+        // A resume that left players to the operator says which, as for a
+        // range another program changed.
+        if (!progress.left.empty()) status = kRangeChangedStatus;
         files.closeGameFiles();
-        endJournal(files, progress,
-                   {RunOutcome::kCompleted, kSuccessStatus, 0, progress.wroteAnything(),
-                    environment.clock()});
+        endJournal(
+            files, progress,
+            {RunOutcome::kCompleted, status, 0, progress.wroteAnything(), environment.clock()});
         files.closeAll();
+        console.flush();
+        for (const std::string& line : progress.left) environment.errorOutput(errorLine(line));
       }
     } catch (const RunInterrupted& interruption) {
       status = endInterruptedRun(interruption, progress, files, console, environment);

@@ -123,6 +123,14 @@ std::string implausibleEntry(GameFiles& files, const PayConfig& config, const Pl
   return {};
 }
 
+std::string playerNameNow(GameFiles& files, std::int16_t player) {
+  std::string field(static_cast<std::size_t>(PlayerRecord::kNameWidth), '\0');
+  const RangeLock held(files.players, PlayerRecord::kSize * player + 1, field.size(),
+                       platform::LockKind::kShared);
+  readAt(files.players, PlayerRecord::kSize * player + 1, asWritableBytes(field));
+  return shortStringText(field);
+}
+
 SlotBytes firstWriteOf(const MessageChange& message) {
   SlotBytes first = message.after;
   const auto at = static_cast<std::size_t>(MessageSlot::kRecipientOffset);

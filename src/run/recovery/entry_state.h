@@ -60,6 +60,11 @@ struct EntryState {
 std::string implausibleEntry(GameFiles& files, const PayConfig& config, const PlayerEntry& entry,
                              std::size_t entries);
 
+// The name of `player` in the player file now. An entry whose player has
+// another name now was renamed since the run, or is another game's: its
+// ranges are left to the operator.
+std::string playerNameNow(GameFiles& files, std::int16_t player);
+
 // The slot as the run's first write leaves it: the message, its recipient
 // word still the free one it had.
 SlotBytes firstWriteOf(const MessageChange& message);

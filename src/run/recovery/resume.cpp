@@ -106,6 +106,12 @@ std::vector<EntryState> checkResume(PayContext& run) {
   for (std::size_t i = 0; i < recorded.entries.size() && last < states.size() && i <= last; ++i) {
     if (states[i].done()) continue;
     const PlayerEntry& entry = recorded.entries[i];
+    // A player renamed since is left to the operator, the others finished.
+    if (const std::string now = playerNameNow(files, entry.player); now != entry.name) {
+      run.progress.left.push_back(renamedPlayerText(
+          files.players.name(), "player " + playerLabel(entry.player, entry.name), now, false));
+      continue;
+    }
     const std::string problem = disagreement(run, entry);
     if (!problem.empty()) {
       refused.push_back(entryRefusedText(
@@ -144,6 +150,7 @@ std::pair<std::int16_t, double> finishStoppedRun(PayContext& run,
   for (std::size_t i = 0; i <= last; ++i) {
     if (states[i].done()) continue;
     const PlayerEntry& entry = entries[i];
+    if (playerNameNow(run.files, entry.player) != entry.name) continue;
     PlannedPlayer planned;
     planned.number = entry.player;
     planned.assessment.outcome = Assessment::kPayable;

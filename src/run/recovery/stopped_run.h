@@ -16,9 +16,8 @@
 namespace korvalin {
 
 // Refuses a journal that cannot be trusted: damaged, of another version,
-// not a journal, or one whose players have other names in the player file
-// than the run paid (another game's). `hint` ends the line: what the
-// operator can do.
+// not a journal, or one that names a player no run pays. `hint` ends the
+// line: what the operator can do.
 void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::string_view hint);
 
 // Whether the journal holds a run that stopped having written something:

@@ -172,6 +172,16 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   console.flush();
   std::vector<std::string> left;
   for (std::size_t i = recorded.entries.size(); i-- > 0;) {
+    const PlayerEntry& entry = recorded.entries[i];
+    // A player renamed since the run is left to the operator: the name is
+    // what tells this game's players from another game's.
+    if (const std::string now = playerNameNow(files, entry.player); now != entry.name) {
+      if (states[i].begun()) {
+        left.push_back(renamedPlayerText(
+            files.players.name(), "player " + playerLabel(entry.player, entry.name), now, true));
+      }
+      continue;
+    }
     const std::vector<std::string> undone = undoEntry(files, recorded.entries[i], states[i], left);
     if (!undone.empty()) environment.output(takenBackLine(recorded.entries[i], undone));
   }
