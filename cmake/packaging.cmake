@@ -1,8 +1,8 @@
 # Installation and packages. On Linux `cmake --install` puts the program,
-# its manual page, the systemd units and the copyright notice under the
-# prefix (/usr/local by default), and `cpack` makes a Debian package of the
-# same files under /usr, with the Debian change log and lintian's overrides
-# added. On Windows `cpack` makes a zip of korvalin.exe, the README, the
+# its manual page, the README, the systemd units and the copyright notice
+# under the prefix (/usr/local by default) and the reports' logrotate file
+# in /etc/logrotate.d, and `cpack` makes a Debian package of the same files
+# under /usr, with the Debian change log and lintian's overrides added. On Windows `cpack` makes a zip of korvalin.exe, the README, the
 # copyright notice and a sample configuration.
 
 set(CPACK_PACKAGE_NAME korvalin)
@@ -88,12 +88,30 @@ add_custom_command(
   DEPENDS ${PROJECT_BINARY_DIR}/changelog.Debian
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   VERBATIM)
-add_custom_target(korvalin_documents ALL DEPENDS korvalin.1.gz changelog.Debian.gz)
+# The README, which the manual page and the sample configuration refer to,
+# compressed as Debian does with documentation of more than a few
+# kilobytes, and under the same name by `cmake --install`.
+add_custom_command(
+  OUTPUT README.md.gz
+  COMMAND ${KORVALIN_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/README.md > README.md.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  VERBATIM)
+add_custom_target(korvalin_documents ALL DEPENDS korvalin.1.gz changelog.Debian.gz README.md.gz)
 
 install(TARGETS korvalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/sample/KORVALIN.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES ${PROJECT_BINARY_DIR}/korvalin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/README.md.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The service's reports are in /var/log/korvalin whatever the prefix, and
+# logrotate reads /etc/logrotate.d alone: its file goes there for the package
+# and for `cmake --install` alike, and the package marks it a conffile. An
+# install by a user who may not write /etc names another directory here.
+set(KORVALIN_LOGROTATE_DIR /etc/logrotate.d
+    CACHE PATH "Where the logrotate file of the service's reports is installed")
+install(FILES packaging/logrotate DESTINATION ${KORVALIN_LOGROTATE_DIR} RENAME korvalin)
+configure_file(packaging/conffiles.in conffiles @ONLY)
 # The Debian change log and lintian's overrides mean something in the package
 # only: `cmake --install` leaves them out, cpack takes them in.
 install(FILES ${PROJECT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
@@ -139,13 +157,16 @@ experience reach the configured thresholds gets an award added to the
 bank balance, a message in the game's message file and a line in its log,
 all written in the game's own file formats.
 
-The package holds the program, its manual page and the systemd units
-korvalin@.service and korvalin@.timer, which run it nightly in a game
-directory as the directory's owner.")
+The package holds the program, its manual page, its README, the systemd
+units korvalin@.service and korvalin@.timer, which run it nightly in a
+game directory as the directory's owner, and a logrotate file for their
+reports in /var/log/korvalin.")
 # Removing the package stops the timers an operator enabled and removes
-# their links (packaging/prerm, packaging/postrm).
+# their links (packaging/prerm, packaging/postrm). The logrotate file is a
+# conffile: an operator's changes to it survive an upgrade, and it goes with
+# a purge.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    "${PROJECT_SOURCE_DIR}/packaging/prerm;${PROJECT_SOURCE_DIR}/packaging/postrm")
+    "${PROJECT_SOURCE_DIR}/packaging/prerm;${PROJECT_SOURCE_DIR}/packaging/postrm;${PROJECT_BINARY_DIR}/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The C++ runtime is linked in; the C library is all the binary needs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")

@@ -1,10 +1,11 @@
 // The README and the manual page say what the program does: their tables of
-// exit statuses and the manual page's option list agree with the program's
-// own tables.
+// exit statuses, the manual page's option list and its synopsis agree with
+// the program's own tables.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,6 +140,51 @@ TEST(Documents, TheManualPageListsEveryOptionOfTheTable) {
         << entries[i];
     if (option.shortName != '\0') {
       EXPECT_TRUE(entries[i].starts_with(std::string{'-', option.shortName})) << entries[i];
+    }
+  }
+}
+
+// Every option the text names ("-C", "--strict", "--show" of "--show[=player]"),
+// roff's font changes and escaped hyphens taken out first.
+std::set<std::string> optionsNamed(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  std::set<std::string> named;
+  const std::regex option(R"((^|[^A-Za-z0-9_-])(--?[A-Za-z][A-Za-z0-9-]*))");
+  for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
+    named.insert((*it)[2]);
+  }
+  return named;
+}
+
+// The manual page's synopsis and the README's usage name every option of
+// the table, by its long or its short name, and no option the table lacks.
+TEST(Documents, TheSynopsesHaveEveryOptionOfTheTableAndNoOther) {
+  SKIP_WITHOUT_SOURCES();
+  const struct {
+    const char* where;
+    std::string text;
+  } synopses[] = {
+      {"korvalin.1.in, SYNOPSIS", section(sourceFile("korvalin.1.in"), ".SH SYNOPSIS", ".SH ")},
+      {"README.md, Usage", section(sourceFile("README.md"), "## Usage", "Short options")},
+  };
+  std::set<std::string> known;
+  for (const OptionSpec& option : commandLineOptions()) {
+    known.insert("--" + std::string(option.longName));
+    if (option.shortName != '\0') known.insert(std::string{'-', option.shortName});
+  }
+  for (const auto& synopsis : synopses) {
+    SCOPED_TRACE(synopsis.where);
+    ASSERT_FALSE(synopsis.text.empty());
+    const std::set<std::string> named = optionsNamed(synopsis.text);
+    for (const OptionSpec& option : commandLineOptions()) {
+      const std::string longName = "--" + std::string(option.longName);
+      const bool shortNamed =
+          option.shortName != '\0' && named.contains(std::string{'-', option.shortName});
+      EXPECT_TRUE(named.contains(longName) || shortNamed) << longName << " is not named";
+    }
+    for (const std::string& option : named) {
+      EXPECT_TRUE(known.contains(option)) << option << " is no option of the table";
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,16 @@
 namespace korvalin::testing {
 
 // The files it opens refer back to it: it must outlive them.
+//
+// Each name leads to a file's bytes as an inode holds them, so that a file
+// the code under test holds open keeps its bytes when another program puts
+// a new file under its name (replaceElsewhere). For power cuts it keeps, as
+// leveldb's fault injection test does, what the medium holds beside what
+// the readers see: each file's bytes as of its last forced write
+// (File::sync) and the writes since, and the names as of the directory's
+// last forcing (syncDirectory). What another program does (setFile and the
+// *Elsewhere calls) reaches the medium at once, as if it forced the file,
+// which forces the code under test's writes before it too.
 class MemoryFileSystem : public platform::FileSystem {
  public:
   // One writeAt or append call as it was asked for, whatever its outcome.
@@ -32,6 +43,9 @@ class MemoryFileSystem : public platform::FileSystem {
     // Whether an exclusive range lock of the writing file covered all of it.
     bool underLock = false;
     bool appended = false;
+    // Its place among all writes asked, of every file, counted or not,
+    // from 1: the count killAfterWrites and cutPowerAfterWrites take.
+    std::size_t number = 0;
   };
 
   // One readAt call, and whether a range lock of the reading file covered
@@ -43,13 +57,36 @@ class MemoryFileSystem : public platform::FileSystem {
     bool underLock = false;
   };
 
-  // A call on an open file, handed to the hook (onCall) before it is
-  // carried out, so that a test can act as another program between any
-  // two calls of the code under test.
-  enum class Operation : std::uint8_t { kRead, kWrite, kAppend, kSize, kTruncate, kLock, kAsk };
+  // A call of the code under test, handed to the hook (onCall) right before
+  // it is carried out and right after, so that a test can act as another
+  // program between any two calls. kOpen and kCreate are calls on the file
+  // system, kSyncDirectory too (with an empty name), the others on an open
+  // file; a call on a closed file is not handed on.
+  enum class Operation : std::uint8_t {
+    kOpen,
+    kCreate,
+    kRead,
+    kWrite,
+    kAppend,
+    kSize,
+    kTruncate,
+    kRunLock,
+    kLock,
+    kAsk,
+    kSync,
+    kClose,
+    kSyncDirectory,
+  };
+  enum class When : std::uint8_t { kBefore, kAfter };
   struct Call {
-    std::string name;
-    Operation operation;
+    std::string name;  // as the code under test named the file
+    Operation operation = Operation::kOpen;
+    When when = When::kBefore;
+    // kRead, kWrite, kLock, kAsk: the range asked for; kAppend: the file's
+    // end (before: as it is then, after: where the bytes went) and their
+    // count; kTruncate: the size asked for. 0 otherwise.
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
   };
 
   // What an injected write fault does instead of the write: only the first
@@ -59,7 +96,34 @@ class MemoryFileSystem : public platform::FileSystem {
     platform::FileError error = platform::FileError::kNone;
   };
 
-  // Puts a file in place, replacing any file of that name.
+  // How a power cut treats what was not forced to the medium. In every
+  // model a file's forced bytes stay, and a name the directory did not hold
+  // when it was last forced is lost with its file.
+  struct PowerCut {
+    enum class Model : std::uint8_t {
+      // Every write and truncation since the file's last forced write is
+      // lost: the file has the bytes and size of that forced write.
+      kDropUnforced,
+      // The writes reach the medium in the order they were made, and the
+      // last write made before the cut is torn: kept up to a boundary of the
+      // file's 512-byte sectors inside it (all of it lost when it lies in
+      // one sector).
+      kTornLast,
+      // Each unforced write and truncation is kept or lost on its own, and
+      // those kept reach the medium in any order.
+      kAnySubset,
+    };
+    Model model = Model::kDropUnforced;
+    // kTornLast: which boundary the last write is cut at, from its first
+    // (0), modulo their number. kAnySubset: the seed that picks the writes
+    // kept and their order; the same seed picks the same after the same
+    // calls.
+    std::uint64_t choice = 0;
+  };
+  static constexpr std::uint64_t kSectorSize = 512;
+
+  // Puts a file in place, as another program would: an existing file of
+  // that name gets the bytes (its open files see them), a new name a file.
   void setFile(std::string_view name, std::string_view bytes);
   bool exists(std::string_view name) const;
   // The file's bytes; empty for a file that does not exist.
@@ -83,16 +147,26 @@ class MemoryFileSystem : public platform::FileSystem {
   // (platform::kToAnyEnd: to any end). As on POSIX systems it is advisory:
   // transfers go through, but a range lock of the code under test that
   // conflicts with it is refused with kLockViolation, and an exclusive one
-  // is reported by askForLock.
+  // is reported by askForLock. It is a lock on the file the name leads to
+  // now, and stays with that file.
   void lockRangeElsewhere(std::string_view name, std::uint64_t offset, std::uint64_t length,
                           platform::LockKind kind = platform::LockKind::kExclusive);
   // Another program lets go of its locks on `name`.
   void unlockElsewhere(std::string_view name);
   // Whether the code under test holds a lock on a byte of the range.
   bool lockedByOwnFiles(std::string_view name, std::uint64_t offset, std::uint64_t length) const;
-  // Another program appends `bytes` at the end of `name`.
+  // Another program appends `bytes` at the end of `name` (making it when
+  // there is none), writes them at `offset`, or cuts the file to `size`.
   void appendElsewhere(std::string_view name, std::string_view bytes);
-  // Calls `hook` before each call on an open file (nothing to stop hooks).
+  void writeElsewhere(std::string_view name, std::uint64_t offset, std::string_view bytes);
+  void truncateElsewhere(std::string_view name, std::uint64_t size);
+  // Another program saves a new file under `name` by renaming it over the
+  // old one: the name leads to `bytes` from now on, and a file of the code
+  // under test that holds the old one open keeps reading and writing it.
+  void replaceElsewhere(std::string_view name, std::string_view bytes);
+  // Calls `hook` before and after each call of the code under test on the
+  // file system and its open files (nothing to stop hooks). The hook must
+  // not throw; calls it makes itself are not handed to it again.
   void onCall(std::function<void(const Call&)> hook) { hook_ = std::move(hook); }
   // Another run holds the run lock of `name`, or, with another `error`,
   // the lock cannot be taken for that reason.
@@ -101,16 +175,19 @@ class MemoryFileSystem : public platform::FileSystem {
   // Makes forcing `name` to the medium, or closing it, fail with `error`.
   void failSync(std::string_view name, platform::FileError error);
   void failClose(std::string_view name, platform::FileError error);
+  // Makes syncDirectory fail with `error`, forcing nothing.
+  void failDirectorySync(platform::FileError error) { directorySyncFault_ = error; }
   // The names of the files forced to the medium, in order; a file that
   // nothing was written to has nothing to force.
   const std::vector<std::string>& syncs() const { return syncs_; }
   // The same forcings and every close, failed or not, in the order they
-  // came: "sync NAME" and "close NAME".
+  // came: "sync NAME" and "close NAME"; the directory's: "sync directory".
   const std::vector<std::string>& syncsAndCloses() const { return syncsAndCloses_; }
 
   // What another program does just as a range lock is asked for: `hook` is
   // called with the file's name and the range each time, before the lock
-  // is granted or refused, and may change the files.
+  // is granted or refused, and may change the files. (onCall sees the same
+  // moment as a kLock call.)
   using RangeLockHook =
       std::function<void(const std::string& name, std::uint64_t offset, std::uint64_t length)>;
   void onRangeLock(RangeLockHook hook) { rangeLockHook_ = std::move(hook); }
@@ -125,58 +202,103 @@ class MemoryFileSystem : public platform::FileSystem {
   // though they are reported done, so that the files end as the kill left
   // them.
   void killAfterWrites(std::size_t writes) { writesBeforeKill_ = writes; }
-  // The writes asked for so far, of all files.
+  // As if the power went off right after the first `writes` writes: later
+  // writes, truncations and forcings, of files and of the directory, change
+  // nothing though they are reported done. powerCut then gives the disk.
+  void cutPowerAfterWrites(std::size_t writes) {
+    writesBeforeKill_ = writes;
+    powerCutArmed_ = true;
+  }
+  // The writes asked so far, of all files.
   std::size_t writesAsked() const { return writesAsked_; }
   const std::vector<ReadCall>& readCalls() const { return readCalls_; }
   // Files opened or created and not yet closed or destroyed.
   int openFiles() const { return openFiles_; }
+  // The files by name as the medium would hold them after a power loss at
+  // this moment (or at the cutPowerAfterWrites point), under `cut`.
+  std::map<std::string, std::string> diskState(const PowerCut& cut) const;
+  // The power loss and the machine after it: the files become
+  // diskState(cut), which it gives; no file is open any more (one still
+  // held answers every call with kOther and closes as nothing), nobody
+  // holds a lock, and a kill or cut set before is lifted. The faults and
+  // hooks set up stay, and so do the records of the calls.
+  std::map<std::string, std::string> powerCut(const PowerCut& cut);
 
   platform::Opened open(std::string_view name, platform::Access access) override;
   platform::Opened create(std::string_view name) override;
   // Refused as `create` of the name would be (failCreate).
   platform::Status checkCreate(std::string_view name) override;
+  // The names of the files at this moment become those the medium holds.
+  platform::Status syncDirectory() override;
 
  private:
   class MemoryFile;
+  class Notice;
 
   struct OpenFault {
     std::optional<platform::Access> access;
     platform::FileError error;
   };
 
-  platform::Opened openFile(std::string_view name, platform::Access access);
-  platform::Transfer read(const std::string& name, std::uint64_t offset,
-                          std::span<std::uint8_t> into);
-  platform::Transfer write(const std::string& name, std::uint64_t offset,
-                           std::span<const std::uint8_t> from, bool appended);
+  // A change not yet forced to the medium: a write, or a truncation to
+  // `offset` bytes.
+  struct Change {
+    std::size_t number = 0;  // a write's number among all writes; 0 for a truncation
+    std::uint64_t offset = 0;
+    std::string bytes;
+    bool truncation = false;
+  };
+  struct Node {
+    std::uint64_t id = 0;
+    std::string bytes;   // as readers see them
+    std::string forced;  // as the medium holds them
+    std::vector<Change> unforced;
+  };
+  using Names = std::map<std::string, std::shared_ptr<Node>, std::less<>>;
 
-  std::map<std::string, std::string, std::less<>> files_;
+  platform::Opened openFile(std::string_view name, std::shared_ptr<Node> node,
+                            platform::Access access);
+  platform::Transfer read(const std::string& name, const Node& node, std::uint64_t offset,
+                          std::span<std::uint8_t> into);
+  platform::Transfer write(const std::string& name, Node& node, std::uint64_t offset,
+                           std::span<const std::uint8_t> from, bool appended);
+  std::shared_ptr<Node> newNode(std::string bytes);
+  // The file of `name`, made on the medium by another program when missing.
+  Node& fileElsewhere(std::string_view name);
+  std::uint64_t nodeOf(std::string_view name) const;
+  bool powerOff() const { return powerCutArmed_ && writesAsked_ >= writesBeforeKill_; }
+  std::string onDisk(const Node& node, const PowerCut& cut, std::uint64_t& random) const;
+
+  Names files_;
+  Names forcedNames_;  // the directory as the medium holds it
+  std::uint64_t nextNode_ = 1;
   std::multimap<std::string, OpenFault, std::less<>> openFaults_;
   std::map<std::string, platform::FileError, std::less<>> createFaults_;
   std::map<std::string, platform::FileError, std::less<>> readFaults_;
   std::map<std::size_t, WriteFault> writeFaults_;
   struct Range {
-    std::string name;
+    std::uint64_t node;
     std::uint64_t offset;
     std::uint64_t length;  // platform::kToAnyEnd: to any end
     platform::LockKind kind;
     std::uint64_t end() const {
       return length == platform::kToAnyEnd ? platform::kToAnyEnd : offset + length;
     }
-    bool overlaps(std::string_view file, std::uint64_t from, std::uint64_t count) const {
+    bool overlaps(std::uint64_t file, std::uint64_t from, std::uint64_t count) const {
       const std::uint64_t to = count == platform::kToAnyEnd ? platform::kToAnyEnd : from + count;
-      return name == file && from < end() && offset < to;
+      return node == file && from < end() && offset < to;
     }
-    bool covers(std::string_view file, std::uint64_t from, std::uint64_t count) const {
-      return name == file && offset <= from && from + count <= end();
+    bool covers(std::uint64_t file, std::uint64_t from, std::uint64_t count) const {
+      return node == file && offset <= from && from + count <= end();
     }
   };
-  void notify(const std::string& name, Operation operation) const;
+  void notify(const Call& call);
   std::vector<Range> foreignLocks_;
   std::vector<Range> ownLocks_;
   std::map<std::string, platform::FileError, std::less<>> runLocksElsewhere_;
   std::map<std::string, platform::FileError, std::less<>> syncFaults_;
   std::map<std::string, platform::FileError, std::less<>> closeFaults_;
+  platform::FileError directorySyncFault_ = platform::FileError::kNone;
   std::vector<std::string> syncs_;
   std::vector<std::string> syncsAndCloses_;
   RangeLockHook rangeLockHook_;
@@ -184,12 +306,17 @@ class MemoryFileSystem : public platform::FileSystem {
   std::vector<std::string> uncounted_;
   std::size_t writesAsked_ = 0;
   std::size_t writesBeforeKill_ = static_cast<std::size_t>(-1);
+  bool powerCutArmed_ = false;
+  std::size_t lastWrite_ = 0;  // the number of the last write carried out
   bool counted(std::string_view name) const {
     return std::find(uncounted_.begin(), uncounted_.end(), name) == uncounted_.end();
   }
   std::vector<ReadCall> readCalls_;
   std::function<void(const Call&)> hook_;
+  bool inHook_ = false;
   int openFiles_ = 0;
+  // Raised by a power cut: files opened before it are dead.
+  std::uint64_t generation_ = 0;
   std::string reason_;
 };
 

@@ -8,8 +8,10 @@
 
 namespace korvalin {
 
-// The CRC-32 of `bytes`; "123456789" gives CBF43926h.
-std::uint32_t crc32(std::span<const std::uint8_t> bytes);
+// The CRC-32 of `bytes`; "123456789" gives CBF43926h. Given the CRC of the
+// bytes before them as `crc`, the CRC of both together, as zlib's crc32
+// continues one.
+std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 
 }  // namespace korvalin
 

@@ -12,12 +12,12 @@ constexpr int kSecondsPerDay = 24 * 60 * 60;
 
 // The lowest `width` decimal digits of `value`, with leading zeros.
 void appendDigits(std::string& text, int value, std::size_t width) {
-  std::string digits(width, '0');
+  const std::size_t start = text.size();
+  text.resize(start + width, '0');
   auto rest = static_cast<unsigned>(value);
   for (std::size_t place = width; place-- > 0; rest /= 10) {
-    digits[place] = static_cast<char>('0' + rest % 10);
+    text[start + place] = static_cast<char>('0' + rest % 10);
   }
-  text += digits;
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ class DryRunFileSystem final : public platform::FileSystem {
   // system underneath has said that it could be created there.
   platform::Opened create(std::string_view name) override;
   platform::Status checkCreate(std::string_view name) override;
+  // Succeeds and forces nothing: a dry run puts nothing on the medium.
+  platform::Status syncDirectory() override { return {}; }
 
  private:
   platform::FileSystem& underlying_;

@@ -64,5 +64,15 @@ TEST(DryRunFileSystemTest, MissingFileIsCreatedInMemoryOnly) {
   EXPECT_FALSE(disk.exists("NEW.DAT"));
 }
 
+// Forcing the directory succeeds and forces nothing underneath, even where
+// the real forcing would fail.
+TEST(DryRunFileSystemTest, ForcingTheDirectoryReachesNothingUnderneath) {
+  testing::MemoryFileSystem disk;
+  disk.failDirectorySync(FileError::kDeviceError);
+  DryRunFileSystem dry(disk);
+  EXPECT_EQ(dry.syncDirectory().error, FileError::kNone);
+  EXPECT_EQ(disk.syncsAndCloses(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace korvalin

@@ -178,8 +178,8 @@ TEST(TextAppenderTest, ALineAppendedAtAnyMomentIsNeverOverwritten) {
           files.appendElsewhere(kName, "theirs\r\n");
         }
       };
-      files.onCall([&](const MemoryFileSystem::Call&) {
-        if (++calls >= moment) theirs();
+      files.onCall([&](const MemoryFileSystem::Call& call) {
+        if (call.when == MemoryFileSystem::When::kBefore && ++calls >= moment) theirs();
       });
       appendLine(log, "one");
       appendLine(log, "two");
@@ -209,6 +209,7 @@ TEST(TextAppenderTest, ATornLineIsCutBackOnlyWhileTheBytesAfterItAreTheRuns) {
     files.failWrite(1, {4, FileError::kNoSpace});
     bool torn = false;
     files.onCall([&](const MemoryFileSystem::Call& call) {
+      if (call.when != MemoryFileSystem::When::kBefore) return;
       if (torn && theirsFollows) files.appendElsewhere(kName, "theirs\r\n");
       torn = call.operation == MemoryFileSystem::Operation::kAppend;
     });

@@ -181,6 +181,11 @@ class FileSystem {
   // Whether create could make `name` as a new file now, found out without
   // making anything: kNone, or the refusal create would meet.
   virtual Status checkCreate(std::string_view name) = 0;
+  // Forces the directory's entries to the medium, so that the names of the
+  // files created in it survive a power loss; a file's own sync forces its
+  // bytes, not always its name. kNone where the system keeps names durable
+  // by itself.
+  virtual Status syncDirectory() = 0;
 };
 
 // The file system of the host. Lives as long as the process.

@@ -266,6 +266,25 @@ class PosixFileSystem final : public FileSystem {
     const int error = errno;
     return {fileErrorOf(error), std::strerror(error)};
   }
+
+  Status syncDirectory() override {
+    const int directory = systemCalls().open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (directory < 0) {
+      const int error = errno;
+      return {fileErrorOf(error), std::strerror(error)};
+    }
+    int error = 0;
+    while (systemCalls().fsync(directory) != 0) {
+      if (errno == EINTR) continue;
+      // A file system that cannot force a directory keeps nothing to force,
+      // as File::sync takes it for a file.
+      if (errno != EINVAL && errno != EROFS) error = errno;
+      break;
+    }
+    ::close(directory);
+    if (error == 0) return {};
+    return {fileErrorOf(error), std::strerror(error)};
+  }
 };
 
 }  // namespace

@@ -220,6 +220,46 @@ TEST_F(SystemCallsTest, ANewFileIsForcedOutOnlyOnceWritten) {
   EXPECT_EQ(seen.syncs, 1);
 }
 
+// The directory's entries are forced through a descriptor of the directory
+// itself, closed again afterwards; a file system that cannot force one is
+// no failure, a device error is.
+TEST_F(SystemCallsTest, ADirectorySyncForcesTheCurrentDirectory) {
+  struct Directory {
+    int descriptor = -1;
+    bool isTheDirectory = false;
+  };
+  static std::vector<Directory> synced;
+  static int syncError = 0;
+  synced.clear();
+  posix::systemCalls().fsync = [](int descriptor) {
+    struct stat status {};
+    struct stat directory {};
+    synced.push_back({descriptor, ::fstat(descriptor, &status) == 0 &&
+                                      ::stat(".", &directory) == 0 && S_ISDIR(status.st_mode) &&
+                                      status.st_ino == directory.st_ino &&
+                                      status.st_dev == directory.st_dev});
+    if (syncError == 0) return posix::hostSystemCalls().fsync(descriptor);
+    errno = syncError;
+    return -1;
+  };
+  const fs::path before = fs::current_path();
+  ASSERT_EQ(changeDirectory(directory_.path().string()).error, FileError::kNone);
+  const struct {
+    int error;
+    FileError result;
+  } cases[] = {{0, FileError::kNone}, {EINVAL, FileError::kNone}, {EIO, FileError::kDeviceError}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    syncError = c.error;
+    synced.clear();
+    EXPECT_EQ(hostFileSystem().syncDirectory().error, c.result);
+    ASSERT_EQ(synced.size(), 1U);
+    EXPECT_TRUE(synced[0].isTheDirectory);
+    EXPECT_EQ(::fcntl(synced[0].descriptor, F_GETFD), -1) << "the descriptor is left open";
+  }
+  fs::current_path(before);
+}
+
 // Two opens of one file, as two programs hold it: the locks of one meet
 // those of the other as shared and exclusive locks do, the run's lock far
 // past the end meets only the run's lock, whatever path the file was opened

@@ -101,6 +101,10 @@ class WindowsFileSystem final : public FileSystem {
     ::CloseHandle(directory);
     return {};
   }
+
+  // NTFS journals its metadata: once a file's bytes are flushed its name is
+  // on the medium too, and Windows offers no flush of a directory alone.
+  Status syncDirectory() override { return {}; }
 };
 
 }  // namespace

@@ -37,8 +37,7 @@ class ConsoleWriter {
   // `settings` applies to the display only; the run passes
   // displaySettingsFromEnvironment(). The default sends every sequence and
   // shows "?" for each byte whose glyph is not printable ASCII.
-  explicit ConsoleWriter(ConsoleDestination destination, Sink sink = platform::writeOutput,
-                         DisplaySettings settings = {});
+  ConsoleWriter(ConsoleDestination destination, Sink sink, DisplaySettings settings = {});
   ConsoleWriter(const ConsoleWriter&) = delete;
   ConsoleWriter& operator=(const ConsoleWriter&) = delete;
   // Hands over whatever is still buffered.

@@ -27,6 +27,7 @@ class CreatedFilesNamed final : public platform::FileSystem {
   platform::Opened open(std::string_view name, platform::Access access) override;
   platform::Opened create(std::string_view name) override;
   platform::Status checkCreate(std::string_view name) override;
+  platform::Status syncDirectory() override { return underlying_.syncDirectory(); }
 
  private:
   platform::FileSystem& underlying_;

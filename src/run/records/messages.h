@@ -13,7 +13,6 @@
 
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
-#include "platform/platform.h"
 
 namespace korvalin {
 
@@ -58,7 +57,7 @@ class MessagePoster {
  public:
   using Clock = std::function<ClockReading()>;
 
-  explicit MessagePoster(Clock clock = platform::readClock) : clock_(std::move(clock)) {}
+  explicit MessagePoster(Clock clock) : clock_(std::move(clock)) {}
   MessagePoster(const MessagePoster&) = delete;
   MessagePoster& operator=(const MessagePoster&) = delete;
   ~MessagePoster();
