@@ -221,7 +221,10 @@ TEST(JournalRun, UndoKeepsTheLinesAnotherProgramAppendsMeanwhile) {
         files.appendElsewhere(kLogFile, theirs);
       };
       files.onCall([&](const MemoryFileSystem::Call& call) {
-        if (call.name == kLogFile && ++calls >= moment) append(call.operation);
+        if (call.name == kLogFile && call.when == MemoryFileSystem::When::kBefore &&
+            ++calls >= moment) {
+          append(call.operation);
+        }
       });
       const Outcome undone = runOn(files, RunAction::kUndo);
       files.onCall({});

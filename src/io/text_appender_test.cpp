@@ -283,7 +283,9 @@ TEST(TextAppenderTest, ALineAppendedWhileOneIsTakenOutIsKept) {
         files.appendElsewhere(kName, "theirs\r\n");
       };
       files.onCall([&](const MemoryFileSystem::Call& call) {
-        if (++calls >= moment) theirs(call.operation);
+        if (call.when == MemoryFileSystem::When::kBefore && ++calls >= moment) {
+          theirs(call.operation);
+        }
       });
       EXPECT_TRUE(log.takeOutLine(5, "mine\r\n", ""));
       files.onCall({});

@@ -32,18 +32,31 @@ bool freedByThePlayer(const SlotBytes& now, const SlotBytes& after) {
          std::equal(now.begin() + kWord + 2, now.begin() + kStamps, after.begin() + kWord + 2);
 }
 
-RangeState logState(GameFiles& files, const LogChange& log) {
+// `turnCame`: the player's deposit and message are made, so the line was
+// the run's next write.
+RangeState logState(GameFiles& files, const LogChange& log, bool turnCame) {
   const TextAppender::Read now =
       files.log.readFrom(log.position, std::max(log.line.size(), log.before.size()));
   if (now.bytes.starts_with(log.line)) return RangeState::kAfter;
   // Not written only while the log holds the bytes the line overwrites
   // (an end mark and what followed it) and, where the line reached past
-  // the log's end, still ends there, or before. Anything else there, be it
-  // zeros of a size that reached the disk without its data, part of the
-  // line or an edit of it, is never guessed at.
+  // the log's end, still ends there, or before.
   if (!now.bytes.starts_with(log.before)) return RangeState::kNeither;
   const bool reachedPastTheEnd = log.position + log.line.size() > log.sizeBefore;
-  if (reachedPastTheEnd && now.size > std::max(log.sizeBefore, log.position + log.before.size())) {
+  if (!reachedPastTheEnd ||
+      now.size <= std::max(log.sizeBefore, log.position + log.before.size())) {
+    return RangeState::kBefore;
+  }
+  // The log goes on where the line would have gone on past the old end.
+  // Zeros there are a size that reached the disk without its data, bytes
+  // that begin as the line does are part of it, and other bytes once the
+  // line's turn had come are an edit of it: none is guessed at. Other
+  // bytes where the run cannot have written yet are another program's
+  // lines, appended since.
+  const std::string_view past = std::string_view(now.bytes).substr(log.before.size());
+  const std::string_view rest = std::string_view(log.line).substr(log.before.size());
+  if (past.find('\0') != std::string_view::npos || (!rest.empty() && past[0] == rest[0]) ||
+      turnCame) {
     return RangeState::kNeither;
   }
   return RangeState::kBefore;
@@ -165,7 +178,9 @@ EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
                           : RangeState::kNeither;
     }
   }
-  state.log = entry.log.line.empty() ? RangeState::kBefore : logState(files, entry.log);
+  const bool turnCame = state.bank == RangeState::kAfter && (state.message == RangeState::kAfter ||
+                                                             state.message == RangeState::kFreed);
+  state.log = entry.log.line.empty() ? RangeState::kBefore : logState(files, entry.log, turnCame);
   return state;
 }
 
