@@ -1,9 +1,14 @@
 // The run journal through the real binary: a run, the line of the next run
 // the same day, --last in the operator's words and as JSON, and --undo.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "game_fixture.h"
 #include "scratch.h"
@@ -71,6 +76,54 @@ TEST(JournalCommands, LastShowsTheRunAndUndoPutsTheGameBack) {
   EXPECT_EQ(nlohmann::json::parse(runProgram(game, {"--last", "--json"}).output)["outcome"],
             "undone");
 }
+
+#ifndef _WIN32
+// A game directory whose name is not UTF-8 (a Latin-1 "ä"): --last --json
+// gives the name with U+FFFD for the byte, and ends with 0.
+TEST(JournalCommands, LastAsJsonInADirectoryWhoseNameIsNotUtf8) {
+  ScratchDirectory scratch;
+  const std::string name = "k\xE4rnten";
+  std::filesystem::create_directory(scratch.path() / name);
+  const std::string game = name + "/";
+  scratch.write(game + "QZDATA.DAT", PlayerFile(4).set(3, {"Ann", 1, 5, 10}).bytes());
+  scratch.write(game + "KORVALIN.CFG",
+                configFile({"0", "0", "SET", "2", "250", "Wages of @", "Wages paid to @"}));
+  ASSERT_EQ(runProgram(scratch, {"-C", name}).exitStatus, 0);
+  const RunResult json = runProgram(scratch, {"--last", "--json", "-C", name});
+  ASSERT_EQ(json.exitStatus, 0) << json.errors;
+  const nlohmann::json run = nlohmann::json::parse(json.output);
+  EXPECT_TRUE(run["directory"].get<std::string>().ends_with("/k\xEF\xBF\xBDrnten"))
+      << run["directory"];
+  EXPECT_EQ(run["players"][0]["award"], "250");
+}
+
+// A journal that every user may write (made so under the file mode mask
+// 000, say) could hold anything: the run and --undo refuse it, naming it,
+// and write nothing.
+TEST(JournalCommands, AJournalEveryUserMayWriteIsRefused) {
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", PlayerFile(4).set(3, {"Ann", 1, 5, 10}).bytes());
+  game.write("KORVALIN.CFG",
+             configFile({"0", "0", "SET", "2", "250", "Wages of @", "Wages paid to @"}));
+  ASSERT_EQ(runProgram(game).exitStatus, 0);
+  const std::vector<std::string> before = game.entries();
+  const std::string log = game.read("QZOPENG.DAT").value();
+  ASSERT_EQ(::chmod((game.path() / "KORVALIN.JNL").c_str(), 0666), 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--undo"}}) {
+    const RunResult run = runProgram(game, arguments);
+    EXPECT_EQ(run.exitStatus, 75) << run.errors;
+    EXPECT_NE(run.errors.find("korvalin: KORVALIN.JNL: opening for reading and writing: the "
+                              "journal belongs to "),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find(" and may be written by every user (mode 0666)"), std::string::npos)
+        << run.errors;
+  }
+  EXPECT_EQ(game.entries(), before);
+  EXPECT_EQ(game.read("QZOPENG.DAT"), log);
+}
+#endif
 
 }  // namespace
 }  // namespace korvalin::testing

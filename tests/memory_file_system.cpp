@@ -327,8 +327,38 @@ void MemoryFileSystem::failClose(std::string_view name, FileError error) {
   closeFaults_.insert_or_assign(std::string(name), error);
 }
 
-Opened MemoryFileSystem::open(std::string_view name, Access access) {
-  const Notice notice(*this, {std::string(name), Operation::kOpen});
+void MemoryFileSystem::setLink(std::string_view name, std::string_view target) {
+  links_.insert_or_assign(std::string(name), std::string(target));
+}
+
+std::string MemoryFileSystem::linked(std::string_view name) const {
+  const auto link = links_.find(name);
+  return link == links_.end() ? std::string(name) : link->second;
+}
+
+std::string MemoryFileSystem::besideName(std::string_view anchor, std::string_view name) const {
+  const std::string target = linked(anchor);
+  const std::size_t slash = target.rfind('/');
+  return (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+         std::string(name);
+}
+
+Opened MemoryFileSystem::openBeside(std::string_view anchor, std::string_view name, Access access) {
+  return open(besideName(anchor, name), access);
+}
+
+Opened MemoryFileSystem::createBeside(std::string_view anchor, std::string_view name) {
+  return create(besideName(anchor, name));
+}
+
+platform::Status MemoryFileSystem::checkCreateBeside(std::string_view anchor,
+                                                     std::string_view name) {
+  return checkCreate(besideName(anchor, name));
+}
+
+Opened MemoryFileSystem::open(std::string_view asked, Access access) {
+  const Notice notice(*this, {std::string(asked), Operation::kOpen});
+  const std::string name = linked(asked);
   const auto [first, last] = openFaults_.equal_range(name);
   for (auto fault = first; fault != last; ++fault) {
     if (!fault->second.access || *fault->second.access == access) {
@@ -340,8 +370,9 @@ Opened MemoryFileSystem::open(std::string_view name, Access access) {
   return openFile(name, found->second, access);
 }
 
-Opened MemoryFileSystem::create(std::string_view name) {
-  const Notice notice(*this, {std::string(name), Operation::kCreate});
+Opened MemoryFileSystem::create(std::string_view asked) {
+  const Notice notice(*this, {std::string(asked), Operation::kCreate});
+  const std::string name = linked(asked);
   if (const auto fault = createFaults_.find(name); fault != createFaults_.end()) {
     return {nullptr, fault->second, std::string(name), reason_};
   }

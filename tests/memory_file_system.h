@@ -224,12 +224,24 @@ class MemoryFileSystem : public platform::FileSystem {
   // hooks set up stay, and so do the records of the calls.
   std::map<std::string, std::string> powerCut(const PowerCut& cut);
 
+  // Makes `name` a symbolic link to the file `target`, a name with its
+  // directory before it ("shared/MIRVAULT.DAT"): opening or creating `name`
+  // reaches `target`, and the files beside `name` (openBeside) are those of
+  // the target's directory ("shared/KORVALIN.JNL").
+  void setLink(std::string_view name, std::string_view target);
+
   platform::Opened open(std::string_view name, platform::Access access) override;
   platform::Opened create(std::string_view name) override;
   // Refused as `create` of the name would be (failCreate).
   platform::Status checkCreate(std::string_view name) override;
   // The names of the files at this moment become those the medium holds.
   platform::Status syncDirectory() override;
+  // The same for the file `name` of the directory `anchor` is in, after its
+  // link: a file of that directory's name ("shared/KORVALIN.JNL").
+  platform::Opened openBeside(std::string_view anchor, std::string_view name,
+                              platform::Access access) override;
+  platform::Opened createBeside(std::string_view anchor, std::string_view name) override;
+  platform::Status checkCreateBeside(std::string_view anchor, std::string_view name) override;
 
  private:
   class MemoryFile;
@@ -272,6 +284,9 @@ class MemoryFileSystem : public platform::FileSystem {
   Names files_;
   Names forcedNames_;  // the directory as the medium holds it
   std::uint64_t nextNode_ = 1;
+  std::map<std::string, std::string, std::less<>> links_;
+  std::string linked(std::string_view name) const;
+  std::string besideName(std::string_view anchor, std::string_view name) const;
   std::multimap<std::string, OpenFault, std::less<>> openFaults_;
   std::map<std::string, platform::FileError, std::less<>> createFaults_;
   std::map<std::string, platform::FileError, std::less<>> readFaults_;

@@ -8,12 +8,16 @@
 #ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_run.h"
@@ -248,6 +252,253 @@ TEST(RootRun, FollowsAUsersLinksOnlyAsThatUser) {
             "korvalin: QZOPENG.DAT: opening for reading and writing: Permission denied\n");
   EXPECT_EQ(secrets.read("passwd"), passwd);
   EXPECT_EQ(shared.read("MIRVAULT.DAT"), "");
+}
+
+// Root's node directory with its own configuration and links into the
+// game of the user who shares it: the run acts as that user, and keeps the
+// game's journal beside the bank, in the user's directory, where that user
+// may create it; the node gets none.
+TEST(RootRun, KeepsANodesJournalInTheSharedGameAsItsUser) {
+  SKIP_UNLESS_ROOT();
+  ScratchDirectory shared;  // the user's
+  shared.write("QZDATA.DAT", kPlayers);
+  for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"}) shared.write(name, "");
+  giveToNobody(shared);
+  ScratchDirectory node;  // root's, mode 0755
+  ASSERT_EQ(::chmod(node.path().c_str(), 0755), 0);
+  node.write("KORVALIN.CFG", kConfig);
+  for (const std::string& name : shared.entries()) {
+    ASSERT_EQ(::symlink((shared.path() / name).c_str(), (node.path() / name).c_str()), 0);
+  }
+  const RunResult run = runChild(node, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(shared.read("QZOPENG.DAT"), "Wages paid to Ann.\r\n");
+  EXPECT_EQ(ownerOf(shared.path() / "KORVALIN.JNL"), (Owner{kNobody, kNobody}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(node.path() / "KORVALIN.JNL")));
+  const RunResult last = runChild(node, {"--last"}, {});
+  EXPECT_EQ(last.exitStatus, 0) << last.errors;
+  EXPECT_NE(last.output.find("player 3 (Ann): award 250"), std::string::npos) << last.output;
+}
+
+// A sticky directory of root's that its group may write, the game's files
+// all nobody's: the run acts as nobody. Another member of the group
+// (Debian's _apt) who plants a journal in another case of its name beside
+// nobody's makes two users who could have written the journal: refused,
+// naming both, with nothing opened.
+TEST(RootRun, CountsAJournalPlantedInAnotherCase) {
+  SKIP_UNLESS_ROOT();
+  const passwd* apt = ::getpwnam("_apt");
+  if (apt == nullptr || apt->pw_gid != kNobody) GTEST_SKIP() << "needs _apt in group 65534";
+  for (const bool planted : {false, true}) {
+    SCOPED_TRACE(planted ? "planted" : "not planted");
+    ScratchDirectory game;
+    game.write("QZDATA.DAT", kPlayers);
+    game.write("KORVALIN.CFG", kConfig);
+    for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT", "KORVALIN.JNL"}) {
+      game.write(name, "");
+    }
+    giveToNobody(game);
+    ASSERT_EQ(::chown(game.path().c_str(), 0, kNobody), 0);
+    ASSERT_EQ(::chmod(game.path().c_str(), 01770), 0);
+    if (planted) {
+      game.write("Korvalin.jnl", "forged");
+      ASSERT_EQ(::chown((game.path() / "Korvalin.jnl").c_str(), apt->pw_uid, kNobody), 0);
+    }
+    const RunResult run = runChild(game, {}, {});
+
+    if (!planted) {
+      EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 70) << run.output << run.errors;
+    EXPECT_NE(run.errors.find(fs::canonical(game.path()).string() +
+                              " (mode 01770) may be written by _apt and nobody, "),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(game.read("QZOPENG.DAT"), "");
+    EXPECT_EQ(game.read("KORVALIN.JNL"), "");
+  }
+}
+
+// A journal that another user owns, or that others may write, is refused
+// for the run and for --last, naming its owner; nothing is written.
+TEST(RootRun, RefusesAJournalAnotherUserCouldHaveWritten) {
+  SKIP_UNLESS_ROOT();
+  const passwd* daemon = ::getpwnam("daemon");
+  if (daemon == nullptr) GTEST_SKIP() << "needs the account daemon";
+  const struct {
+    unsigned owner;
+    unsigned mode;
+    std::string said;
+  } cases[] = {
+      {daemon->pw_uid, 0644, "the journal belongs to daemon (mode 0644)"},
+      {kNobody, 0666, "the journal belongs to nobody and may be written by every user (mode 0666)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    ScratchDirectory game;
+    game.write("QZDATA.DAT", kPlayers);
+    game.write("KORVALIN.CFG", kConfig);
+    for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"}) game.write(name, "");
+    giveToNobody(game);
+    game.write("KORVALIN.JNL", "forged");
+    ASSERT_EQ(::chown((game.path() / "KORVALIN.JNL").c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod((game.path() / "KORVALIN.JNL").c_str(), c.mode), 0);
+    for (const auto& [arguments, doing] :
+         {std::pair{std::vector<std::string>{}, "opening for reading and writing"},
+          std::pair{std::vector<std::string>{"--last"}, "opening for reading"}}) {
+      const RunResult run = runChild(game, arguments, {});
+      EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+      EXPECT_EQ(run.errors, "korvalin: KORVALIN.JNL: " + std::string(doing) + ": " + c.said +
+                                ", and the run acts as nobody: a journal another user could have "
+                                "written is not trusted, and nothing was written. See who wrote "
+                                "it; then remove it, or make it nobody's alone (chown nobody "
+                                "KORVALIN.JNL; chmod 600 KORVALIN.JNL)\n");
+    }
+    EXPECT_EQ(game.read("QZOPENG.DAT"), "");
+    EXPECT_EQ(game.read("MIRVAULT.DAT"), "");
+    EXPECT_EQ(game.read("KORVALIN.JNL"), "forged");
+  }
+}
+
+// Under the file mode mask 000, in a directory whose default access
+// control list lets daemon write every new file: the journal is made for
+// the run's user alone, mode 0600 and no list.
+TEST(RootRun, MakesTheJournalItsUsersAloneWhateverTheMaskOrTheDefaultList) {
+  SKIP_UNLESS_ROOT();
+  if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "needs setfacl (acl)";
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  giveToNobody(game);
+  ASSERT_EQ(std::system(("setfacl -d -m u:daemon:rwx " + game.path().string()).c_str()), 0);
+  const mode_t mask = ::umask(0);
+  const RunResult run = runChild(game, {}, {});
+  ::umask(mask);
+
+  EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+  const fs::path journal = game.path() / "KORVALIN.JNL";
+  struct stat status {};
+  ASSERT_EQ(::stat(journal.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777U, 0600U);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_LT(::getxattr(journal.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+  EXPECT_EQ(errno, ENODATA);
+  // The game's own files are made as they always were: the directory's
+  // default list reaches them.
+  EXPECT_GT(::getxattr((game.path() / "QZSMF.DAT").c_str(), "system.posix_acl_access", nullptr, 0),
+            0);
+}
+
+#define SKIP_UNLESS_SETFACL() \
+  if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "needs setfacl (acl)"
+
+bool setAccessList(const fs::path& path, const std::string& entries) {
+  return std::system(("setfacl -m " + entries + " " + path.string()).c_str()) == 0;
+}
+
+// Root's game directory, mode 0755, that users may write only through its
+// access control list (the mode then shows 0775, for the list's mask, with
+// root's group unable to write): one such user is the one the run acts
+// as, and the files it makes are that user's; two, by name or through a
+// named group, refuse the run, naming them.
+TEST(RootRun, CountsTheWritersAnAccessListNames) {
+  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_SETFACL();
+  // getpwnam's answers share one buffer: the number is kept at once.
+  const passwd* daemon = ::getpwnam("daemon");
+  if (daemon == nullptr) GTEST_SKIP() << "needs daemon";
+  const unsigned daemonUser = daemon->pw_uid;
+  const passwd* apt = ::getpwnam("_apt");
+  if (apt == nullptr || apt->pw_gid != kNobody) GTEST_SKIP() << "needs _apt in group 65534";
+  const struct {
+    std::string entries;
+    int status;
+    std::string writers;  // for a refusal
+  } cases[] = {
+      {"u:daemon:rwx", 0, ""},
+      {"u:daemon:rwx,u:nobody:rwx", 70, "daemon and nobody"},
+      {"u:daemon:rwx,g:nogroup:rwx", 70, "daemon, "},
+      // The mask lets nobody named write: the run stays root's.
+      {"u:daemon:rwx,m::r-x", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    ScratchDirectory game;
+    game.write("QZDATA.DAT", kPlayers);
+    game.write("KORVALIN.CFG", kConfig);
+    ASSERT_EQ(::chmod(game.path().c_str(), 0755), 0);
+    ASSERT_TRUE(setAccessList(game.path(), c.entries));
+    const RunResult run = runChild(game, {}, {});
+
+    EXPECT_EQ(run.exitStatus, c.status) << run.output << run.errors;
+    if (c.status == 0) {
+      const bool masked = c.entries.find("m::") != std::string::npos;
+      EXPECT_EQ(ownerOf(game.path() / "QZOPENG.DAT").user, masked ? 0 : daemonUser);
+      EXPECT_EQ(ownerOf(game.path() / "KORVALIN.JNL").user, masked ? 0 : daemonUser);
+    } else {
+      EXPECT_NE(run.errors.find(fs::canonical(game.path()).string() + " (mode 0775) may be " +
+                                "written by " + c.writers),
+                std::string::npos)
+          << run.errors;
+      EXPECT_EQ(game.entries(), (std::vector<std::string>{"KORVALIN.CFG", "QZDATA.DAT"}));
+    }
+  }
+}
+
+// In such a directory, the user the list lets write links the
+// configuration and the player file to files of root's that only root may
+// read: --check and --show, acting as that user, show neither.
+TEST(RootRun, TheCheckAndTheShowActAsTheUserAnAccessListNames) {
+  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_SETFACL();
+  ScratchDirectory secrets;
+  fs::permissions(secrets.path(), fs::perms::others_exec, fs::perm_options::add);
+  secrets.write("shadow", configFile({"0", "0", "SET", "2", "250", "secret", "secret"}));
+  secrets.write("players", PlayerFile(4).set(3, {"secret", 1, 0, 0}).bytes());
+  for (const char* name : {"shadow", "players"}) {
+    ASSERT_EQ(::chmod((secrets.path() / name).c_str(), 0600), 0);
+  }
+  ScratchDirectory game;
+  ASSERT_EQ(::chmod(game.path().c_str(), 0755), 0);
+  ASSERT_TRUE(setAccessList(game.path(), "u:daemon:rwx"));
+  ASSERT_EQ(::symlink((secrets.path() / "shadow").c_str(), (game.path() / "KORVALIN.CFG").c_str()),
+            0);
+  ASSERT_EQ(::symlink((secrets.path() / "players").c_str(), (game.path() / "QZDATA.DAT").c_str()),
+            0);
+  for (const char* task : {"--check", "--show"}) {
+    SCOPED_TRACE(task);
+    const RunResult run = runChild(game, {task}, {});
+    EXPECT_NE(run.exitStatus, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output.find("secret"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("Permission denied"), std::string::npos) << run.errors;
+  }
+}
+
+// A journal of the run's user that its access control list lets another
+// user write is refused as one the mode lets others write.
+TEST(RootRun, RefusesAJournalAnAccessListLetsAnotherUserWrite) {
+  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_SETFACL();
+  ScratchDirectory game;
+  game.write("QZDATA.DAT", kPlayers);
+  game.write("KORVALIN.CFG", kConfig);
+  for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT", "KORVALIN.JNL"}) {
+    game.write(name, "");
+  }
+  giveToNobody(game);
+  ASSERT_EQ(::chmod((game.path() / "KORVALIN.JNL").c_str(), 0600), 0);
+  ASSERT_TRUE(setAccessList(game.path() / "KORVALIN.JNL", "u:daemon:rw"));
+  const RunResult run = runChild(game, {}, {});
+
+  EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+  EXPECT_NE(run.errors.find("korvalin: KORVALIN.JNL: opening for reading and writing: the journal "
+                            "belongs to nobody and may be written by daemon (mode 0660)"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(game.read("QZOPENG.DAT"), "");
 }
 
 // The one user who may write root's game directory through its group is the

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -349,6 +350,60 @@ TEST(SharedGame, ASecondRunByAnotherPathToTheGameIsKeptOut) {
     EXPECT_NE(run.errors.find("another run holds this game"), std::string::npos) << run.errors;
     EXPECT_EQ(program.finish(), 0) << program.errors();
     expectPlayersHandled(effectOn(shared, 3), kPlayers);
+  }
+}
+
+// Node directories share the game's journal as they share its run lock:
+// it lies beside the shared bank, not in a node. A run killed in one node
+// leaves a stopped run that a plain run in the other refuses, writing
+// nothing, and that --resume finishes from either node, every player paid
+// once; --last in the other node shows it.
+TEST(SharedGame, NodeDirectoriesShareOneJournal) {
+  for (const int finisher : {0, 1}) {
+    SCOPED_TRACE(finisher == 0 ? "finished in the node it stopped in" : "finished in the other");
+    ScratchDirectory shared;
+    writeGame(shared, 3);
+    ScratchDirectory first;
+    ScratchDirectory second;
+    const ScratchDirectory* nodes[] = {&first, &second};
+    for (const ScratchDirectory* node : nodes) {
+      node->write("KORVALIN.CFG", shared.read("KORVALIN.CFG").value());
+      for (const char* name : {"QZDATA.DAT", "MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"})
+        fs::create_symlink(shared.path() / name, node->path() / name);
+    }
+    shared.write("MIRVAULT.DAT", BankFile(kLast).bytes());
+    {
+      PipedRun killed(first);
+      ASSERT_TRUE(killed.waitUntilStalled());
+      ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+      EXPECT_EQ(killed.exit(), -1);
+    }
+    ASSERT_TRUE(shared.read("KORVALIN.JNL").has_value());
+    EXPECT_FALSE(first.read("KORVALIN.JNL").has_value());
+    const Effect stopped = effectOn(shared, 3);
+    ASSERT_GT(stopped.messages, 0);
+    ASSERT_LT(stopped.messages, kPlayers);
+    std::vector<std::optional<std::string>> before;
+    for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT", "KORVALIN.JNL"})
+      before.push_back(shared.read(name));
+
+    const RunResult refused = runProgram(second);
+    EXPECT_EQ(refused.exitStatus, 80) << refused.errors;
+    const std::string journal = (fs::canonical(shared.path()) / "KORVALIN.JNL").string();
+    EXPECT_TRUE(refused.errors.starts_with("korvalin: " + journal + ": the run of "))
+        << refused.errors;
+    std::vector<std::optional<std::string>> after;
+    for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT", "KORVALIN.JNL"})
+      after.push_back(shared.read(name));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(second.read("KORVALIN.JNL").has_value());
+
+    const RunResult resumed = runProgram(*nodes[finisher], {"--resume"});
+    EXPECT_EQ(resumed.exitStatus, 0) << resumed.errors;
+    expectPlayersHandled(effectOn(shared, 3), kPlayers);
+    const RunResult last = runProgram(*nodes[1 - finisher], {"--last"});
+    EXPECT_EQ(last.exitStatus, 0) << last.errors;
+    EXPECT_NE(last.output.find("\r\n  completed at "), std::string::npos) << last.output;
   }
 }
 

@@ -144,4 +144,24 @@ platform::Status DryRunFileSystem::checkCreate(std::string_view name) {
   return underlying_.checkCreate(name);
 }
 
+platform::Opened DryRunFileSystem::openBeside(std::string_view anchor, std::string_view name,
+                                              platform::Access access) {
+  return overlay(underlying_.openBeside(anchor, name, access));
+}
+
+platform::Opened DryRunFileSystem::createBeside(std::string_view anchor, std::string_view name) {
+  platform::Opened opened = underlying_.openBeside(anchor, name, platform::Access::kReadWrite);
+  if (opened.error != FileError::kNotFound) return overlay(std::move(opened));
+  if (platform::Status refusal = underlying_.checkCreateBeside(anchor, name);
+      refusal.error != FileError::kNone) {
+    return {nullptr, refusal.error, std::move(opened.name), std::move(refusal.reason)};
+  }
+  return {std::make_unique<OverlayFile>(nullptr), FileError::kNone, std::move(opened.name), {}};
+}
+
+platform::Status DryRunFileSystem::checkCreateBeside(std::string_view anchor,
+                                                     std::string_view name) {
+  return underlying_.checkCreateBeside(anchor, name);
+}
+
 }  // namespace korvalin

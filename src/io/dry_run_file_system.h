@@ -26,6 +26,12 @@ class DryRunFileSystem final : public platform::FileSystem {
   // Succeeds and forces nothing: a dry run puts nothing on the medium.
   platform::Status syncDirectory() override { return {}; }
 
+  // The same for a file beside another.
+  platform::Opened openBeside(std::string_view anchor, std::string_view name,
+                              platform::Access access) override;
+  platform::Opened createBeside(std::string_view anchor, std::string_view name) override;
+  platform::Status checkCreateBeside(std::string_view anchor, std::string_view name) override;
+
  private:
   platform::FileSystem& underlying_;
 };

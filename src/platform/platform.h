@@ -148,15 +148,31 @@ class File {
   virtual std::string errorReason() const = 0;
 };
 
+// A file refused because a user other than the one the process acts as
+// owns it or may write it (openBeside): what the refusal's line names.
+struct ForeignFile {
+  std::string owner;       // the file's owner, by name, or its number when it has no account
+  std::string actingAs;    // the user the process acts as, the same way
+  std::uint32_t mode = 0;  // the file's permission bits
+  // The users other than these two who may write it ("every user" when
+  // all may).
+  std::vector<std::string> writers;
+};
+
 struct Opened {
   std::unique_ptr<File> file;  // null when `error` is set
   FileError error = FileError::kNone;
   // The directory entry opened or refused, as found on disk: on a file
   // system that tells case apart it may differ in case from the name asked
-  // for. Empty when no entry was involved.
+  // for. Empty when no entry was involved. For a file opened beside another
+  // in a directory other than the one the program runs in, the entry with
+  // that directory's path before it.
   std::string name;
   // The system's own words for `error`; empty when it gave none.
   std::string reason;
+  // Set, with kAccessDenied, when openBeside refused the file for whom it
+  // lets write it.
+  std::optional<ForeignFile> foreign{};
 };
 
 // The files of the directory the program runs in. Names are the game's
@@ -186,6 +202,23 @@ class FileSystem {
   // bytes, not always its name. kNone where the system keeps names durable
   // by itself.
   virtual Status syncDirectory() = 0;
+
+  // The same three for a file that belongs beside the file `anchor`: in
+  // the directory where `anchor` really is, after its symbolic links (in
+  // the program's directory when `anchor` does not exist), as a database's
+  // journal lies beside the database, so that every path to `anchor`
+  // meets the one file. The directory is found once and checked to hold
+  // `anchor` itself, and the file is opened and created through it: a
+  // directory swapped in meanwhile is refused, never used. The name is
+  // found as open finds it (an entry that differs only in case); a
+  // symbolic link of that name is never followed (kNotRegularFile). The
+  // file is made with no rights for anyone but its owner whatever the
+  // process's file mode mask or the directory's default access control
+  // list, and one that a user other than the one the process acts as owns
+  // or may write is refused (kAccessDenied, Opened::foreign set).
+  virtual Opened openBeside(std::string_view anchor, std::string_view name, Access access) = 0;
+  virtual Opened createBeside(std::string_view anchor, std::string_view name) = 0;
+  virtual Status checkCreateBeside(std::string_view anchor, std::string_view name) = 0;
 };
 
 // The file system of the host. Lives as long as the process.
@@ -297,17 +330,28 @@ struct OwnerIdentity {
   std::uint32_t mode = 0;
   bool everyone = false;
   std::vector<std::string> writers;
-  std::string reason;  // kNotTaken: the system's reason
+  // kSharedWriters: `place`'s access control list could not be read, so
+  // who may write it is not known (the only cause of the refusal).
+  bool unreadableList = false;
+  std::string reason;  // kNotTaken: the system's reason; unreadableList: why
 };
 // Finds the users other than the administrator who could replace any of
 // the files `gameFiles` of the directory the program runs in (by those names
-// or any that match them ignoring case, and what their links lead through),
-// and when the program runs as the administrator and there is exactly one,
-// takes that user's identity for the rest of the process: its primary group
-// and supplementary groups from the account database, or, for a user
-// without an account, no other group and the group of a directory of the
-// user's (65534 in place of root's). A no-op on Windows.
-OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles);
+// or any that match them ignoring case, and what their links lead through)
+// or any of the files `besideAnchor` in the directory where the game file
+// `anchor` really is (FileSystem::openBeside), by those names or any that
+// match them ignoring case, and when the program runs as the administrator
+// and there is exactly one, takes that user's identity for the rest of the
+// process: its primary group and supplementary groups from the account
+// database, or, for a user without an account, no other group and the
+// group of a directory of the user's (65534 in place of root's). Who may
+// write a directory is read from its owner, its permission bits and its
+// access control list, whose named users and groups that may write count
+// as its group does; a directory whose list cannot be read is refused
+// (kSharedWriters, `unreadableList`). A no-op on Windows.
+OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles,
+                                     std::string_view anchor,
+                                     std::span<const std::string_view> besideAnchor);
 
 }  // namespace korvalin::platform
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace korvalin::platform::posix {
@@ -16,10 +17,13 @@ SystemCalls hostSystemCalls() {
       .statfs = ::statfs,
       .fstatfs = ::fstatfs,
       .fsync = ::fsync,
+      .pread = ::pread,
       .setgroups = ::setgroups,
       .initgroups = ::initgroups,
       .setresgid = ::setresgid,
       .setresuid = ::setresuid,
+      .getxattr = ::getxattr,
+      .fgetxattr = ::fgetxattr,
   };
 }
 

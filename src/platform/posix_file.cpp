@@ -78,18 +78,18 @@ class PosixFile final : public File {
     Transfer result;
     while (result.bytes < into.size()) {
       const std::size_t asked = into.size() - result.bytes;
-      const ssize_t got = ::pread(descriptor_, into.data() + result.bytes, asked,
-                                  static_cast<off_t>(offset + result.bytes));
+      const ssize_t got = systemCalls().pread(descriptor_, into.data() + result.bytes, asked,
+                                              static_cast<off_t>(offset + result.bytes));
       if (got < 0) {
         if (errno == EINTR) continue;
         result.error = failed(errno);
         break;
       }
+      // Only a read that gives nothing has met the end: one call gives at
+      // most 2 GiB less 4 KiB on Linux, and a file system may give less for
+      // its own reasons (a network one, a signal), so a short read goes on.
+      if (got == 0) break;
       result.bytes += static_cast<std::size_t>(got);
-      // The file is a regular one (the open refuses any other): a read that
-      // gives fewer bytes than asked stopped at its end, and another read
-      // past it would only say so.
-      if (static_cast<std::size_t>(got) < asked) break;
     }
     return result;
   }

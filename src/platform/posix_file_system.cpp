@@ -5,21 +5,25 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "base/ascii.h"
 #include "base/digits.h"
 #include "platform/platform.h"
+#include "platform/posix_acl.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_file.h"
 #include "platform/posix_identity.h"
@@ -244,6 +248,268 @@ Opened openGameFile(std::string_view name, int flags) {
   return opened;
 }
 
+// The directory where a file really is, after its symbolic links, open
+// for the files that belong beside it.
+struct BesideDirectory {
+  int descriptor = -1;  // closed with the struct
+  // What goes before an entry's name in the names given to the operator:
+  // empty for the directory the program runs in, else its path and a slash.
+  std::string prefix;
+  FileError error = FileError::kNone;
+  std::string reason;
+
+  BesideDirectory() = default;
+  BesideDirectory(const BesideDirectory&) = delete;
+  BesideDirectory& operator=(const BesideDirectory&) = delete;
+  ~BesideDirectory() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The entry of `name` in the directory the program runs in: the name as
+// given, else the one entry that matches it ignoring case; nothing when
+// there is none.
+std::optional<std::string> entryOf(std::string_view name, CaseMatch& match) {
+  const std::string given(name);
+  struct stat entry {};
+  if (::lstat(given.c_str(), &entry) == 0) return given;
+  if (errno != ENOENT) return given;
+  match = findIgnoringCase(name);
+  return match.name;
+}
+
+// Opens the directory where `anchor` really is. The path the links lead to
+// is found first; the directory opened there must then hold, under the
+// anchor's last name, the very file the anchor leads to, so that a
+// directory or link swapped in between is refused instead of used.
+void openBesideDirectory(std::string_view anchor, BesideDirectory& place) {
+  CaseMatch match;
+  const std::optional<std::string> entry = entryOf(anchor, match);
+  if (match.error != FileError::kNone) {
+    place.error = match.error;
+    place.reason = match.systemError != 0 ? std::strerror(match.systemError) : std::string();
+    return;
+  }
+  const auto refuse = [&place](int error) {
+    place.error = error == ENOENT ? FileError::kPathNotFound : fileErrorOf(error);
+    place.reason = std::strerror(error);
+  };
+  if (!entry) {
+    // No anchor yet: the file goes where the anchor would be made.
+    place.descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (place.descriptor < 0) refuse(errno);
+    return;
+  }
+  std::array<char, PATH_MAX> resolved{};
+  if (::realpath(entry->c_str(), resolved.data()) == nullptr) return refuse(errno);
+  const std::string path(resolved.data());
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string last = path.substr(slash + 1);
+  place.descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (place.descriptor < 0) return refuse(errno);
+  struct stat anchorFile {};
+  struct stat found {};
+  if (systemCalls().stat(entry->c_str(), &anchorFile) != 0) return refuse(errno);
+  if (::fstatat(place.descriptor, last.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !sameFile(anchorFile, found)) {
+    place.error = FileError::kAccessDenied;
+    place.reason = "the directory of " + *entry + " changed while it was looked up";
+    return;
+  }
+  struct stat here {};
+  struct stat there {};
+  const bool isHere =
+      ::stat(".", &here) == 0 && ::fstat(place.descriptor, &there) == 0 && sameFile(here, there);
+  if (!isHere) place.prefix = directory == "/" ? "/" : directory + "/";
+}
+
+// The entry of `name` in `directory`, found as openGameFile finds one: the
+// name as given, else the one entry that matches it ignoring case.
+CaseMatch findBeside(int directory, std::string_view name) {
+  const std::string given(name);
+  struct stat entry {};
+  if (::fstatat(directory, given.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    return {given, FileError::kNone};
+  }
+  // A description of its own, so that the scan starts at the first entry.
+  const int scanned = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = scanned >= 0 ? ::fdopendir(scanned) : nullptr;
+  if (entries == nullptr) {
+    const int error = errno;
+    if (scanned >= 0) ::close(scanned);
+    return {std::nullopt, fileErrorOf(error), error};
+  }
+  std::optional<std::string> match;
+  int matches = 0;
+  while (const dirent* found = ::readdir(entries)) {
+    if (equalIgnoringAsciiCase(found->d_name, name)) {
+      match = found->d_name;
+      ++matches;
+    }
+  }
+  ::closedir(entries);
+  if (matches > 1) return {std::nullopt, FileError::kAmbiguousName};
+  return {match, FileError::kNone};
+}
+
+// Who other than the user the process acts as may write the file of
+// `status` (open as `descriptor`, or -1): its owner when that is another
+// user, the members of its group when the group may write it, the users
+// and groups its access control list lets write it, every user when others
+// may. Nothing when nobody may.
+std::optional<ForeignFile> foreignFile(const struct stat& status, int descriptor) {
+  const uid_t self = ::geteuid();
+  ForeignFile foreign{posix::userName(status.st_uid),
+                      posix::userName(self),
+                      static_cast<std::uint32_t>(status.st_mode & 07777U),
+                      {}};
+  // With an access control list the mode's group bits are its mask, and
+  // the owning group's own entry decides.
+  posix::ReadAccessList list;
+  if (descriptor >= 0) list = posix::accessListOf(descriptor);
+  const bool listed = list.kind == posix::ReadAccessList::Kind::kList;
+  std::set<uid_t> writers;
+  if (listed ? list.list.groupMayWrite : (status.st_mode & S_IWGRP) != 0) {
+    writers = posix::groupMembers(status.st_gid);
+  }
+  writers.insert(list.list.users.begin(), list.list.users.end());
+  for (const gid_t group : list.list.groups) writers.merge(posix::groupMembers(group));
+  writers.erase(self);
+  writers.erase(status.st_uid);
+  if ((status.st_mode & S_IWOTH) != 0) {
+    foreign.writers.emplace_back("every user");
+  } else {
+    for (const uid_t user : writers) foreign.writers.push_back(posix::userName(user));
+  }
+  if (list.kind == posix::ReadAccessList::Kind::kUnreadable) {
+    foreign.writers.push_back("whoever its access control list names (" + list.reason + ")");
+  }
+  if (status.st_uid == self && foreign.writers.empty()) return std::nullopt;
+  return foreign;
+}
+
+Opened foreignRefusal(ForeignFile foreign) {
+  Opened opened{nullptr, FileError::kAccessDenied, {}, {}};
+  opened.foreign = std::move(foreign);
+  return opened;
+}
+
+// The descriptor just opened with `flags` of a file beside another, as
+// regularFileOf takes it, refused when a user other than the one the
+// process acts as owns it or may write it.
+Opened regularFileBeside(int descriptor, int flags) {
+  struct stat status {};
+  if (systemCalls().fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (std::optional<ForeignFile> foreign = foreignFile(status, descriptor)) {
+      ::close(descriptor);
+      return foreignRefusal(std::move(*foreign));
+    }
+  }
+  return regularFileOf(descriptor, flags);
+}
+
+// Opens the entry `name` of `directory` with `flags`, never through a
+// symbolic link: a link, or anything else but a regular file, is refused
+// before it is opened.
+Opened openEntryBeside(const BesideDirectory& directory, const std::string& name, int flags) {
+  struct stat found {};
+  if (::fstatat(directory.descriptor, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(found.st_mode)) {
+    return {nullptr, FileError::kNotRegularFile, {}, {}};
+  }
+  const int descriptor = ::openat(directory.descriptor, name.c_str(),
+                                  flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) {
+    const int error = errno;
+    if (error == ELOOP) return {nullptr, FileError::kNotRegularFile, {}, {}};
+    // A file this user may not open is another user's, or made so that
+    // only others may write it: refused for that, with its owner named.
+    if ((error == EACCES || error == EPERM) && S_ISREG(found.st_mode)) {
+      if (std::optional<ForeignFile> foreign = foreignFile(found, -1)) {
+        return foreignRefusal(std::move(*foreign));
+      }
+    }
+    return refused(error == ENXIO || error == ENODEV || error == EISDIR ? FileError::kNotRegularFile
+                                                                        : fileErrorOf(error),
+                   error);
+  }
+  return regularFileBeside(descriptor, flags);
+}
+
+Opened openBesideAnchor(std::string_view anchor, std::string_view name, int flags) {
+  BesideDirectory directory;
+  openBesideDirectory(anchor, directory);
+  if (directory.error != FileError::kNone) {
+    return {nullptr, directory.error, std::string(name), directory.reason};
+  }
+  const CaseMatch match = findBeside(directory.descriptor, name);
+  if (match.error != FileError::kNone) {
+    Opened failed = refused(match.error, match.systemError);
+    failed.name = directory.prefix + std::string(name);
+    return failed;
+  }
+  if (!match.name) {
+    return {nullptr, FileError::kNotFound, directory.prefix + std::string(name),
+            std::strerror(ENOENT)};
+  }
+  Opened opened = openEntryBeside(directory, *match.name, flags);
+  opened.name = directory.prefix + *match.name;
+  return opened;
+}
+
+// Makes `name` beside `anchor` as a new, empty file: O_EXCL and O_NOFOLLOW
+// fail on any entry of that name, a symbolic link included.
+Opened createBesideAnchor(std::string_view anchor, std::string_view name) {
+  Opened opened = openBesideAnchor(anchor, name, O_RDWR);
+  if (opened.error != FileError::kNotFound) return opened;
+  BesideDirectory directory;
+  openBesideDirectory(anchor, directory);
+  if (directory.error != FileError::kNone) {
+    return {nullptr, directory.error, std::string(name), directory.reason};
+  }
+  const std::string entry(name);
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+  const int descriptor = ::openat(directory.descriptor, entry.c_str(),
+                                  flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  if (descriptor < 0) {
+    const int error = errno;
+    // An entry made meanwhile is opened as it is, never truncated.
+    if (error == EEXIST) return openBesideAnchor(anchor, name, O_RDWR);
+    Opened failed = refused(fileErrorOf(error), error);
+    failed.name = directory.prefix + entry;
+    return failed;
+  }
+  // The mode asked for is cut by the file mode mask but widened by the
+  // directory's default access control list, which may name other users:
+  // the file gets its owner's rights alone, and no list, whatever both say.
+  if (::fchmod(descriptor, S_IRUSR | S_IWUSR) != 0 ||
+      (::fremovexattr(descriptor, "system.posix_acl_access") != 0 && errno != ENODATA &&
+       errno != ENOTSUP)) {
+    const int error = errno;
+    ::close(descriptor);
+    Opened failed = refused(fileErrorOf(error), error);
+    failed.name = directory.prefix + entry;
+    return failed;
+  }
+  opened = regularFileBeside(descriptor, flags);
+  opened.name = directory.prefix + entry;
+  return opened;
+}
+
+Status checkCreateBesideAnchor(std::string_view anchor) {
+  BesideDirectory directory;
+  openBesideDirectory(anchor, directory);
+  if (directory.error != FileError::kNone) return {directory.error, directory.reason};
+  if (::faccessat(directory.descriptor, ".", W_OK | X_OK, AT_EACCESS) == 0) return {};
+  const int error = errno;
+  return {fileErrorOf(error), std::strerror(error)};
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   Opened open(std::string_view name, Access access) override {
@@ -284,6 +550,18 @@ class PosixFileSystem final : public FileSystem {
     ::close(directory);
     if (error == 0) return {};
     return {fileErrorOf(error), std::strerror(error)};
+  }
+
+  Opened openBeside(std::string_view anchor, std::string_view name, Access access) override {
+    return openBesideAnchor(anchor, name, flagsOf(access));
+  }
+
+  Opened createBeside(std::string_view anchor, std::string_view name) override {
+    return createBesideAnchor(anchor, name);
+  }
+
+  Status checkCreateBeside(std::string_view anchor, std::string_view /*name*/) override {
+    return checkCreateBesideAnchor(anchor);
   }
 };
 

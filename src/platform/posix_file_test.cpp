@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -301,6 +302,27 @@ TEST(PosixFileLocks, LocksMeetAnotherOpenOfTheFileAndAppendsLandAtTheEnd) {
   // Appending leaves positioned writes as they were.
   ASSERT_EQ(mine.file->writeAt(0, bytes.first(1)).bytes, 1U);
   EXPECT_EQ(directory.read("FILE.DAT"), "lbcdef" + line + line);
+}
+
+// A read that the system gives in pieces, as it gives one of more than
+// 2 GiB less 4 KiB, or a network file system may: the read goes on to the
+// end of the file, which only a read that gives nothing marks.
+TEST_F(SystemCallsTest, AShortReadIsNotTheEnd) {
+  posix::systemCalls().pread = [](int descriptor, void* into, std::size_t size, off_t offset) {
+    return posix::hostSystemCalls().pread(descriptor, into, std::min<std::size_t>(size, 7), offset);
+  };
+  const std::string bytes = "twenty-six bytes in a file";
+  directory_.write("FILE.DAT", bytes);
+  const Opened file = hostFileSystem().open(pathIn(directory_, "FILE.DAT"), Access::kReadOnly);
+  ASSERT_EQ(file.error, FileError::kNone);
+  for (const std::size_t asked : {std::size_t{20}, std::size_t{26}, std::size_t{40}}) {
+    std::vector<std::uint8_t> into(asked, 0xEE);
+    const Transfer read = file.file->readAt(0, into);
+    EXPECT_EQ(read.error, FileError::kNone);
+    EXPECT_EQ(read.bytes, std::min(asked, bytes.size())) << asked;
+    EXPECT_EQ(std::string(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(read.bytes)),
+              bytes.substr(0, read.bytes));
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // file, so a run as root must never write one that another user could have
 // put in a game file's place: it looks at every directory on the way to a
 // game file, through the links among them, and finds the users other than
-// root who may replace an entry there. With none it stays root; with one it
-// becomes that user, with that user's groups, so that whatever the user
-// placed reaches only what the user may reach; with more it is refused.
+// root who may replace an entry there, from each directory's owner,
+// permission bits and access control list. With none it stays root; with
+// one it becomes that user, with that user's groups, so that whatever the
+// user placed reaches only what the user may reach; with more, or a list
+// that cannot be read, it is refused.
 #include "platform/posix_identity.h"
 
 #include <dirent.h>
@@ -29,6 +31,7 @@
 
 #include "base/ascii.h"
 #include "platform/platform.h"
+#include "platform/posix_acl.h"
 #include "platform/posix_calls.h"
 
 namespace korvalin::platform {
@@ -50,11 +53,14 @@ struct Writers {
   bool everyone = false;
   // The group of a directory each user owns, for a user without an account.
   std::map<uid_t, gid_t> groupOf;
-  // The first directory that let in a second user or every user.
+  // The first directory that let in a second user or every user, or whose
+  // access control list could not be read (`unreadable`, and why).
   std::string place;
   mode_t mode = 0;
+  bool unreadable = false;
+  std::string reason;
 
-  bool tooMany() const { return everyone || users.size() > 1; }
+  bool tooMany() const { return everyone || users.size() > 1 || unreadable; }
 
   void add(uid_t user, gid_t group) {
     if (user == 0) return;
@@ -102,9 +108,24 @@ void addWhoMayReplace(const std::string& directory, const std::string& name, Wri
   if (systemCalls().stat(directory.c_str(), &status) != 0) return;
   const bool hadTooMany = writers.tooMany();
   writers.add(status.st_uid, status.st_gid);
-  const bool groupMayWrite = (status.st_mode & S_IWGRP) != 0;
+  // With an access control list, the group's bits of the mode are its
+  // mask: the owning group's own entry says whether it may write, and the
+  // named users and groups that may are writers as the group is.
+  const posix::ReadAccessList list = posix::accessListOf(directory.c_str());
+  if (list.kind == posix::ReadAccessList::Kind::kUnreadable) {
+    writers.unreadable = true;
+    if (!hadTooMany) {
+      writers.place = directory;
+      writers.mode = status.st_mode & 07777U;
+      writers.reason = list.reason;
+    }
+    return;
+  }
+  const bool listed = list.kind == posix::ReadAccessList::Kind::kList;
+  const bool groupMayWrite = listed ? list.list.groupMayWrite : (status.st_mode & S_IWGRP) != 0;
   const bool othersMayWrite = (status.st_mode & S_IWOTH) != 0;
-  bool anyoneAllowedMay = groupMayWrite || othersMayWrite;
+  const bool namedMayWrite = !list.list.users.empty() || !list.list.groups.empty();
+  bool anyoneAllowedMay = groupMayWrite || othersMayWrite || namedMayWrite;
   if (anyoneAllowedMay && (status.st_mode & S_ISVTX) != 0) {
     struct stat entry {};
     if (::lstat(joined(directory, name).c_str(), &entry) == 0) {
@@ -116,6 +137,10 @@ void addWhoMayReplace(const std::string& directory, const std::string& name, Wri
     if (othersMayWrite) writers.everyone = true;
     if (groupMayWrite) {
       for (const uid_t member : membersOf(status.st_gid)) writers.add(member, status.st_gid);
+    }
+    for (const uid_t user : list.list.users) writers.add(user, status.st_gid);
+    for (const gid_t group : list.list.groups) {
+      for (const uid_t member : membersOf(group)) writers.add(member, group);
     }
   }
   if (!hadTooMany && writers.tooMany()) {
@@ -175,21 +200,56 @@ void addWhoMayReplacePath(std::string directory, const std::string& name, Writer
   }
 }
 
-// Who may replace a game file of the directory the program runs in, by the
-// name as given or by any entry that matches it ignoring case.
-Writers whoMayReplace(std::span<const std::string_view> names) {
+// The entries of `directory` that `names` stand for: each name as given and
+// every entry that matches one ignoring case, so that a "Korvalin.jnl"
+// planted beside "KORVALIN.JNL" is counted too.
+std::set<std::string> entriesOf(const std::string& directory,
+                                std::span<const std::string_view> names) {
   std::set<std::string> entries;
   for (const std::string_view name : names) entries.emplace(name);
-  if (DIR* directory = ::opendir("."); directory != nullptr) {
-    while (const dirent* entry = ::readdir(directory)) {
+  if (DIR* listing = ::opendir(directory.c_str()); listing != nullptr) {
+    while (const dirent* entry = ::readdir(listing)) {
       for (const std::string_view name : names) {
         if (equalIgnoringAsciiCase(entry->d_name, name)) entries.emplace(entry->d_name);
       }
     }
-    ::closedir(directory);
+    ::closedir(listing);
   }
+  return entries;
+}
+
+// The directory where the file `name` of the directory the program runs in
+// really is, after its links ("." when there is no such file): where the
+// files beside it are (FileSystem::openBeside).
+std::string directoryBeside(std::string_view name) {
+  const std::span<const std::string_view> asked(&name, 1);
+  for (const std::string& entry : entriesOf(".", asked)) {
+    std::array<char, PATH_MAX> resolved{};
+    struct stat status {};
+    if (systemCalls().stat(entry.c_str(), &status) != 0 ||
+        ::realpath(entry.c_str(), resolved.data()) == nullptr) {
+      continue;
+    }
+    const std::string path(resolved.data());
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+  }
+  return ".";
+}
+
+// Who may replace a game file of the directory the program runs in, or a
+// file beside `anchor`, by the name as given or by any entry that matches
+// it ignoring case.
+Writers whoMayReplace(std::span<const std::string_view> names, std::string_view anchor,
+                      std::span<const std::string_view> besideAnchor) {
   Writers writers;
-  for (const std::string& entry : entries) addWhoMayReplacePath(".", entry, writers, 0);
+  for (const std::string& entry : entriesOf(".", names)) {
+    addWhoMayReplacePath(".", entry, writers, 0);
+  }
+  const std::string beside = directoryBeside(anchor);
+  for (const std::string& entry : entriesOf(beside, besideAnchor)) {
+    addWhoMayReplacePath(beside, entry, writers, 0);
+  }
   return writers;
 }
 
@@ -199,11 +259,7 @@ std::string absolutePath(const std::string& path) {
   return ::realpath(path.c_str(), resolved.data()) != nullptr ? std::string(resolved.data()) : path;
 }
 
-// A user's name in the account database, or the number when it has none.
-std::string nameOf(uid_t user) {
-  const passwd* account = ::getpwuid(user);
-  return account != nullptr ? std::string(account->pw_name) : std::to_string(user);
-}
+std::string nameOf(uid_t user) { return posix::userName(user); }
 
 std::optional<std::string> actingUserName;
 
@@ -243,16 +299,27 @@ bool became(uid_t user, gid_t group) {
 
 std::optional<std::string> posix::actingUser() { return actingUserName; }
 
-OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles) {
+std::string posix::userName(uid_t user) {
+  const passwd* account = ::getpwuid(user);
+  return account != nullptr ? std::string(account->pw_name) : std::to_string(user);
+}
+
+std::set<uid_t> posix::groupMembers(gid_t group) { return membersOf(group); }
+
+OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles,
+                                     std::string_view anchor,
+                                     std::span<const std::string_view> besideAnchor) {
   using Outcome = OwnerIdentity::Outcome;
   OwnerIdentity identity;
   if (effectiveUser() != 0) return identity;
-  const Writers writers = whoMayReplace(gameFiles);
+  const Writers writers = whoMayReplace(gameFiles, anchor, besideAnchor);
   if (writers.tooMany()) {
     identity.outcome = Outcome::kSharedWriters;
     identity.place = absolutePath(writers.place);
     identity.mode = writers.mode;
     identity.everyone = writers.everyone;
+    identity.unreadableList = writers.unreadable && writers.users.size() <= 1 && !writers.everyone;
+    if (identity.unreadableList) identity.reason = writers.reason;
     for (const uid_t user : writers.users) identity.writers.push_back(nameOf(user));
     return identity;
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -24,6 +25,7 @@ namespace korvalin::platform {
 namespace {
 
 constexpr std::array<std::string_view, 2> kGameFiles = {"KORVALIN.CFG", "QZDATA.DAT"};
+constexpr std::array<std::string_view, 1> kBesideBank = {"KORVALIN.JNL"};
 
 // What `act` gives, run in a child process in `directory`.
 std::string inChild(const testing::ScratchDirectory& directory,
@@ -97,7 +99,7 @@ TEST(RootIdentity, HasTheOwnersGroupsFromTheAccountDatabase) {
   const std::string groups = inChild(game, [] {
     const gid_t rootsOwn = 4242;
     if (::setgroups(1, &rootsOwn) != 0) return std::string("no groups");
-    const OwnerIdentity identity = takeGameOwnersIdentity(kGameFiles);
+    const OwnerIdentity identity = takeGameOwnersIdentity(kGameFiles, "MIRVAULT.DAT", kBesideBank);
     if (identity.outcome != OwnerIdentity::Outcome::kTaken) return "not taken: " + identity.reason;
     return std::to_string(::getuid()) + ":" + std::to_string(::getgid()) + " " + groupsNow();
   });
@@ -166,7 +168,7 @@ TEST_P(FailedSwitch, IsARefusal) {
   change = &GetParam();
   const std::string result = inChild(game, [] {
     change->fault(posix::systemCalls());
-    const OwnerIdentity identity = takeGameOwnersIdentity(kGameFiles);
+    const OwnerIdentity identity = takeGameOwnersIdentity(kGameFiles, "MIRVAULT.DAT", kBesideBank);
     const bool refused = identity.outcome == OwnerIdentity::Outcome::kNotTaken;
     return std::string(refused ? "refused: " : "not refused: ") + identity.reason;
   });
@@ -175,6 +177,48 @@ TEST_P(FailedSwitch, IsARefusal) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailedSwitch, ::testing::ValuesIn(kSwitches),
                          [](const auto& test) { return std::string(test.param.step); });
+
+// A directory of root's whose access control list cannot be read (the
+// system refuses it, or gives bytes that are no list): who may write it is
+// not known, and a run as root is refused there, naming it, and stays root.
+TEST(RootIdentity, ADirectoryWhoseAccessListCannotBeReadIsRefused) {
+  SKIP_UNLESS_ROOT();
+  const struct {
+    const char* what;
+    ssize_t (*getxattr)(const char*, const char*, void*, std::size_t);
+    const char* reason;
+  } cases[] = {
+      {"refused",
+       [](const char*, const char*, void*, std::size_t) -> ssize_t {
+         errno = EIO;
+         return -1;
+       },
+       "Input/output error"},
+      {"no list",
+       [](const char*, const char*, void* value, std::size_t size) -> ssize_t {
+         if (size >= 4) std::memcpy(value, "\x09\0\0\0", 4);
+         return 4;
+       },
+       "its access control list is not one this program knows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDirectory game;
+    static decltype(c.getxattr) fake = nullptr;
+    fake = c.getxattr;
+    const std::string result = inChild(game, [] {
+      posix::systemCalls().getxattr = fake;
+      const OwnerIdentity identity =
+          takeGameOwnersIdentity(kGameFiles, "MIRVAULT.DAT", kBesideBank);
+      return std::string(identity.outcome == OwnerIdentity::Outcome::kSharedWriters &&
+                                 identity.unreadableList
+                             ? "refused: "
+                             : "not refused: ") +
+             identity.reason + (::geteuid() == 0 ? " as root" : " as another user");
+    });
+    EXPECT_EQ(result, std::string("refused: ") + c.reason + " as root");
+  }
+}
 
 }  // namespace
 }  // namespace korvalin::platform

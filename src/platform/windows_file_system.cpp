@@ -66,6 +66,53 @@ Opened openHandle(std::string_view name, DWORD desiredAccess, DWORD disposition,
   return {std::move(file), FileError::kNone, std::string(name), {}};
 }
 
+// The path of the open `handle` after every link, in the ANSI code page,
+// without the "\\?\" the system puts before it; empty when it cannot tell.
+std::string finalPathOf(HANDLE handle) {
+  std::string path(MAX_PATH, '\0');
+  DWORD length = ::GetFinalPathNameByHandleA(handle, path.data(), static_cast<DWORD>(path.size()),
+                                             FILE_NAME_NORMALIZED);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = ::GetFinalPathNameByHandleA(handle, path.data(), static_cast<DWORD>(path.size()),
+                                         FILE_NAME_NORMALIZED);
+  }
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
+  if (path.starts_with("\\\\?\\UNC\\")) return "\\\\" + path.substr(8);
+  if (path.starts_with("\\\\?\\")) return path.substr(4);
+  return path;
+}
+
+// The path of `name` with its links followed: the file itself when it is
+// one, the directory when `name` is ".".
+std::string finalPathOf(std::string_view name) {
+  const HANDLE handle = ::CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::string path = finalPathOf(handle);
+  ::CloseHandle(handle);
+  return path;
+}
+
+// What goes before a name beside `anchor`: the path of the directory where
+// `anchor` really is and a backslash, or nothing when that is the program's
+// own directory or `anchor` does not exist.
+std::string besidePrefix(std::string_view anchor) {
+  const std::string file = finalPathOf(anchor);
+  const std::size_t separator = file.rfind('\\');
+  if (file.empty() || separator == std::string::npos) return {};
+  const std::string directory = file.substr(0, separator);
+  const std::string here = finalPathOf(".");
+  if (here.size() == directory.size() &&
+      ::CompareStringOrdinal(wide(here).c_str(), -1, wide(directory).c_str(), -1, TRUE) ==
+          CSTR_EQUAL) {
+    return {};
+  }
+  return directory + "\\";
+}
+
 // The file system ignores case, so the game's names are used as they are.
 class WindowsFileSystem final : public FileSystem {
  public:
@@ -105,6 +152,51 @@ class WindowsFileSystem final : public FileSystem {
   // NTFS journals its metadata: once a file's bytes are flushed its name is
   // on the medium too, and Windows offers no flush of a directory alone.
   Status syncDirectory() override { return {}; }
+
+  // A file beside another is never opened through a link: the entry's own
+  // reparse point is what is opened, and refused as no file on a disk.
+  Opened openBeside(std::string_view anchor, std::string_view name, Access access) override {
+    const std::string path = besidePrefix(anchor) + std::string(name);
+    Opened opened = openHandle(path, desiredAccessOf(access), OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (opened.error == FileError::kNone && isReparsePoint(path)) {
+      return {nullptr, FileError::kNotRegularFile, path, {}};
+    }
+    return opened;
+  }
+
+  Opened createBeside(std::string_view anchor, std::string_view name) override {
+    Opened opened = openBeside(anchor, name, Access::kReadWrite);
+    if (opened.error != FileError::kNotFound) return opened;
+    const std::string path = besidePrefix(anchor) + std::string(name);
+    DWORD refusal = ERROR_SUCCESS;
+    opened = openHandle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, &refusal);
+    if (refusal != ERROR_FILE_EXISTS && refusal != ERROR_ALREADY_EXISTS) return opened;
+    return openBeside(anchor, name, Access::kReadWrite);
+  }
+
+  Status checkCreateBeside(std::string_view anchor, std::string_view /*name*/) override {
+    const std::string prefix = besidePrefix(anchor);
+    const std::string directory = prefix.empty() ? std::string(".") : prefix;
+    const HANDLE handle =
+        ::CreateFileW(wide(directory).c_str(), FILE_ADD_FILE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      return {fileErrorOf(error), systemText(error)};
+    }
+    ::CloseHandle(handle);
+    return {};
+  }
+
+ private:
+  static bool isReparsePoint(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
 };
 
 }  // namespace

@@ -147,7 +147,9 @@ std::string showJson(const GameState& state, const ShowOptions& options) {
     }
     document["players"] = std::move(players);
   }
-  return document.dump(2) + "\n";
+  // The texts are converted from code page 437 and so UTF-8 already; a
+  // byte that is not would become U+FFFD rather than an exception.
+  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 int showGame(const RunEnvironment& environment, const ShowOptions& options) {

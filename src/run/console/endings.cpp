@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/ascii.h"
+#include "base/digits.h"
 
 namespace korvalin {
 namespace {
@@ -238,6 +239,23 @@ std::string undoneInPartText(std::string_view journal, std::string_view started,
 
 std::string lastPaidTodayText(std::string_view journal, std::string_view at) {
   return joined({journal, ": this game was last paid today at ", at});
+}
+
+std::string foreignJournalText(std::string_view journal, std::string_view doing,
+                               std::string_view owner, std::string_view actingAs,
+                               std::uint32_t mode, std::span<const std::string> writers) {
+  std::string others;
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    if (i > 0) others += i + 1 == writers.size() ? " and " : ", ";
+    others += writers[i];
+  }
+  const std::string acting(actingAs);
+  return joined({journal, ": ", doing, ": the journal belongs to ", owner,
+                 others.empty() ? std::string() : " and may be written by " + others, " (mode ",
+                 octalText(mode), "), and the run acts as ", acting,
+                 ": a journal another user could have written is not trusted, and nothing was "
+                 "written. See who wrote it; then remove it, or make it ",
+                 acting, "'s alone (chown ", acting, " ", journal, "; chmod 600 ", journal, ")"});
 }
 
 std::string noRunRecordedText(std::string_view journal) {

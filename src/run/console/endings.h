@@ -149,6 +149,13 @@ std::string undoneInPartText(std::string_view journal, std::string_view started,
 std::string lastPaidTodayText(std::string_view journal, std::string_view at);
 // --last with no run to show, and with a journal it cannot trust.
 std::string noRunRecordedText(std::string_view journal);
+// A journal that `owner`, another user than the one the run acts as
+// (`actingAs`), owns, or that `writers` (other users, or "every user") may
+// write besides: refused while `doing` ("opening for reading"). `mode` is
+// its permission bits.
+std::string foreignJournalText(std::string_view journal, std::string_view doing,
+                               std::string_view owner, std::string_view actingAs,
+                               std::uint32_t mode, std::span<const std::string> writers);
 
 // A fault of the program itself that nothing else catches (main's last
 // resort): the status, and its line, which says what was thrown.

@@ -21,6 +21,7 @@ inline constexpr std::string_view kBankFileName = "MIRVAULT.DAT";
 inline constexpr std::string_view kMessageFileName = "QZSMF.DAT";
 inline constexpr std::string_view kConfigFileName = "KORVALIN.CFG";
 inline constexpr std::string_view kLogFileName = "QZOPENG.DAT";
+static_assert(kJournalBeside == kBankFileName, "the journal lies beside the bank");
 
 // The players a run walks, in this order.
 inline constexpr int kFirstPlayer = 2;

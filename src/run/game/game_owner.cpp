@@ -32,6 +32,14 @@ std::string ownerRefusalText(const platform::OwnerIdentity& identity) {
     case Outcome::kTaken:
       return {};
     case Outcome::kSharedWriters:
+      if (identity.unreadableList) {
+        return "not run as root where it cannot tell who could replace the game's files: the "
+               "access control list of " +
+               identity.place + " (mode " + octalText(identity.mode) + ") cannot be read (" +
+               identity.reason +
+               "), and whoever it lets write there could make the run write any file. Run "
+               "korvalin as the user who owns the game's files";
+      }
       return "not run as root where more than one user could replace the game's files: " +
              identity.place + " (mode " + octalText(identity.mode) + ") may be written by " +
              writersText(identity) +
@@ -49,7 +57,11 @@ std::string ownerRefusalText(const platform::OwnerIdentity& identity) {
 std::optional<std::string> actAsGameOwner() {
   constexpr std::array<std::string_view, 5> kGameFiles = {
       kConfigFileName, kPlayerFileName, kBankFileName, kMessageFileName, kLogFileName};
-  std::string refusal = ownerRefusalText(platform::takeGameOwnersIdentity(kGameFiles));
+  // The journal lies beside the bank and is the game's as much as its five
+  // files are.
+  constexpr std::array<std::string_view, 1> kBesideBank = {kJournalFileName};
+  std::string refusal =
+      ownerRefusalText(platform::takeGameOwnersIdentity(kGameFiles, kBankFileName, kBesideBank));
   if (refusal.empty()) return std::nullopt;
   return refusal;
 }

@@ -49,6 +49,20 @@ platform::Status CreatedFilesNamed::checkCreate(std::string_view name) {
   return underlying_.checkCreate(name);
 }
 
+platform::Opened CreatedFilesNamed::openBeside(std::string_view anchor, std::string_view name,
+                                               platform::Access access) {
+  return underlying_.openBeside(anchor, name, access);
+}
+
+platform::Opened CreatedFilesNamed::createBeside(std::string_view anchor, std::string_view name) {
+  return underlying_.createBeside(anchor, name);
+}
+
+platform::Status CreatedFilesNamed::checkCreateBeside(std::string_view anchor,
+                                                      std::string_view name) {
+  return underlying_.checkCreateBeside(anchor, name);
+}
+
 bool sayMissingGameFiles(platform::FileSystem& files,
                          const std::function<void(std::string_view)>& errorOutput) {
   bool missing = false;

@@ -29,6 +29,13 @@ class CreatedFilesNamed final : public platform::FileSystem {
   platform::Status checkCreate(std::string_view name) override;
   platform::Status syncDirectory() override { return underlying_.syncDirectory(); }
 
+  // Files beside another are the run's own, not the game's: passed on
+  // without a line.
+  platform::Opened openBeside(std::string_view anchor, std::string_view name,
+                              platform::Access access) override;
+  platform::Opened createBeside(std::string_view anchor, std::string_view name) override;
+  platform::Status checkCreateBeside(std::string_view anchor, std::string_view name) override;
+
  private:
   platform::FileSystem& underlying_;
   std::function<void(std::string_view)> errorOutput_;

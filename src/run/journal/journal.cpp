@@ -6,6 +6,7 @@
 #include "base/bytes.h"
 #include "base/failure.h"
 #include "io/file_errors.h"
+#include "run/console/endings.h"
 #include "run/records/messages.h"
 
 namespace korvalin {
@@ -17,10 +18,34 @@ bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+// Stops the run for the refused open or creation `opened` of the journal.
+// One that another user owns or may write is refused for that, naming the
+// owner: whoever could write it could make --resume and --undo write what
+// they chose.
+[[noreturn]] void failJournalOpening(const platform::Opened& opened, std::string_view doing,
+                                     SourceLocation where) {
+  if (const std::optional<platform::ForeignFile>& foreign = opened.foreign) {
+    failRun(FailureCode::kPathFileAccessError,
+            foreignJournalText(foundName(opened, kJournalFileName), doing, foreign->owner,
+                               foreign->actingAs, foreign->mode, foreign->writers),
+            where);
+  }
+  failOpening(opened, kJournalFileName, doing, where);
+}
+
 }  // namespace
 
 void RunJournal::open(platform::FileSystem& files, SourceLocation where) {
-  file_ = openBinaryFile(files, kJournalFileName, BinaryAccess::kReadWrite, where);
+  platform::Opened opened =
+      files.openBeside(kJournalBeside, kJournalFileName, platform::Access::kReadWrite);
+  std::string_view doing = "opening for reading and writing";
+  if (opened.error == platform::FileError::kNotFound) {
+    opened = files.createBeside(kJournalBeside, kJournalFileName);
+    doing = "creating";
+  }
+  if (opened.error != platform::FileError::kNone) failJournalOpening(opened, doing, where);
+  std::string found(foundName(opened, kJournalFileName));
+  file_ = BinaryFile(std::move(opened.file), std::move(found));
   read(where);
 }
 
@@ -34,11 +59,9 @@ bool RunJournal::openToRead(platform::FileSystem& files, SourceLocation where) {
 
 bool RunJournal::openFound(platform::FileSystem& files, platform::Access access,
                            std::string_view doing, SourceLocation where) {
-  platform::Opened opened = files.open(kJournalFileName, access);
+  platform::Opened opened = files.openBeside(kJournalBeside, kJournalFileName, access);
   if (opened.error == platform::FileError::kNotFound) return false;
-  if (opened.error != platform::FileError::kNone) {
-    failOpening(opened, kJournalFileName, doing, where);
-  }
+  if (opened.error != platform::FileError::kNone) failJournalOpening(opened, doing, where);
   std::string found(foundName(opened, kJournalFileName));
   file_ = BinaryFile(std::move(opened.file), std::move(found));
   read(where);

@@ -1,4 +1,4 @@
-// The run journal, KORVALIN.JNL, beside the game's files: before a run
+// The run journal, KORVALIN.JNL, beside the game's bank: before a run
 // writes anything for a player, the journal holds what those writes change
 // (run/journal_format.h). The journal is opened, read and written only while
 // the run's lock is held, and with the same rules as the game's files.
@@ -30,11 +30,17 @@
 namespace korvalin {
 
 inline constexpr std::string_view kJournalFileName = "KORVALIN.JNL";
+// The journal is the game's, not a directory's: it lies beside the bank
+// (MIRVAULT.DAT, run/game/game_files.h), in the directory where the bank
+// really is, so that every path to the game meets one journal, as it meets
+// one run lock.
+inline constexpr std::string_view kJournalBeside = "MIRVAULT.DAT";
 
 class RunJournal {
  public:
-  // Opens the journal for reading and writing, creating it empty when it
-  // does not exist, as the game files are opened, and reads it whole.
+  // Opens the journal beside the bank (platform::FileSystem::openBeside)
+  // for reading and writing, creating it empty when it does not exist, and
+  // reads it whole.
   void open(platform::FileSystem& files, SourceLocation where = SourceLocation::current());
   // Opens an existing journal for reading and writing and reads it; false,
   // with nothing open or created, when there is none.
@@ -80,7 +86,8 @@ class RunJournal {
   void close(SourceLocation where = SourceLocation::current());
 
  private:
-  // Opens the journal with `access` when it exists and reads it.
+  // Opens the journal beside the bank with `access` when it exists and
+  // reads it.
   bool openFound(platform::FileSystem& files, platform::Access access, std::string_view doing,
                  SourceLocation where);
   void read(SourceLocation where);

@@ -1,5 +1,6 @@
 #include "run/recovery/last_run.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -85,6 +86,21 @@ std::unique_ptr<platform::File> holdRunLock(platform::FileSystem& fileSystem) {
   return std::move(bank.file);
 }
 
+// A number for JSON: as it is when finite, else as a string ("Infinity",
+// "-Infinity", "NaN"), which JSON has no number for; a forged journal can
+// hold any bytes.
+nlohmann::ordered_json numberJson(double value) {
+  if (std::isfinite(value)) return value;
+  if (std::isnan(value)) return "NaN";
+  return value > 0 ? "Infinity" : "-Infinity";
+}
+
+// An exact decimal's string, or the string of a number that has none.
+nlohmann::ordered_json decimalJson(double value) {
+  if (std::isfinite(value)) return exactDecimal(value);
+  return numberJson(value);
+}
+
 }  // namespace
 
 std::string lastRunText(const DecodedJournal& journal) {
@@ -117,8 +133,8 @@ std::string lastRunJson(const DecodedJournal& journal) {
        {{"alignmentThreshold", config.alignmentThreshold},
         {"experienceThreshold", config.experienceThreshold},
         {"mode", codePage437ToUtf8(config.modeWord)},
-        {"creditsPerPoint", config.creditsPerPoint},
-        {"minimumAmount", config.minimumAmount},
+        {"creditsPerPoint", numberJson(config.creditsPerPoint)},
+        {"minimumAmount", numberJson(config.minimumAmount)},
         {"message", codePage437ToUtf8(config.messageTemplate)},
         {"logLine", codePage437ToUtf8(config.logTemplate)}}},
       {"players", nlohmann::ordered_json::array()},
@@ -132,7 +148,7 @@ std::string lastRunJson(const DecodedJournal& journal) {
     run["players"].push_back({
         {"player", entry.player},
         {"name", codePage437ToUtf8(entry.name)},
-        {"award", exactDecimal(entry.award)},
+        {"award", decimalJson(entry.award)},
         {"balanceBefore", exactDecimal(decodeSixByteReal(entry.bank.before))},
         {"balanceAfter", exactDecimal(decodeSixByteReal(entry.bank.after))},
         {"slot", entry.message.slot},
@@ -140,7 +156,9 @@ std::string lastRunJson(const DecodedJournal& journal) {
         {"logLine", codePage437ToUtf8(withoutLineEnd(entry.log.line))},
     });
   }
-  return run.dump() + "\n";
+  // A directory's name is the system's bytes, not always UTF-8: a byte
+  // that is not becomes U+FFFD rather than an exception.
+  return run.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 int showLastRun(const RunEnvironment& environment, bool json) {
