@@ -139,16 +139,13 @@ std::vector<Row> rows() {
        [](MemoryFileSystem& files) { files.lockRangeElsewhere(kPlayerFile, 126 * 3, 126); }, 70,
        "korvalin: QZDATA.DAT: locking bytes 379 to 504: another program has locked the file or "
        "this part of it; the run stopped at player 3\n"},
-      // Another program holds the log's end while it appends: Ann's deposit
-      // and message are made, her line is not written.
+      // Another program holds the log's end while it appends: the lock is
+      // met before Ann's deposit, and nothing is written for her.
       {"LogEndLockedElsewhere", game(),
        [](MemoryFileSystem& files) { files.lockRangeElsewhere(kLogFile, 20, platform::kToAnyEnd); },
        70,
        "korvalin: QZOPENG.DAT: locking it from byte 15: another program has locked the file or "
-       "this part of it; the run stopped at player 3 (Ann)\nkorvalin: before the failure, paid in "
-       "full (deposit, message and log "
-       "line): none; player 3 (Ann) in progress: deposit made, message posted, no log line" +
-           again},
+       "this part of it; the run stopped at player 3 (Ann)\n"},
       // A file system that keeps no locks cannot keep a second run out.
       {"RunLockUnavailable", game(),
        [](MemoryFileSystem& files) {

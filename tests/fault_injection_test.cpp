@@ -407,6 +407,15 @@ std::vector<RunFault> runFaults() {
       {"BobLogLineCut", failingWrite(8, 301, FileError::kNone), 61, kDiskFull, kBoth, 7},
       {"BobLogLineRefused", failingWrite(8, 0, FileError::kOther), 75, kAccessError, kBoth, 7},
 
+      // Another program locks the log past its end: the lock on the log's
+      // tail is taken with the balance's and the slot's, before Ann's
+      // deposit, so her balance and slot stay as they were.
+      {"LogTailLockedPastItsEnd",
+       [](MemoryFileSystem& files) {
+         files.lockRangeElsewhere(kLogFile, 1000, platform::kToAnyEnd);
+       },
+       70, kLocked, kNobody},
+
       // Everything written, then forcing it to the medium or closing fails
       // when the run ends: the run does not end well.
       {"MessagesNotForcedOut",

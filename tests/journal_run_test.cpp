@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "encodings/six_byte_real.h"
 #include "game_fixture.h"
 #include "journal_game.h"
 #include "memory_file_system.h"
@@ -31,6 +32,17 @@ namespace {
 struct CleanRun {
   Game after;
   std::size_t writes = 0;
+  // The file of each write, in order.
+  std::vector<std::string> written;
+
+  // The number of writes up to and including the `nth` write on `name`.
+  std::size_t upTo(const std::string& name, int nth) const {
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (written[i] == name && --nth == 0) return i + 1;
+    }
+    ADD_FAILURE() << "no such write on " << name;
+    return 0;
+  }
 };
 
 const CleanRun& cleanRun() {
@@ -39,7 +51,9 @@ const CleanRun& cleanRun() {
     load(files, benchmarkLikeGame());
     const Outcome outcome = runOn(files);
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
-    return CleanRun{gameFilesOf(files), files.writesAsked()};
+    std::vector<std::string> written;
+    for (const MemoryFileSystem::WriteCall& call : files.writeCalls()) written.push_back(call.name);
+    return CleanRun{gameFilesOf(files), files.writesAsked(), written};
   }();
   return run;
 }
@@ -288,6 +302,325 @@ TEST(JournalRun, UndoAfterOthersChangedTheFilesKeepsTheirChangesAndSaysItIsParti
   EXPECT_EQ(runOn(files, RunAction::kUndo).status, kNothingToFinishStatus);
 }
 
+// Another program appends a line to the log at one moment of the undo,
+// before any one of its calls on the log: the undo takes out the run's
+// lines and keeps that one, whether the program locks the log's end first
+// (it then waits for the undo's lock) or not. The one moment it can lose
+// its line is an append without a lock right before the cut, which no
+// system call can close (see TextAppender::takeOutLine).
+TEST(JournalRun, UndoKeepsTheLinesAnotherProgramAppendsMeanwhile) {
+  const Game before = benchmarkLikeGame();
+  MemoryFileSystem paid;
+  load(paid, before);
+  ASSERT_EQ(runOn(paid).status, 0);
+  const Game afterRun = allFilesOf(paid);
+  const std::string theirs = "their line\r\n";
+  for (const bool locking : {true, false}) {
+    for (int moment = 1;; ++moment) {
+      SCOPED_TRACE(std::string(locking ? "locking" : "not locking") + ", before log call " +
+                   std::to_string(moment));
+      MemoryFileSystem files;
+      load(files, afterRun);
+      int calls = 0;
+      bool appended = false;
+      std::optional<MemoryFileSystem::Operation> appendedBefore;
+      const auto append = [&](std::optional<MemoryFileSystem::Operation> call) {
+        const std::uint64_t end = files.contents(kLogFile).size();
+        if (appended || (locking && files.lockedByOwnFiles(kLogFile, end, platform::kToAnyEnd))) {
+          return;
+        }
+        appended = true;
+        appendedBefore = call;
+        files.appendElsewhere(kLogFile, theirs);
+      };
+      files.onCall([&](const MemoryFileSystem::Call& call) {
+        if (call.name == kLogFile && call.when == MemoryFileSystem::When::kBefore &&
+            ++calls >= moment) {
+          append(call.operation);
+        }
+      });
+      const Outcome undone = runOn(files, RunAction::kUndo);
+      files.onCall({});
+      append(std::nullopt);
+      EXPECT_EQ(undone.status, 0) << undone.errors;
+      const bool inTheWindow = !locking && appendedBefore == MemoryFileSystem::Operation::kTruncate;
+      EXPECT_EQ(files.contents(kLogFile), before.at(kLogFile) + (inTheWindow ? "" : theirs));
+      if (moment > calls) break;
+    }
+  }
+}
+
+// A range is judged by all its bytes: one that holds neither what it held
+// before nor the run's bytes, though it may look like one of them in part,
+// makes --resume refuse (84, nothing written) and --undo leave it and name
+// it (85). Each case stops the run at one of its writes (the players in
+// order are Bob, Dee, Eve, Gus, Hal and Jo; Dee's slot 30 was deleted
+// before, Gus's line goes past the log's end) and then changes one range.
+TEST(JournalRun, ARangeThatHoldsNeitherIsRefusedByResumeAndLeftByUndo) {
+  const CleanRun& clean = cleanRun();
+  const Game before = benchmarkLikeGame();
+  constexpr std::size_t kSlot30 = 30 * 186;
+  const std::string cleanLog = clean.after.at(kLogFile);
+  const std::size_t eveLine = cleanLog.find("Paid Eve");
+  const struct {
+    const char* what;
+    std::size_t kill;
+    std::function<void(MemoryFileSystem&)> change;
+    std::string file;
+    std::string line;
+    std::size_t changedFrom = 0;  // in the log: where the bytes left begin
+  } cases[] = {
+      {"a torn slot: its first 100 bytes the run's, the rest as before, its free word kept",
+       clean.upTo(kBankFile, 2),
+       [&](MemoryFileSystem& files) {
+         std::string messages = files.contents(kMessageFile);
+         messages.replace(kSlot30, 100, clean.after.at(kMessageFile).substr(kSlot30, 100));
+         files.setFile(kMessageFile, messages);
+       },
+       kMessageFile, "QZSMF.DAT: slot 30 for player 8 (Dee)"},
+      {"zeros where a line past the end should be", clean.upTo(kMessageFile, 8),
+       [](MemoryFileSystem& files) {
+         files.setFile(kLogFile, files.contents(kLogFile) + std::string(10, '\0'));
+       },
+       kLogFile, "QZOPENG.DAT: the bytes from 45 for player 14 (Gus)", 44},
+      {"an edited line", clean.upTo(kLogFile, 3),
+       [&](MemoryFileSystem& files) {
+         std::string log = files.contents(kLogFile);
+         log[eveLine + 7] = 'a';
+         files.setFile(kLogFile, log);
+       },
+       kLogFile, "QZOPENG.DAT: the bytes from 35 for player 10 (Eve)", 34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem changedFiles;
+    load(changedFiles, killedAfter(c.kill));
+    c.change(changedFiles);
+    const Game changed = allFilesOf(changedFiles);
+    {
+      MemoryFileSystem files;
+      load(files, changed);
+      const Outcome resumed = runOn(files, RunAction::kResume);
+      EXPECT_EQ(resumed.status, kRangeChangedStatus) << resumed.errors;
+      EXPECT_NE(resumed.errors.find(c.line), std::string::npos) << resumed.errors;
+      EXPECT_EQ(differences(allFilesOf(files), changed), "");
+    }
+    {
+      MemoryFileSystem files;
+      load(files, changed);
+      const Outcome undone = runOn(files, RunAction::kUndo);
+      EXPECT_EQ(undone.status, kPartlyUndoneStatus) << undone.errors;
+      EXPECT_NE(undone.errors.find(c.file), std::string::npos) << undone.errors;
+      // The range is left as it is; everything else is as before the run.
+      Game expected = before;
+      if (c.file == kMessageFile) {
+        expected[c.file].replace(kSlot30, 186, changed.at(kMessageFile).substr(kSlot30, 186));
+      } else {
+        // The lines before it taken out, what is there moves up to the
+        // log's end before the run.
+        expected[c.file] += changed.at(kLogFile).substr(c.changedFrom);
+      }
+      EXPECT_EQ(differences(gameFilesOf(files), expected), "");
+    }
+  }
+}
+
+// The journal `journal` encoded anew with the project's encoder, its
+// entries changed by `forge` and its end left out (a stopped run).
+std::string forgedJournal(const std::string& journal,
+                          const std::function<void(std::vector<PlayerEntry>&)>& forge) {
+  const DecodedJournal decoded = decodeJournal(asBytes(journal));
+  EXPECT_EQ(decoded.state, JournalState::kReadable);
+  std::vector<PlayerEntry> entries = decoded.entries;
+  forge(entries);
+  JournalChain chain;
+  return encodeJournalStart(decoded.header, entries, chain);
+}
+
+// A journal is trusted only as far as the game's files and the
+// configuration agree with it: --resume works each player's award, message
+// and line out again and refuses an entry that disagrees (84), --undo
+// refuses bytes before that no run saves and positions past the files'
+// ends (81); neither writes anything. The journals are a run's, stopped
+// after Bob's deposit (players in order: Bob, Dee, Eve, Gus, Hal, Jo; Cy,
+// player 6, is not payable), with one entry changed or added.
+TEST(JournalRun, ForgedEntriesArePaidOrPutBackByNeitherResumeNorUndo) {
+  const Game afterBobsDeposit = killedAfter(cleanRun().upTo(kBankFile, 1));
+  const struct {
+    const char* what;
+    std::function<void(std::vector<PlayerEntry>&)> forge;
+    int resumeStatus;
+    int undoStatus;
+    std::string line;
+    std::size_t kill = 0;  // where the run stopped, when not after Bob's deposit
+  } cases[] = {
+      {"a stopped entry for a player who is not payable, with an award of 1E30",
+       [](std::vector<PlayerEntry>& entries) {
+         PlayerEntry cy;
+         cy.player = 6;
+         cy.name = "Cy";
+         cy.award = 1e30;
+         cy.messageText = "Wages of 1E+30";
+         cy.bank = {31, {}, encodeSixByteReal(1e30)};
+         entries.insert(entries.begin(), cy);
+       },
+       kRangeChangedStatus, 0, "the entry of player 6 (Cy) is not what a run of this game writes"},
+      // Stopped after Bob's message: Bob's balance holds neither the
+      // forged award's nor the one before, and the undo leaves it.
+      {"an award other than the configuration's, the balance after agreeing with it",
+       [](std::vector<PlayerEntry>& entries) {
+         entries[0].award = 1e6;
+         entries[0].bank.after = encodeSixByteReal(decodeSixByteReal(entries[0].bank.before) + 1e6);
+       },
+       kRangeChangedStatus, kPartlyUndoneStatus, "its award is 1000000, where the configuration",
+       cleanRun().upTo(kMessageFile, 1)},
+      {"a balance after that is not the balance before plus the award",
+       [](std::vector<PlayerEntry>& entries) { entries[0].award = 1; }, kRangeChangedStatus,
+       kUntrustedJournalStatus, "its balance after is not its balance before plus the award"},
+      // Numbers no run writes are refused as the journal is read.
+      {"a balance at a position that is not the player's",
+       [](std::vector<PlayerEntry>& entries) { entries[1].bank.position = 2147483641; },
+       kUntrustedJournalStatus, kUntrustedJournalStatus,
+       "player 8's balance is at byte 2147483641"},
+      {"a slot far past the message file's end",
+       [](std::vector<PlayerEntry>& entries) { entries[1].message.slot = std::int64_t{1} << 40; },
+       kUntrustedJournalStatus, kUntrustedJournalStatus,
+       "player 8's message slot 1099511627776 lies beyond the message file's positions"},
+      {"bytes before a log line that the line never overwrote",
+       [](std::vector<PlayerEntry>& entries) {
+         entries[0].log.before = "evil::0:0::/root:/bin/sh";
+       },
+       kUntrustedJournalStatus, kUntrustedJournalStatus,
+       "player 4's log line at byte 14 is not one a run writes"},
+      {"a log line the configuration does not make",
+       [](std::vector<PlayerEntry>& entries) { entries[1].log.line = "root::0:0::/:/bin/sh\r\n"; },
+       kRangeChangedStatus, kUntrustedJournalStatus,
+       "its log line is not the one the configuration makes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Game killed = c.kill == 0 ? afterBobsDeposit : killedAfter(c.kill);
+    Game forged = killed;
+    forged[kJournalFile] = forgedJournal(killed.at(kJournalFile), c.forge);
+    {
+      MemoryFileSystem files;
+      load(files, forged);
+      const Outcome resumed = runOn(files, RunAction::kResume);
+      EXPECT_EQ(resumed.status, c.resumeStatus) << resumed.errors;
+      EXPECT_NE(resumed.errors.find(c.line), std::string::npos) << resumed.errors;
+      EXPECT_EQ(differences(allFilesOf(files), forged), "");
+    }
+    MemoryFileSystem files;
+    load(files, forged);
+    const Outcome undone = runOn(files, RunAction::kUndo);
+    EXPECT_EQ(undone.status, c.undoStatus) << undone.errors;
+    if (c.undoStatus == kUntrustedJournalStatus) {
+      EXPECT_NE(undone.errors.find(c.line), std::string::npos) << undone.errors;
+      EXPECT_EQ(differences(allFilesOf(files), forged), "");
+    } else if (c.undoStatus == kPartlyUndoneStatus) {
+      EXPECT_NE(undone.errors.find("player 4 (Bob)'s balance is 800, not 1000500"),
+                std::string::npos)
+          << undone.errors;
+      EXPECT_EQ(files.contents(kBankFile), forged.at(kBankFile));
+    } else {
+      // What holds the run's bytes is put back; nothing holds the forged
+      // award, so nothing of it is paid or taken.
+      EXPECT_EQ(differences(gameFilesOf(files), benchmarkLikeGame()), "") << undone.errors;
+    }
+  }
+}
+
+// The run posts into slots 41 to 44, past the message file's end; the undo
+// cuts the file back only while all past the old end is the run's slots,
+// put back: a slot another program added after them stays, free or not.
+TEST(JournalRun, UndoNeverCutsWhatAnotherProgramWrotePastTheOldEnd) {
+  const Game before = benchmarkLikeGame();
+  for (const std::int16_t recipient : {std::int16_t{0}, std::int16_t{9}}) {
+    SCOPED_TRACE("their slot's recipient " + std::to_string(recipient));
+    MemoryFileSystem files;
+    load(files, before);
+    ASSERT_EQ(runOn(files).status, 0);
+    const std::string paid = files.contents(kMessageFile);
+    ASSERT_EQ(paid.size(), 45U * 186);
+    const std::string theirs = MessageFile(1, '\0').setRecipient(0, recipient).bytes();
+    files.setFile(kMessageFile, paid + theirs);
+    const Outcome undone = runOn(files, RunAction::kUndo);
+    EXPECT_EQ(undone.status, 0) << undone.errors;
+    EXPECT_EQ(files.contents(kMessageFile),
+              before.at(kMessageFile) + std::string(4 * 186, '\0') + theirs);
+  }
+  MemoryFileSystem files;  // without them, the file is cut back
+  load(files, before);
+  ASSERT_EQ(runOn(files).status, 0);
+  ASSERT_EQ(runOn(files, RunAction::kUndo).status, 0);
+  EXPECT_EQ(files.contents(kMessageFile), before.at(kMessageFile));
+}
+
+void renameBob(MemoryFileSystem& files) {
+  std::string players = files.contents(kPlayerFile);
+  players[4 * 126 + 1] = 'R';  // Bob, player 4, is now Rob
+  files.setFile(kPlayerFile, players);
+}
+
+// A player renamed since the run is that player's matter: --undo and
+// --resume handle the others and name the renamed one with what to do (85
+// and 84, as for a changed range); one paid in full needs nothing.
+TEST(JournalRun, ARenamedPlayerIsLeftAndTheOthersHandled) {
+  const CleanRun& clean = cleanRun();
+  const Game before = benchmarkLikeGame();
+  {  // --undo of the whole run leaves Bob's balance, slot 12 and line.
+    MemoryFileSystem files;
+    load(files, before);
+    ASSERT_EQ(runOn(files).status, 0);
+    renameBob(files);
+    const Outcome undone = runOn(files, RunAction::kUndo);
+    EXPECT_EQ(undone.status, kPartlyUndoneStatus) << undone.errors;
+    EXPECT_NE(undone.errors.find("QZDATA.DAT: player 4 (Bob) is named Rob now, not as the run "
+                                 "paid it; what the run wrote for it is left as it is"),
+              std::string::npos)
+        << undone.errors;
+    EXPECT_EQ(undone.output.find("Taken back for player 4"), std::string::npos);
+    EXPECT_NE(undone.output.find("Taken back for player 20 (Jo)"), std::string::npos);
+    Game expected = before;
+    expected[kBankFile].replace(18, 6, clean.after.at(kBankFile).substr(18, 6));
+    expected[kMessageFile].replace(12 * 186, 186,
+                                   files.contents(kMessageFile).substr(12 * 186, 186));
+    EXPECT_NE(expected[kMessageFile], before.at(kMessageFile));
+    expected[kLogFile].replace(14, 10, "Paid Bob\r\n");
+    std::string players = before.at(kPlayerFile);
+    players[4 * 126 + 1] = 'R';
+    expected[kPlayerFile] = players;
+    EXPECT_EQ(differences(gameFilesOf(files), expected), "");
+  }
+  {  // --resume of a run stopped at Bob finishes the others and names him.
+    MemoryFileSystem files;
+    load(files, killedAfter(clean.upTo(kBankFile, 1)));
+    renameBob(files);
+    const Outcome resumed = runOn(files, RunAction::kResume);
+    EXPECT_EQ(resumed.status, kRangeChangedStatus) << resumed.errors;
+    EXPECT_NE(resumed.errors.find("QZDATA.DAT: player 4 (Bob) is named Rob now, not as the run "
+                                  "paid it; the run's writes for it are left unfinished"),
+              std::string::npos)
+        << resumed.errors;
+    const Game now = gameFilesOf(files);
+    EXPECT_EQ(now.at(kBankFile), clean.after.at(kBankFile));
+    EXPECT_EQ(now.at(kLogFile).find("Paid Bob"), std::string::npos);
+    EXPECT_NE(now.at(kLogFile).find("Paid Jo\r\n"), std::string::npos);
+    // The run is finished as far as it can be: a plain run goes ahead.
+    EXPECT_NE(runOn(files, RunAction::kPay, true).status, kStoppedRunStatus);
+  }
+  {  // Stopped at Dee, Bob paid in full: nothing to leave.
+    MemoryFileSystem files;
+    load(files, killedAfter(clean.upTo(kBankFile, 2)));
+    renameBob(files);
+    const Outcome resumed = runOn(files, RunAction::kResume);
+    EXPECT_EQ(resumed.status, 0) << resumed.errors;
+    Game expected = clean.after;
+    expected[kPlayerFile] = files.contents(kPlayerFile);
+    EXPECT_EQ(differences(gameFilesOf(files), expected), "");
+  }
+}
+
 TEST(JournalRun, RefusalsWriteNothing) {
   const std::size_t midRun = cleanRun().writes / 2;
   struct Case {
@@ -318,13 +651,6 @@ TEST(JournalRun, RefusalsWriteNothing) {
          files.setFile(kJournalFile, journal);
        },
        kUntrustedJournalStatus, "KORVALIN.JNL: the journal cannot be trusted"},
-      {"an undo of another game's journal", RunAction::kUndo,
-       [](MemoryFileSystem& files) {
-         std::string players = files.contents(kPlayerFile);
-         players[4 * 126 + 1] = 'R';  // Bob is now Rob
-         files.setFile(kPlayerFile, players);
-       },
-       kUntrustedJournalStatus, "KORVALIN.JNL: the journal is another game's"},
       {"a resume after the bank was saved anew and renamed into place", RunAction::kResume,
        [](MemoryFileSystem& files) {
          files.replaceElsewhere(kBankFile, files.contents(kBankFile));

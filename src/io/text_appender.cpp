@@ -46,16 +46,31 @@ FileError findWritePosition(platform::File& file, std::uint64_t size, std::uint6
   return FileError::kNone;
 }
 
-// An exclusive lock on a file from some offset on, however far the file
-// grows, for as long as it lives; it goes with the file when the file is
-// closed first.
+// A lock on a file from some offset on, however far the file grows, for as
+// long as it lives; it goes with the file when the file is closed first.
+// Bytes from `held` on that the appender holds already (holdTail) stay
+// held when it goes.
 class TailLock {
  public:
-  explicit TailLock(const std::unique_ptr<platform::File>& file) : file_(file) {}
+  explicit TailLock(const std::unique_ptr<platform::File>& file,
+                    platform::LockKind kind = platform::LockKind::kExclusive,
+                    std::optional<std::uint64_t> held = std::nullopt)
+      : file_(file), kind_(kind), from_(held), held_(held) {}
   TailLock(const TailLock&) = delete;
   TailLock& operator=(const TailLock&) = delete;
   ~TailLock() {
-    if (file_ && from_) file_->unlockRange(*from_, platform::kToAnyEnd);
+    if (!file_ || !from_) return;
+    if (!held_) {
+      file_->unlockRange(*from_, platform::kToAnyEnd);
+    } else if (*from_ < *held_) {
+      file_->unlockRange(*from_, *held_ - *from_);
+    }
+  }
+
+  // Keeps the lock when this goes: the appender holds it from now on.
+  std::optional<std::uint64_t> keep() {
+    held_ = from_;
+    return from_;
   }
 
   // Makes the lock reach back to `offset`. Only the bytes not yet held are
@@ -63,15 +78,21 @@ class TailLock {
   FileError reachBackTo(std::uint64_t offset) {
     if (from_ && *from_ <= offset) return FileError::kNone;
     const std::uint64_t length = from_ ? *from_ - offset : platform::kToAnyEnd;
-    const FileError error = file_->lockRange(offset, length, platform::LockKind::kExclusive);
+    const FileError error = file_->lockRange(offset, length, kind_);
     if (error == FileError::kNone) from_ = offset;
     return error;
   }
 
  private:
   const std::unique_ptr<platform::File>& file_;
+  platform::LockKind kind_;
   std::optional<std::uint64_t> from_;
+  std::optional<std::uint64_t> held_;
 };
+
+std::string lockingFrom(std::uint64_t offset) {
+  return "locking it from byte " + std::to_string(offset + 1);
+}
 
 }  // namespace
 
@@ -98,10 +119,9 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
   // Held from the write position on while the end is looked for and the
   // line written: a program that locks before it appends cannot slip a
   // line in between, and one that holds such a lock now stops the run here.
-  TailLock tail(file_);
+  TailLock tail(file_, platform::LockKind::kExclusive, tailHeldFrom_);
   if (const FileError error = tail.reachBackTo(writePosition_); error != FileError::kNone) {
-    failTransfer(error, *file_, name_, "locking it from byte " + std::to_string(writePosition_ + 1),
-                 where);
+    failTransfer(error, *file_, name_, lockingFrom(writePosition_), where);
   }
   const platform::FileSize found = file_->size();
   if (found.error != FileError::kNone) failTransfer(found.error, *file_, name_, doing, where);
@@ -113,7 +133,7 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
     // before the lock does.
     const std::uint64_t from = endMarkSearchStart(size);
     if (const FileError error = tail.reachBackTo(from); error != FileError::kNone) {
-      failTransfer(error, *file_, name_, "locking it from byte " + std::to_string(from + 1), where);
+      failTransfer(error, *file_, name_, lockingFrom(from), where);
     }
     if (const FileError error = findWritePosition(*file_, size, writePosition_);
         error != FileError::kNone) {
@@ -181,8 +201,130 @@ void TextAppender::undoLine(std::uint64_t start, std::size_t landed, std::string
   if (start + landed > sizeBefore) file_->truncate(sizeBefore);
 }
 
+void TextAppender::holdTail(SourceLocation where) {
+  if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+  TailLock tail(file_, platform::LockKind::kExclusive, tailHeldFrom_);
+  if (const FileError error = tail.reachBackTo(writePosition_); error != FileError::kNone) {
+    failTransfer(error, *file_, name_, lockingFrom(writePosition_), where);
+  }
+  const platform::FileSize found = file_->size();
+  if (found.error != FileError::kNone) {
+    failTransfer(found.error, *file_, name_, "finding its end", where);
+  }
+  // Another program changed the log since: the next line is looked for
+  // from here, as appendLine will look.
+  if (found.bytes != sizeSeen_) {
+    const std::uint64_t from = endMarkSearchStart(found.bytes);
+    if (const FileError error = tail.reachBackTo(from); error != FileError::kNone) {
+      failTransfer(error, *file_, name_, lockingFrom(from), where);
+    }
+  }
+  tailHeldFrom_ = tail.keep();
+}
+
+void TextAppender::releaseTail() {
+  if (file_ && tailHeldFrom_) file_->unlockRange(*tailHeldFrom_, platform::kToAnyEnd);
+  tailHeldFrom_.reset();
+}
+
+TextAppender::Read TextAppender::readFrom(std::uint64_t position, std::size_t length,
+                                          SourceLocation where) {
+  if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+  TailLock tail(file_, platform::LockKind::kShared);
+  if (const FileError error = tail.reachBackTo(position); error != FileError::kNone) {
+    failTransfer(error, *file_, name_, lockingFrom(position), where);
+  }
+  const platform::FileSize found = file_->size();
+  if (found.error != FileError::kNone) {
+    failTransfer(found.error, *file_, name_, "finding its size", where);
+  }
+  Read read{found.bytes, {}};
+  if (position < found.bytes) {
+    read.bytes.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(found.bytes - position, length)));
+    const platform::Transfer got = file_->readAt(position, asWritableBytes(read.bytes));
+    if (got.error != FileError::kNone) {
+      failTransfer(got.error, *file_, name_, "reading " + byteRange(position, read.bytes.size()),
+                   where);
+    }
+    read.bytes.resize(got.bytes);
+  }
+  return read;
+}
+
+bool TextAppender::takeOutLine(std::uint64_t position, std::string_view line,
+                               std::string_view restored, SourceLocation where) {
+  if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+  if (restored.size() > line.size()) return false;
+  // Held from the line on, as a line is written: a program that locks
+  // before it appends waits until the lines after it have moved up.
+  TailLock tail(file_);
+  if (const FileError error = tail.reachBackTo(position); error != FileError::kNone) {
+    failTransfer(error, *file_, name_, lockingFrom(position), where);
+  }
+  const auto sizeNow = [&] {
+    const platform::FileSize found = file_->size();
+    if (found.error != FileError::kNone) {
+      failTransfer(found.error, *file_, name_, "finding its size", where);
+    }
+    return found.bytes;
+  };
+  const auto readSpan = [&](std::uint64_t from, std::uint64_t to) {
+    std::string bytes(static_cast<std::size_t>(to - from), '\0');
+    const platform::Transfer got = file_->readAt(from, asWritableBytes(bytes));
+    if (got.error != FileError::kNone) {
+      failTransfer(got.error, *file_, name_, "reading " + byteRange(from, bytes.size()), where);
+    }
+    bytes.resize(got.bytes);
+    return bytes;
+  };
+  const auto writeSpan = [&](std::uint64_t at, std::string_view bytes) {
+    if (bytes.empty()) return;
+    const platform::Transfer written = file_->writeAt(at, asBytes(bytes));
+    if (written.bytes == bytes.size() && written.error == FileError::kNone) return;
+    const std::string doing = "moving its lines up at " + byteRange(at, bytes.size());
+    if (written.error == FileError::kNone || written.error == FileError::kNoSpace) {
+      failFileOperation(FailureCode::kDiskFull, name_, doing,
+                        "the disk took " + std::to_string(written.bytes) + " of the " +
+                            std::to_string(bytes.size()) + " bytes",
+                        where);
+    }
+    failTransfer(written.error, *file_, name_, doing, where);
+  };
+
+  // The size taken under the lock, and the line's bytes checked before
+  // anything moves: what is there now is the line or it stays.
+  std::uint64_t end = sizeNow();
+  if (end < position + line.size()) return false;
+  const std::string found = readSpan(position, end);
+  if (found.size() != end - position || found.compare(0, line.size(), line) != 0) return false;
+  const std::uint64_t shrink = line.size() - restored.size();
+  if (shrink == 0) {
+    writeSpan(position, restored);
+    sizeSeen_ = kSizeUnknown;
+    return true;
+  }
+  writeSpan(position, std::string(restored) + found.substr(line.size()));
+  // A program that appends without a lock may have done so meanwhile: its
+  // bytes move up too, until the end stays where it was last seen. Only
+  // one that appends between that last look and the cut can lose its bytes;
+  // no system call closes that window.
+  for (std::uint64_t now = sizeNow(); now > end; now = sizeNow()) {
+    writeSpan(end - shrink, readSpan(end, now));
+    end = now;
+  }
+  if (const FileError error = file_->truncate(end - shrink); error != FileError::kNone) {
+    failTransfer(error, *file_, name_, "cutting it to " + std::to_string(end - shrink) + " bytes",
+                 where);
+  }
+  // The next line, if any, looks for the write position anew.
+  sizeSeen_ = kSizeUnknown;
+  return true;
+}
+
 void TextAppender::close(SourceLocation where) {
   if (!file_) return;
+  tailHeldFrom_.reset();
   const std::unique_ptr<platform::File> file = std::move(file_);
   syncAndClose(*file, name_, where);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,8 @@ class TextAppender {
   ~TextAppender() = default;
 
   bool isOpen() const { return file_ != nullptr; }
+  // The file's entry as found on disk.
+  const std::string& name() const { return name_; }
 
   // Writes the text's bytes followed by CR LF. A write that fails stops the
   // run; when the disk is full the file is also closed at once and the
@@ -67,6 +70,38 @@ class TextAppender {
     writePosition_ = position;
     sizeSeen_ = sizeSeen;
   }
+  // Takes the lock appendLine takes, from the write position to any end
+  // (from further back when another program changed the size since), and
+  // holds it until releaseTail or the close, so that a writer can have it
+  // before writes of its own elsewhere that the line follows. A lock
+  // another program holds there stops the run with "Permission denied".
+  void holdTail(SourceLocation where = SourceLocation::current());
+  void releaseTail();
+
+  // The file's size and at most `length` of its bytes from `position` on,
+  // read under a shared lock from `position` to any end: a line another
+  // program writes there under a lock is never caught half written, and
+  // one that holds an exclusive lock there stops the run with "Permission
+  // denied".
+  struct Read {
+    std::uint64_t size = 0;
+    std::string bytes;
+  };
+  Read readFrom(std::uint64_t position, std::size_t length,
+                SourceLocation where = SourceLocation::current());
+
+  // Takes the line `line` at `position` out of the file: `restored` (the
+  // bytes it overwrote, at most as many as the line's) goes back in its
+  // place and what follows it moves up. Under the exclusive lock a line is
+  // written under, from `position` to any end: the size is taken under it,
+  // and nothing moves unless the bytes there are the line (false, nothing
+  // changed, when they are not). Bytes that a program appending without a
+  // lock adds meanwhile move up too. A lock another program holds from
+  // `position` on stops the run with "Permission denied" before anything
+  // is written.
+  bool takeOutLine(std::uint64_t position, std::string_view line, std::string_view restored,
+                   SourceLocation where = SourceLocation::current());
+
   // Forces the lines to the medium and closes the file; a failure of either
   // stops the run as a failed write does. Does nothing on a closed appender.
   void close(SourceLocation where = SourceLocation::current());
@@ -84,12 +119,17 @@ class TextAppender {
   void undoLine(std::uint64_t start, std::size_t landed, std::string_view overwritten,
                 std::uint64_t sizeBefore);
 
+  // A size no file has: the next line looks for its position anew.
+  static constexpr std::uint64_t kSizeUnknown = ~std::uint64_t{0};
+
   std::unique_ptr<platform::File> file_;
   std::string name_;
   std::uint64_t writePosition_ = 0;
   // The file's size after the run's last write, or at opening.
   std::uint64_t sizeSeen_ = 0;
   std::string tailAtOpening_;
+  // Where the lock holdTail took begins, while it is held.
+  std::optional<std::uint64_t> tailHeldFrom_;
 };
 
 // Opens a file for appending, creating it empty when it does not exist. The

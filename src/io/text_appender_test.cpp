@@ -24,6 +24,7 @@ using testing::MemoryFileSystem;
 constexpr std::string_view kName = "T.DAT";
 
 using S = std::string;
+using namespace std::string_literals;
 
 // Names a parameterised case by its `what`.
 template <typename Case>
@@ -215,6 +216,86 @@ TEST(TextAppenderTest, ATornLineIsCutBackOnlyWhileTheBytesAfterItAreTheRuns) {
     EXPECT_EQ(failureOf([&] { appendLine(log, "mine"); }), FailureCode::kDiskFull);
     EXPECT_EQ(files.contents(kName), theirsFollows ? "old\r\nminetheirs\r\n" : "old\r\n")
         << theirsFollows;
+  }
+}
+
+// Taking a line out moves what follows it up and puts back what it
+// overwrote; nothing moves unless the bytes at its place are the line, and
+// a lock another program holds from there on stops it before any write.
+TEST(TextAppenderTest, TakeOutLineMovesTheRestUpOnlyWhenTheLineIsThere) {
+  const struct {
+    const char* what;
+    std::string before;
+    std::string restored;
+    bool lockedElsewhere;
+    bool taken;
+    std::string after;
+  } cases[] = {
+      {"a line with lines after it", "old\r\nmine\r\nnext\r\n", "", false, true, "old\r\nnext\r\n"},
+      {"the end mark it overwrote put back", "old\r\nmine\r\n", "\x1a", false, true, "old\r\n\x1a"},
+      {"a line that overwrote as many bytes", "old\r\nmine\r\nnext", "\x1a\0\0\0\0\0"s, false, true,
+       "old\r\n\x1a\0\0\0\0\0next"s},
+      {"an edited line", "old\r\nmind\r\nnext\r\n", "", false, false, "old\r\nmind\r\nnext\r\n"},
+      {"part of the line", "old\r\nmin", "", false, false, "old\r\nmin"},
+      {"zeros in its place", "old\r\n\0\0\0\0\0\0"s, "", false, false, "old\r\n\0\0\0\0\0\0"s},
+      {"a lock past the end", "old\r\nmine\r\n", "", true, false, "old\r\nmine\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.setFile(kName, c.before);
+    TextAppender log = openForAppending(files, kName);
+    if (c.lockedElsewhere) {
+      files.lockRangeElsewhere(kName, c.before.size() + 10, platform::kToAnyEnd);
+      EXPECT_EQ(failureOf([&] { log.takeOutLine(5, "mine\r\n", c.restored); }),
+                FailureCode::kPermissionDenied);
+    } else {
+      EXPECT_EQ(log.takeOutLine(5, "mine\r\n", c.restored), c.taken);
+    }
+    log.close();
+    EXPECT_EQ(files.contents(kName), c.after);
+    EXPECT_EQ(files.writeCalls().size(), c.taken ? 1U : 0U);
+  }
+}
+
+// A line another program appends while a line is taken out is kept, at
+// any moment, whether that program locks first or not; one that appends
+// without a lock between the last look at the size and the cut loses its
+// line, a window no system call closes.
+TEST(TextAppenderTest, ALineAppendedWhileOneIsTakenOutIsKept) {
+  for (const bool locking : {true, false}) {
+    for (int moment = 1;; ++moment) {
+      SCOPED_TRACE(std::string(locking ? "locking" : "not locking") + ", before call " +
+                   std::to_string(moment));
+      MemoryFileSystem files;
+      files.setFile(kName, "old\r\nmine\r\nnext\r\n");
+      TextAppender log = openForAppending(files, kName);
+      int calls = 0;
+      bool appended = false;
+      std::optional<MemoryFileSystem::Operation> appendedBefore;
+      const auto theirs = [&](std::optional<MemoryFileSystem::Operation> call) {
+        const std::uint64_t end = files.contents(kName).size();
+        if (appended || (locking && files.lockedByOwnFiles(kName, end, platform::kToAnyEnd))) {
+          return;
+        }
+        appended = true;
+        appendedBefore = call;
+        files.appendElsewhere(kName, "theirs\r\n");
+      };
+      files.onCall([&](const MemoryFileSystem::Call& call) {
+        if (call.when == MemoryFileSystem::When::kBefore && ++calls >= moment) {
+          theirs(call.operation);
+        }
+      });
+      EXPECT_TRUE(log.takeOutLine(5, "mine\r\n", ""));
+      files.onCall({});
+      theirs(std::nullopt);
+      log.close();
+      const bool inTheWindow = !locking && appendedBefore == MemoryFileSystem::Operation::kTruncate;
+      EXPECT_EQ(files.contents(kName),
+                inTheWindow ? "old\r\nnext\r\n" : "old\r\nnext\r\ntheirs\r\n");
+      if (moment > calls) break;
+    }
   }
 }
 

@@ -72,7 +72,7 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
                                                        "no run of this game is recorded here")});
   }
   if (options.action == RunAction::kPay) {
-    checkLastRun(fileSystem, files, environment, options.dryRun);
+    checkLastRun(files, environment, options.dryRun);
   } else if (options.action == RunAction::kRestart) {
     sayWhatRestartReplaces(files, environment, options.dryRun);
   }
@@ -82,7 +82,7 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   std::int16_t first = kFirstPlayer;
   if (options.action == RunAction::kResume) {
     // Checked in full before the header: a refused resume prints no report.
-    const std::vector<EntryState> states = checkResume(run, fileSystem);
+    const std::vector<EntryState> states = checkResume(run);
     printRunHeader(console, config);
     paying = true;
     const auto [from, lastSlot] = finishStoppedRun(run, states);
@@ -144,11 +144,16 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
             "game file was opened.\r\n");
         status = kWarningsStatus;
       } else {
+        // A resume that left players to the operator says which, as for a
+        // range another program changed.
+        if (!progress.left.empty()) status = kRangeChangedStatus;
         files.closeGameFiles();
-        endJournal(files, progress,
-                   {RunOutcome::kCompleted, kSuccessStatus, 0, progress.wroteAnything(),
-                    environment.clock()});
+        endJournal(
+            files, progress,
+            {RunOutcome::kCompleted, status, 0, progress.wroteAnything(), environment.clock()});
         files.closeAll();
+        console.flush();
+        for (const std::string& line : progress.left) environment.errorOutput(errorLine(line));
       }
     } catch (const RunInterrupted& interruption) {
       status =

@@ -24,8 +24,8 @@ constexpr std::array kExitStatuses{
                   "part before the damage)"},
     ExitStatusRow{"82", "--resume, --undo or --last found no run to act on"},
     ExitStatusRow{"83", "--resume refused: the configuration changed since the run stopped"},
-    ExitStatusRow{"84", "--resume refused: another program changed what the run wrote"},
-    ExitStatusRow{"85", "--undo left ranges that other programs had changed"},
+    ExitStatusRow{"84", "--resume refused: a range or an entry disagrees with the files"},
+    ExitStatusRow{"85", "--undo left ranges that other programs or renames had changed"},
     ExitStatusRow{"128 + n", "an interrupt request with signal n stopped the run"},
 };
 
@@ -232,6 +232,30 @@ std::string rangesChangedText(std::string_view journal) {
   return joined({journal,
                  ": another program changed what the stopped run wrote; nothing was "
                  "written"});
+}
+
+std::string entryRefusedText(std::string_view journal, std::string_view who,
+                             std::string_view problem) {
+  return joined(
+      {journal, ": the entry of ", who, " is not what a run of this game writes: ", problem});
+}
+
+std::string entriesRefusedText(std::string_view journal) {
+  return joined({journal,
+                 ": the stopped run's entries disagree with the game's files and its "
+                 "configuration; nothing was written"});
+}
+
+std::string renamedPlayerText(std::string_view playerFile, std::string_view who,
+                              std::string_view now, bool undoing) {
+  constexpr std::string_view kUndo =
+      "; what the run wrote for it is left as it is: take it back by hand (korvalin --last "
+      "shows what that is)";
+  constexpr std::string_view kResume =
+      "; the run's writes for it are left unfinished: make them by hand (korvalin --last shows "
+      "what they are)";
+  return joined({playerFile, ": ", who, " is named ", printableAscii(now),
+                 " now, not as the run paid it", undoing ? kUndo : kResume});
 }
 
 std::string balanceChangedText(std::string_view bank, std::string_view who, std::string_view now,

@@ -149,6 +149,16 @@ std::string nothingToDoText(std::string_view journal, std::string_view task, std
 std::string configChangedText(std::string_view config, std::string_view started);
 // After the lines of the ranges another program changed: the resume's end.
 std::string rangesChangedText(std::string_view journal);
+// An entry no run of this game and configuration could have written, or
+// one the player file and the configuration do not give again (`problem`
+// says what), and the resume's end after such lines.
+std::string entryRefusedText(std::string_view journal, std::string_view who,
+                             std::string_view problem);
+std::string entriesRefusedText(std::string_view journal);
+// A player the run paid that the player file names otherwise now (`now`),
+// left by --undo (`undoing`) or --resume, and what the operator can do.
+std::string renamedPlayerText(std::string_view playerFile, std::string_view who,
+                              std::string_view now, bool undoing);
 // A range that holds neither its bytes from before nor the run's; `who` is
 // "player 5 (Bob)".
 std::string balanceChangedText(std::string_view bank, std::string_view who, std::string_view now,

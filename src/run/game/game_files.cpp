@@ -47,7 +47,7 @@ void holdRunLockShared(platform::File& bank, const std::string& name, SourceLoca
 }
 
 bool GameFiles::closeNext(bool gameFilesOnly, SourceLocation where) {
-  for (BinaryFile* file : {&players, &messages, &logBytes}) {
+  for (BinaryFile* file : {&players, &messages}) {
     if (file->isOpen()) {
       file->close(where);
       return true;

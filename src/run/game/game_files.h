@@ -40,10 +40,9 @@ struct GameFiles {
   BinaryFile bank;      // one balance per player; holds the run's lock
   BinaryFile messages;  // the slots the messages go into
   TextReader config;    // read once
-  TextAppender log;     // one line per paid player
-  // The log at byte positions, for comparing it with the journal and
-  // taking lines out again.
-  BinaryFile logBytes;
+  // One line per paid player; also how the journal's lines are compared
+  // with the log and taken out again.
+  TextAppender log;
   RunJournal journal;  // the run's journal, written under the run's lock
 
   // Opens the bank, creating it empty when it does not exist, and takes the

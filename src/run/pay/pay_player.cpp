@@ -1,5 +1,6 @@
 #include "run/pay/pay_player.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,20 +30,44 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& 
   // The log line is made before anything is written, so that a line too
   // long to be made stops the run before this player is paid.
   const std::string logLine = buildLogLine(run.config.logTemplate, assessment.name);
+  // Every lock the player's writes need is taken before the first of them:
+  // a lock another program holds on the balance, the slot or the log's end
+  // stops the run before the deposit, never between it and the message.
+  std::optional<RangeLock> balance;
+  std::optional<RangeLock> slot;
+  if (!made.deposit) balance.emplace(files.bank, bankPosition(player), BankSlot::kSize);
+  if (!made.message) {
+    slot.emplace(files.messages, messageSlotPosition(files.messages, planned.slot),
+                 MessageSlot::kSize);
+  }
+  struct HeldTail {
+    TextAppender* log = nullptr;
+    ~HeldTail() {
+      if (log != nullptr) log->releaseTail();
+    }
+  } tail;
+  if (!made.logLine) {
+    files.log.holdTail();
+    tail.log = &files.log;
+  }
   if (!made.deposit) {
-    depositAward(files.bank, player, assessment.award,
-                 [&](std::int32_t position, const SixByteReal& before, const SixByteReal& after) {
-                   journal.beforeDeposit(base, position, before, after);
-                 });
+    depositAward(
+        files.bank, player, assessment.award,
+        [&](std::int32_t position, const SixByteReal& before, const SixByteReal& after) {
+          journal.beforeDeposit(base, position, before, after);
+        },
+        BalanceLock::kHeld);
   }
   inHand.deposited = true;
   printAwardLine(run.console, assessment.name, assessment.awardText);
   double taken = planned.slot;
   if (!made.message) {
-    taken = run.messages.postMessage(files.messages, planned.slot, player, assessment.messageText,
-                                     [&](double slot, std::span<const std::uint8_t> firstWrite) {
-                                       journal.beforePost(base, files.messages, slot, firstWrite);
-                                     });
+    taken = run.messages.postMessage(
+        files.messages, planned.slot, player, assessment.messageText,
+        [&](double into, std::span<const std::uint8_t> firstWrite) {
+          journal.beforePost(base, files.messages, into, firstWrite);
+        },
+        true);
   }
   inHand.posted = true;
   if (run.preview) printMessagePreview(run.console, taken, assessment.messageText);

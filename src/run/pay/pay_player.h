@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "run/config/pay_config.h"
@@ -26,6 +27,9 @@ struct RunProgress {
   std::int16_t nextPlayer = kFirstPlayer;
   // Whether the run is the resumption of one that had written before.
   bool resumed = false;
+  // The lines (run/endings.h) of the players a resumed run left to the
+  // operator: it then ends with kRangeChangedStatus.
+  std::vector<std::string> left;
 
   bool wroteAnything() const { return resumed || !paid.empty() || (inHand && inHand->deposited); }
 };

@@ -1,5 +1,6 @@
 #include "run/records/bank.h"
 
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -10,11 +11,12 @@
 namespace korvalin {
 
 void depositAward(BinaryFile& bank, std::int16_t player, double award,
-                  const BeforeDeposit& beforeDeposit) {
+                  const BeforeDeposit& beforeDeposit, BalanceLock lock) {
   const std::int32_t position = bankPosition(player);
   // The read, the addition and the write are one update for any program
   // that locks the slot before it changes the balance.
-  const RangeLock slot(bank, position, BankSlot::kSize);
+  std::optional<RangeLock> slot;
+  if (lock == BalanceLock::kTake) slot.emplace(bank, position, BankSlot::kSize);
   SixByteReal balance{};
   readAt(bank, position, balance);
   const double old = decodeSixByteReal(balance);

@@ -26,12 +26,16 @@ constexpr std::int32_t bankPosition(std::int16_t player) {
 using BeforeDeposit =
     std::function<void(std::int32_t position, const SixByteReal& before, const SixByteReal& after)>;
 
+// Whether the caller holds the exclusive lock on the balance already.
+enum class BalanceLock : std::uint8_t { kTake, kHeld };
+
 // Adds `award` to player n's balance in the bank file and
 // writes the new balance back at once, holding a write lock on the slot
-// from the read to the write. A balance beyond the six-byte range stops the
+// from the read to the write (taken here, or held by the caller since
+// before, as `lock` says). A balance beyond the six-byte range stops the
 // run before anything is written.
 void depositAward(BinaryFile& bank, std::int16_t player, double award,
-                  const BeforeDeposit& beforeDeposit = {});
+                  const BeforeDeposit& beforeDeposit = {}, BalanceLock lock = BalanceLock::kTake);
 
 }  // namespace korvalin
 

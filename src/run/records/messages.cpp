@@ -30,6 +30,10 @@ std::int32_t fieldPosition(const BinaryFile& messages, double slot, std::int32_t
 
 }  // namespace
 
+std::int32_t messageSlotPosition(const BinaryFile& messages, double slot) {
+  return fieldPosition(messages, slot, MessageSlot::kTextOffset);
+}
+
 std::string messageSlotBytes(std::string_view messageText, std::int16_t freeWord,
                              const std::string& timeStamp, const std::string& dateStamp) {
   // Trailing blanks are not stored as text but come back as the padding,
@@ -148,14 +152,18 @@ bool MessagePoster::slotFromBlock(double slot, std::span<std::uint8_t> into) con
 }
 
 double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_t player,
-                                  std::string_view messageText, const BeforePost& beforePost) {
+                                  std::string_view messageText, const BeforePost& beforePost,
+                                  bool slotHeld) {
   // Both clock readings come before the first write, time first.
   const std::string timeStamp = makeTimeStamp(clock_());
   const std::string dateStamp = makeDateStamp(clock_());
-  for (;;) {
+  for (bool lockHeld = slotHeld;; lockHeld = false) {
     {
-      const RangeLock held(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset),
-                           MessageSlot::kSize);
+      std::optional<RangeLock> held;
+      if (!lockHeld) {
+        held.emplace(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset),
+                     MessageSlot::kSize);
+      }
       const std::int16_t recipient =
           readWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset));
       if (MessageSlot::isFreeRecipient(recipient)) {

@@ -46,6 +46,10 @@ struct MessageSlot {
 std::string messageSlotBytes(std::string_view messageText, std::int16_t freeWord,
                              const std::string& timeStamp, const std::string& dateStamp);
 
+// The 1-based position of `slot` in the message file; a slot beyond the
+// positions a file can have stops the run with "Overflow".
+std::int32_t messageSlotPosition(const BinaryFile& messages, double slot);
+
 // Posts messages for one run. The cursor is the number of the last slot
 // examined; it starts at 0 and is never reset, so a run's messages go into
 // slots of rising numbers.
@@ -77,9 +81,13 @@ class MessagePoster {
   // and the bytes it is about to be written with in one write (its
   // recipient word still the free one read), before the first write. It may
   // stop the run, and then nothing is written.
+  // With `slotHeld` the caller holds the exclusive lock on `slot` already
+  // (taken with messageSlotPosition); a slot the search moves on to is
+  // locked here all the same.
   using BeforePost = std::function<void(double slot, std::span<const std::uint8_t> firstWrite)>;
   double postMessage(BinaryFile& messages, double slot, std::int16_t player,
-                     std::string_view messageText, const BeforePost& beforePost);
+                     std::string_view messageText, const BeforePost& beforePost,
+                     bool slotHeld = false);
 
   // Fills `into` (one slot's bytes) with those of `slot` from the block read
   // last, for a slot the search has found; false, with nothing filled, when

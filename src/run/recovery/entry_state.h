@@ -49,12 +49,28 @@ struct EntryState {
   }
 };
 
+// What makes `entry` one that no run of the configuration `config` could
+// have written, or empty: a balance other than the player's, or one whose
+// bytes after are not those before plus the award; a slot below 1 or past
+// the message file's end plus one slot for each of the journal's
+// `entries`, one not free before or not the player's message after; a log
+// line other than the configuration makes for the player's name, or bytes
+// before it that the line did not overwrite within its own write. Checked
+// before any range of the entry is read or written.
+std::string implausibleEntry(GameFiles& files, const PayConfig& config, const PlayerEntry& entry,
+                             std::size_t entries);
+
+// The name of `player` in the player file now. An entry whose player has
+// another name now was renamed since the run, or is another game's: its
+// ranges are left to the operator.
+std::string playerNameNow(GameFiles& files, std::int16_t player);
+
 // The slot as the run's first write leaves it: the message, its recipient
 // word still the free one it had.
 SlotBytes firstWriteOf(const MessageChange& message);
 
 // Compares the ranges of `entry` with the bank and message files and the
-// log (`files.logBytes`).
+// log, read through the appender that writes it (`files.log`).
 EntryState compareEntry(GameFiles& files, const PlayerEntry& entry);
 
 // The state of each entry the journal holds, in its order.

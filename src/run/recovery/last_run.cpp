@@ -79,28 +79,45 @@ std::string endText(const DecodedJournal& journal) {
 // Opens a game file for reading alone, creating nothing; closed when it is
 // missing. The bank's is where the run's lock is held shared (`lock`), so
 // that what is shown is the journal and the game between two runs.
-BinaryFile openToCompare(platform::FileSystem& fileSystem, std::string_view name, bool lock) {
+platform::Opened openedToCompare(platform::FileSystem& fileSystem, std::string_view name,
+                                 bool lock) {
   platform::Opened opened = fileSystem.open(name, platform::Access::kReadOnly);
   if (opened.error == platform::FileError::kNotFound) return {};
-  std::string found(foundName(opened, name));
+  opened.name = foundName(opened, name);
   if (opened.error != platform::FileError::kNone) {
     failOpening(opened, name, "opening for reading", SourceLocation::current());
   }
-  if (lock) holdRunLockShared(*opened.file, found);
-  return {std::move(opened.file), std::move(found)};
+  if (lock) holdRunLockShared(*opened.file, opened.name);
+  return opened;
+}
+
+BinaryFile openToCompare(platform::FileSystem& fileSystem, std::string_view name, bool lock) {
+  platform::Opened opened = openedToCompare(fileSystem, name, lock);
+  if (opened.file == nullptr) return {};
+  return {std::move(opened.file), std::move(opened.name)};
+}
+
+// The log, read only: the comparisons read it through the appender's
+// locked read, and nothing is appended.
+TextAppender logToCompare(platform::FileSystem& fileSystem) {
+  platform::Opened opened = openedToCompare(fileSystem, kLogFileName, false);
+  if (opened.file == nullptr) return {};
+  return {std::move(opened.file), std::move(opened.name), 0, 0};
 }
 
 // Each entry set against the game's files, which are open for reading in
 // `files`; nothing when one of them is missing, and then `missing` names it.
 std::vector<EntryState> compareWithGame(GameFiles& files, const DecodedJournal& journal,
                                         std::string& missing) {
-  for (const BinaryFile* file : {&files.bank, &files.messages, &files.logBytes}) {
+  for (const BinaryFile* file : {&files.bank, &files.messages}) {
     if (!file->isOpen()) {
-      missing = file == &files.bank       ? kBankFileName
-                : file == &files.messages ? kMessageFileName
-                                          : kLogFileName;
+      missing = file == &files.bank ? kBankFileName : kMessageFileName;
       return {};
     }
+  }
+  if (!files.log.isOpen()) {
+    missing = kLogFileName;
+    return {};
   }
   std::vector<EntryState> states;
   states.reserve(journal.entries.size());
@@ -356,7 +373,7 @@ int showLastRun(const RunEnvironment& environment, bool json) {
       view.damage = recorded.problem;
     } else {
       files.messages = openToCompare(environment.files, kMessageFileName, false);
-      files.logBytes = openToCompare(environment.files, kLogFileName, false);
+      files.log = logToCompare(environment.files);
       view.states = compareWithGame(files, recorded, view.missing);
       environment.output(json ? lastRunJson(recorded, view) : lastRunText(recorded, view));
     }

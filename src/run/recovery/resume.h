@@ -16,7 +16,7 @@ namespace korvalin {
 // trusted, one that holds no stopped run, a configuration changed since the
 // run stopped and ranges that hold neither their bytes from before nor the
 // run's. Gives the state of each entry.
-std::vector<EntryState> checkResume(PayContext& run, platform::FileSystem& fileSystem);
+std::vector<EntryState> checkResume(PayContext& run);
 
 // Finishes the players of a stopped run up to the last one something was
 // written for, each with only the writes not yet made, the log's next line

@@ -52,26 +52,13 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
                                         ", file " + std::to_string(bank.file) + ")",
                                     hint)});
   }
-  // The names of players 2 to 150 in one read.
-  constexpr std::int32_t kRecords = kLastPlayer - kFirstPlayer + 1;
-  std::vector<std::uint8_t> records(static_cast<std::size_t>(kRecords * PlayerRecord::kSize));
-  readAt(files.players, PlayerRecord::kSize * kFirstPlayer + 1, records);
+  // A player renamed since the run is that player's matter, left to
+  // --resume and --undo (playerNameNow), not the whole journal's.
   for (const PlayerEntry& entry : journal.entries) {
     if (entry.player < kFirstPlayer || entry.player > kLastPlayer) {
       refuseRun(
           kUntrustedJournalStatus,
           {untrustedJournalText(name, "it names player " + std::to_string(entry.player), hint)});
-    }
-    const std::size_t at = static_cast<std::size_t>(entry.player - kFirstPlayer) *
-                           static_cast<std::size_t>(PlayerRecord::kSize);
-    const std::string field(
-        records.begin() + static_cast<std::ptrdiff_t>(at),
-        records.begin() +
-            static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(PlayerRecord::kNameWidth)));
-    if (shortStringText(field) != entry.name) {
-      refuseRun(kUntrustedJournalStatus,
-                {otherGameText(name, playerLabel(entry.player, entry.name), files.players.name(),
-                               playerLabel(entry.player, shortStringText(field)), hint)});
     }
   }
 }
@@ -116,8 +103,7 @@ bool isStoppedUndo(const DecodedJournal& journal) {
   return journal.state == JournalState::kReadable && journal.undoBegun && !journal.end;
 }
 
-void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
-                  const RunEnvironment& environment, bool dryRun) {
+void checkLastRun(GameFiles& files, const RunEnvironment& environment, bool dryRun) {
   const DecodedJournal& recorded = files.journal.recorded();
   // A plan whose own write did not finish holds no run: written over.
   if (planNeverWritten(files, recorded)) return;
@@ -135,7 +121,6 @@ void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
   }
   if (isStoppedRun(recorded)) {
     refuseUntrusted(files, recorded, kSetAsideHint);
-    files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
     const std::vector<EntryState> states = compareAll(files);
     refuseRun(kStoppedRunStatus,
               {stoppedRunText(files.journal.name(), minuteText(recorded.header.started),

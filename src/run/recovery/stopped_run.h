@@ -24,10 +24,9 @@ bool planNeverWritten(GameFiles& files, const DecodedJournal& journal);
 
 // Refuses a journal that cannot be trusted: damaged, of another version,
 // not a journal, one written for another bank file than the one open (the
-// bank saved anew, or another game's), or one whose players have other
-// names in the player file than the run paid (another game's). `hint` ends the line: what the
-// operator can do.
-// A plan never written (planNeverWritten) is no refusal.
+// bank saved anew, or another game's), or one that names a player no run
+// pays. `hint` ends the line: what the operator can do. A plan never
+// written (planNeverWritten) is no refusal.
 void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::string_view hint);
 
 // Whether the journal holds a run that stopped having written something:
@@ -43,8 +42,7 @@ bool isStoppedUndo(const DecodedJournal& journal);
 // the player the run stopped at; a run of the same game earlier the same
 // day is said on standard error, with which run --undo then takes back
 // (`dryRun`: the dry run replaces no journal).
-void checkLastRun(platform::FileSystem& fileSystem, GameFiles& files,
-                  const RunEnvironment& environment, bool dryRun);
+void checkLastRun(GameFiles& files, const RunEnvironment& environment, bool dryRun);
 
 // Before --restart: says on standard error what it replaces, a stopped run
 // or a journal that cannot be trusted, which can no longer be undone once

@@ -52,30 +52,28 @@ bool restoreMessage(GameFiles& files, const PlayerEntry& entry) {
   return true;
 }
 
-// Takes the line out: what follows it moves up, and the bytes it overwrote
-// (an end mark) come back in its place.
-void removeLogLine(GameFiles& files, const PlayerEntry& entry) {
-  const std::uint64_t size = sizeOf(files.logBytes);
-  const std::uint64_t after = entry.log.position + entry.log.line.size();
-  std::string rest(static_cast<std::size_t>(size - after), '\0');
-  if (!rest.empty()) {
-    readAt(files.logBytes, static_cast<std::int32_t>(after + 1), asWritableBytes(rest));
-  }
-  const std::string moved = entry.log.before + rest;
-  if (!moved.empty()) {
-    writeAt(files.logBytes, static_cast<std::int32_t>(entry.log.position + 1), asBytes(moved));
-  }
-  truncateAt(files.logBytes, entry.log.position + moved.size());
-}
-
-// Cuts a file back to its size before the run when all it holds beyond it
-// is zeros: slots the run wrote past the end and the undo put back.
-void cutBack(BinaryFile& file, std::uint64_t sizeBefore) {
+// Cuts a file back to its size before the run where every byte past it
+// lies in a range of the run (`ranges`: offset and length, a slot or a
+// balance it wrote) and is zero, as the undo put those ranges back: bytes
+// another program wrote past the old end are never cut. Read again under
+// an exclusive lock from the old end on.
+void cutBack(BinaryFile& file, std::uint64_t sizeBefore,
+             std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges) {
   const std::uint64_t size = sizeOf(file);
   if (size <= sizeBefore || size > static_cast<std::uint64_t>(INT32_MAX)) return;
+  std::sort(ranges.begin(), ranges.end());
+  std::uint64_t covered = sizeBefore;
+  for (const auto& [offset, length] : ranges) {
+    if (offset > covered) break;
+    covered = std::max(covered, offset + length);
+  }
+  if (covered < size) return;
+  const auto from = static_cast<std::int32_t>(sizeBefore + 1);
+  const RangeLock held(file, from, static_cast<std::size_t>(size - sizeBefore));
   std::vector<std::uint8_t> beyond(static_cast<std::size_t>(size - sizeBefore));
-  readAt(file, static_cast<std::int32_t>(sizeBefore + 1), beyond);
-  if (std::all_of(beyond.begin(), beyond.end(), [](std::uint8_t b) { return b == 0; })) {
+  readAt(file, from, beyond);
+  if (sizeOf(file) == size &&
+      std::all_of(beyond.begin(), beyond.end(), [](std::uint8_t b) { return b == 0; })) {
     truncateAt(file, sizeBefore);
   }
 }
@@ -92,6 +90,18 @@ void checkUndo(platform::FileSystem& fileSystem, GameFiles& files) {
     refuseRun(kNothingToFinishStatus,
               {nothingToDoText(files.journal.name(), "undo", "no run of this game paid anyone")});
   }
+  // Nothing a run could not have saved is put back.
+  for (const PlayerEntry& entry : recorded.entries) {
+    const std::string problem =
+        implausibleEntry(files, recorded.header.config, entry, recorded.entries.size());
+    if (!problem.empty()) {
+      refuseRun(kUntrustedJournalStatus,
+                {untrustedJournalText(
+                    files.journal.name(),
+                    "the entry of player " + playerLabel(entry.player, entry.name) + ": " + problem,
+                    kNotUndoneHint)});
+    }
+  }
   if (recorded.end && (recorded.end->outcome == RunOutcome::kUndone ||
                        recorded.end->outcome == RunOutcome::kPartlyUndone)) {
     refuseRun(kNothingToFinishStatus,
@@ -107,11 +117,13 @@ std::vector<std::string> undoEntry(GameFiles& files, const PlayerEntry& entry,
                                    const EntryState& state, std::vector<std::string>& left) {
   const std::string who = "player " + playerLabel(entry.player, entry.name);
   std::vector<std::string> undone;
-  if (state.log == RangeState::kAfter) {
-    removeLogLine(files, entry);
+  // The line is taken out by the appender that writes the log, under the
+  // lock its lines are written under, once its bytes are read again there.
+  if (state.log == RangeState::kAfter &&
+      files.log.takeOutLine(entry.log.position, entry.log.line, entry.log.before)) {
     undone.emplace_back("the log line");
-  } else if (state.log == RangeState::kNeither) {
-    left.push_back(lineLeftText(files.logBytes.name(), entry.log.position, who));
+  } else if (state.log == RangeState::kNeither || state.log == RangeState::kAfter) {
+    left.push_back(lineLeftText(files.log.name(), entry.log.position, who));
   }
   const bool posted = state.message == RangeState::kAfter || state.message == RangeState::kPartly;
   if (posted && restoreMessage(files, entry)) {
@@ -154,7 +166,6 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   files.openRunFiles(fileSystem);
   checkUndo(fileSystem, files);
   const DecodedJournal recorded = files.journal.recorded();
-  files.logBytes = openBinaryFile(fileSystem, kLogFileName, BinaryAccess::kReadWrite);
   std::vector<EntryState> states;
   states.reserve(recorded.entries.size());
   for (const PlayerEntry& entry : recorded.entries) states.push_back(compareEntry(files, entry));
@@ -165,12 +176,33 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   console.flush();
   std::vector<std::string> left;
   for (std::size_t i = recorded.entries.size(); i-- > 0;) {
+    const PlayerEntry& entry = recorded.entries[i];
+    // A player renamed since the run is left to the operator: the name is
+    // what tells this game's players from another game's.
+    if (const std::string now = playerNameNow(files, entry.player); now != entry.name) {
+      if (states[i].begun()) {
+        left.push_back(renamedPlayerText(
+            files.players.name(), "player " + playerLabel(entry.player, entry.name), now, true));
+      }
+      continue;
+    }
     const std::vector<std::string> undone = undoEntry(files, recorded.entries[i], states[i], left);
     if (!undone.empty()) environment.output(takenBackLine(recorded.entries[i], undone, preview));
   }
   for (const std::string& line : left) environment.errorOutput(errorLine(line));
-  cutBack(files.bank, recorded.header.bankSize);
-  cutBack(files.messages, recorded.header.messagesSize);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> balances;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> slots;
+  for (const PlayerEntry& entry : recorded.entries) {
+    if (entry.bank.position > 0) {
+      balances.emplace_back(entry.bank.position - 1, BankSlot::kSize);
+    }
+    if (entry.message.slot > 0) {
+      slots.emplace_back(static_cast<std::uint64_t>(entry.message.slot) * MessageSlot::kSize,
+                         MessageSlot::kSize);
+    }
+  }
+  cutBack(files.bank, recorded.header.bankSize, balances);
+  cutBack(files.messages, recorded.header.messagesSize, slots);
   const bool partly = !left.empty();
   if (partly) {
     environment.errorOutput(errorLine(
