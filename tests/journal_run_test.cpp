@@ -689,8 +689,9 @@ TEST(JournalRun, AStoppedUndoIsFinishedByUndoAlone) {
     ASSERT_EQ(runOn(paid).status, 0);
     files.setFile(kJournalFile, paid.contents(kJournalFile));
   }
-  // The undo's record that it began, then its first write to the game.
-  files.killAfterWrites(files.writesAsked() + 2);
+  // The undo's record that it began, that of the log's move, then its
+  // first write to the game.
+  files.killAfterWrites(files.writesAsked() + 3);
   runOn(files, RunAction::kUndo);
   files.killAfterWrites(static_cast<std::size_t>(-1));
   const Game killed = allFilesOf(files);

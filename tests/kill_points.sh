@@ -3,7 +3,11 @@
 # each of its writes of a pay run of the demo game, and at each appending
 # write: a plain run after it refuses and writes nothing, --resume leaves the
 # files of one run without a stop (the messages' stamps aside), --undo those
-# before the run. Skipped (77) without an strace that injects signals.
+# before the run. Where the kill left the game paid in part, --resume and
+# --undo are killed in turn at each of their writes and cuts (the undo with
+# another program's line appended to the log after the run, so that it
+# moves lines), and the same command run again must end as one that was
+# never killed. Skipped (77) without an strace that injects signals.
 # Given a game directory, it uses that game instead of the demo game (the
 # benchmark game of korvalin-gamegen bench: about 600 kill points, some
 # minutes).
@@ -41,7 +45,45 @@ restore() {
   for file in "$saved"/*; do cp "$file" "$killed/"; done
 }
 
+other_line="Other door: Zed read the news"
+# --resume and --undo of the game paid in part as the kill left it
+# ($saved), each killed at each of its writes and cuts, then run again in
+# the same directory; $1 names the pay run's kill point.
+kill_recovery() {
+  local point=$1 task call calls n status expected
+  for task in --resume --undo; do
+    expected="$scratch/clean"
+    [ $task = --undo ] && expected="$scratch/before_other"
+    for call in pwrite64 write ftruncate; do
+      restore
+      [ $task = --undo ] && printf '%s\r\n' "$other_line" >>"$killed/QZOPENG.DAT"
+      calls=$(cd "$killed" &&
+        strace -f -c -e trace=$call -o "$scratch/count.txt" "$korvalin" $task </dev/null \
+          >/dev/null 2>&1
+        awk -v c=$call '$NF == c { print $4 }' "$scratch/count.txt")
+      for ((n = 1; n <= ${calls:-0}; n++)); do
+        recovery_points=$((recovery_points + 1))
+        restore
+        [ $task = --undo ] && printf '%s\r\n' "$other_line" >>"$killed/QZOPENG.DAT"
+        (cd "$killed" &&
+          strace -f -o /dev/null -e inject=$call:signal=KILL:when=$n "$korvalin" $task \
+            </dev/null >/dev/null 2>&1) 2>/dev/null
+        run "$killed" $task
+        status=$?
+        { [ $status = 0 ] || [ $status = 82 ]; } ||
+          fail "$point, $task killed at $call $n: run again, it ended with $status"
+        same_game "$killed" "$expected" ||
+          fail "$point, $task killed at $call $n: run again, it left other files than one" \
+            "never killed"
+      done
+    done
+  done
+}
+
 cp -r "$demo" "$scratch/before"
+cp -r "$demo" "$scratch/before_other"
+printf '%s\r\n' "$other_line" >>"$scratch/before_other/QZOPENG.DAT"
+recovery_points=0
 cp -r "$demo" "$scratch/clean"
 run "$scratch/clean" || fail "the run without a stop"
 points=0
@@ -74,6 +116,10 @@ for call in pwrite64 write; do
       same_game "$killed" "$saved" &&
         cmp -s "$killed/KORVALIN.JNL" "$saved/KORVALIN.JNL" ||
         fail "$call $n: the refused plain run wrote"
+      # Every fourth such point, or every one with KORVALIN_KILL_RECOVERY_EVERY.
+      if [ -n "${KORVALIN_KILL_RECOVERY_EVERY:-}" ] || [ $((stopped % 4)) = 1 ]; then
+        kill_recovery "pay run killed at $call $n"
+      fi
     fi
     restore
     run "$killed" --resume
@@ -97,6 +143,7 @@ for call in pwrite64 write; do
     done
   done
 done
-echo "$points kill points, $stopped of them with the game paid in part, $failures failure(s)"
+echo "$points kill points, $stopped of them with the game paid in part, $recovery_points" \
+  "of --resume and --undo after them, $failures failure(s)"
 [ $points -gt 10 ] && [ $stopped -gt 5 ] || fail "too few kill points"
 [ $failures = 0 ]

@@ -358,11 +358,9 @@ std::string problemsAfter(const RecoveryCutPoint& point) {
 // The points of --resume and --undo the program does not recover from yet;
 // remove one once it recovers. A resume's slot torn at a sector boundary
 // holds neither the bytes before nor the run's, and the resume run again
-// refuses it (84). An undo's move of the log's later lines torn leaves a
-// fragment that the undo run again cannot tell from another program's.
+// refuses it (84).
 const std::vector<std::tuple<Recovery, Model, std::size_t>> kRecoveryNotYetRecovered = {
     {Recovery::kResume, Model::kTornLast, 6},
-    {Recovery::kUndo, Model::kTornLast, 6},
 };
 
 std::vector<RecoveryCutPoint> recoveryCutPoints(bool recovered) {

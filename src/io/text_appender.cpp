@@ -252,8 +252,47 @@ TextAppender::Read TextAppender::readFrom(std::uint64_t position, std::size_t le
   return read;
 }
 
+std::uint64_t TextAppender::sizeNow(SourceLocation where) {
+  const platform::FileSize found = file_->size();
+  if (found.error != FileError::kNone) {
+    failTransfer(found.error, *file_, name_, "finding its size", where);
+  }
+  return found.bytes;
+}
+
+std::string TextAppender::readSpan(std::uint64_t from, std::uint64_t to, SourceLocation where) {
+  std::string bytes(static_cast<std::size_t>(to - from), '\0');
+  const platform::Transfer got = file_->readAt(from, asWritableBytes(bytes));
+  if (got.error != FileError::kNone) {
+    failTransfer(got.error, *file_, name_, "reading " + byteRange(from, bytes.size()), where);
+  }
+  bytes.resize(got.bytes);
+  return bytes;
+}
+
+void TextAppender::writeSpan(std::uint64_t at, std::string_view bytes, SourceLocation where) {
+  if (bytes.empty()) return;
+  const platform::Transfer written = file_->writeAt(at, asBytes(bytes));
+  if (written.bytes == bytes.size() && written.error == FileError::kNone) return;
+  const std::string doing = "moving its lines up at " + byteRange(at, bytes.size());
+  if (written.error == FileError::kNone || written.error == FileError::kNoSpace) {
+    failFileOperation(FailureCode::kDiskFull, name_, doing,
+                      "the disk took " + std::to_string(written.bytes) + " of the " +
+                          std::to_string(bytes.size()) + " bytes",
+                      where);
+  }
+  failTransfer(written.error, *file_, name_, doing, where);
+}
+
+void TextAppender::cutTo(std::uint64_t size, SourceLocation where) {
+  if (const FileError error = file_->truncate(size); error != FileError::kNone) {
+    failTransfer(error, *file_, name_, "cutting it to " + std::to_string(size) + " bytes", where);
+  }
+}
+
 bool TextAppender::takeOutLine(std::uint64_t position, std::string_view line,
-                               std::string_view restored, SourceLocation where) {
+                               std::string_view restored, const BeforeMove& beforeMove,
+                               SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
   if (restored.size() > line.size()) return false;
   // Held from the line on, as a line is written: a program that locks
@@ -262,62 +301,75 @@ bool TextAppender::takeOutLine(std::uint64_t position, std::string_view line,
   if (const FileError error = tail.reachBackTo(position); error != FileError::kNone) {
     failTransfer(error, *file_, name_, lockingFrom(position), where);
   }
-  const auto sizeNow = [&] {
-    const platform::FileSize found = file_->size();
-    if (found.error != FileError::kNone) {
-      failTransfer(found.error, *file_, name_, "finding its size", where);
-    }
-    return found.bytes;
-  };
-  const auto readSpan = [&](std::uint64_t from, std::uint64_t to) {
-    std::string bytes(static_cast<std::size_t>(to - from), '\0');
-    const platform::Transfer got = file_->readAt(from, asWritableBytes(bytes));
-    if (got.error != FileError::kNone) {
-      failTransfer(got.error, *file_, name_, "reading " + byteRange(from, bytes.size()), where);
-    }
-    bytes.resize(got.bytes);
-    return bytes;
-  };
-  const auto writeSpan = [&](std::uint64_t at, std::string_view bytes) {
-    if (bytes.empty()) return;
-    const platform::Transfer written = file_->writeAt(at, asBytes(bytes));
-    if (written.bytes == bytes.size() && written.error == FileError::kNone) return;
-    const std::string doing = "moving its lines up at " + byteRange(at, bytes.size());
-    if (written.error == FileError::kNone || written.error == FileError::kNoSpace) {
-      failFileOperation(FailureCode::kDiskFull, name_, doing,
-                        "the disk took " + std::to_string(written.bytes) + " of the " +
-                            std::to_string(bytes.size()) + " bytes",
-                        where);
-    }
-    failTransfer(written.error, *file_, name_, doing, where);
-  };
 
   // The size taken under the lock, and the line's bytes checked before
   // anything moves: what is there now is the line or it stays.
-  std::uint64_t end = sizeNow();
+  std::uint64_t end = sizeNow(where);
   if (end < position + line.size()) return false;
-  const std::string found = readSpan(position, end);
+  std::string found = readSpan(position, end, where);
   if (found.size() != end - position || found.compare(0, line.size(), line) != 0) return false;
   const std::uint64_t shrink = line.size() - restored.size();
+  // What the file holds from the line's position on once it is out.
+  std::string moved = std::string(restored) + found.substr(line.size());
+  if (beforeMove && !beforeMove(end, moved)) return false;
   if (shrink == 0) {
-    writeSpan(position, restored);
+    writeSpan(position, restored, where);
     sizeSeen_ = kSizeUnknown;
     return true;
   }
-  writeSpan(position, std::string(restored) + found.substr(line.size()));
+  writeSpan(position, moved, where);
   // A program that appends without a lock may have done so meanwhile: its
   // bytes move up too, until the end stays where it was last seen. Only
   // one that appends between that last look and the cut can lose its bytes;
   // no system call closes that window.
-  for (std::uint64_t now = sizeNow(); now > end; now = sizeNow()) {
-    writeSpan(end - shrink, readSpan(end, now));
+  for (std::uint64_t now = sizeNow(where); now > end; now = sizeNow(where)) {
+    const std::string appended = readSpan(end, now, where);
+    moved += appended;
+    // Past the first look, the move has begun: it goes on, recorded or not.
+    if (beforeMove) (void)beforeMove(now, moved);
+    writeSpan(end - shrink, appended, where);
     end = now;
   }
-  if (const FileError error = file_->truncate(end - shrink); error != FileError::kNone) {
-    failTransfer(error, *file_, name_, "cutting it to " + std::to_string(end - shrink) + " bytes",
-                 where);
-  }
+  cutTo(end - shrink, where);
   // The next line, if any, looks for the write position anew.
+  sizeSeen_ = kSizeUnknown;
+  return true;
+}
+
+bool TextAppender::finishMove(std::uint64_t position, std::string_view line,
+                              std::uint64_t sizeBefore, std::string_view bytes,
+                              SourceLocation where) {
+  if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
+  const std::uint64_t newEnd = position + bytes.size();
+  if (sizeBefore < position + line.size() || newEnd > sizeBefore) return false;
+  // What the file held from `position` to `sizeBefore` before the move: the
+  // line, then the bytes that move up, which end `bytes`.
+  const std::uint64_t tailSize = sizeBefore - position - line.size();
+  if (tailSize > bytes.size()) return false;
+  const std::string before = std::string(line) + std::string(bytes.substr(bytes.size() - tailSize));
+  TailLock tail(file_);
+  if (const FileError error = tail.reachBackTo(position); error != FileError::kNone) {
+    failTransfer(error, *file_, name_, lockingFrom(position), where);
+  }
+  const std::uint64_t size = sizeNow(where);
+  const std::string now = size > position ? readSpan(position, size, where) : std::string();
+  // The move writes only up to the new end: each byte there is as before or
+  // as the move writes it, whatever part of it reached the disk.
+  const std::size_t written = static_cast<std::size_t>(bytes.size());
+  for (std::size_t i = 0; i < std::min(now.size(), written); ++i) {
+    if (now[i] != before[i] && now[i] != bytes[i]) return false;
+  }
+  // Past the new end: the old bytes up to the old end while the cut has
+  // not been made; whatever follows them, or follows the new end once it
+  // has, another program appended since.
+  std::string kept;
+  if (now.size() > written) {
+    const std::string_view past = std::string_view(now).substr(written);
+    const std::string_view oldPast = std::string_view(before).substr(written);
+    kept = std::string(past.starts_with(oldPast) ? past.substr(oldPast.size()) : past);
+  }
+  writeSpan(position, std::string(bytes) + kept, where);
+  cutTo(newEnd + kept.size(), where);
   sizeSeen_ = kSizeUnknown;
   return true;
 }

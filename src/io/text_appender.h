@@ -99,8 +99,31 @@ class TextAppender {
   // lock adds meanwhile move up too. A lock another program holds from
   // `position` on stops the run with "Permission denied" before anything
   // is written.
+  //
+  // Right before its first write, and again before it moves bytes another
+  // program appended meanwhile, `beforeMove` is handed the whole of what it
+  // is about to do: the bytes from `position + line.size()` up to
+  // `sizeBefore` go to `position`, `restored` before them, so that the
+  // `bytes` given are what the file holds from `position` on once the file
+  // is cut to `position + bytes.size()`. A caller records that where it
+  // survives a stop (finishMove), or gives false to leave the line where
+  // it is: takeOutLine then gives false, having changed nothing.
+  using BeforeMove = std::function<bool(std::uint64_t sizeBefore, std::string_view bytes)>;
   bool takeOutLine(std::uint64_t position, std::string_view line, std::string_view restored,
+                   const BeforeMove& beforeMove = {},
                    SourceLocation where = SourceLocation::current());
+
+  // Finishes a takeOutLine that a kill or a power loss stopped, from what
+  // its beforeMove was handed: `line`, taken out at `position`, the file's
+  // size `sizeBefore` then, and `bytes`. Each byte from `position` up to
+  // the new end must hold what it held before the move or what the move
+  // writes there (a write torn anywhere leaves no other); then the bytes
+  // are written, and the file is cut to its new end, keeping whatever
+  // another program appended since, past the old end or past the new one.
+  // False, nothing changed, when a byte holds something else. Under the
+  // exclusive lock from `position` on.
+  bool finishMove(std::uint64_t position, std::string_view line, std::uint64_t sizeBefore,
+                  std::string_view bytes, SourceLocation where = SourceLocation::current());
 
   // Forces the lines to the medium and closes the file; a failure of either
   // stops the run as a failed write does. Does nothing on a closed appender.
@@ -118,6 +141,11 @@ class TextAppender {
   // another program's, and it all stays.
   void undoLine(std::uint64_t start, std::size_t landed, std::string_view overwritten,
                 std::uint64_t sizeBefore);
+  // The transfers of takeOutLine and finishMove; a failure stops the run.
+  std::uint64_t sizeNow(SourceLocation where);
+  std::string readSpan(std::uint64_t from, std::uint64_t to, SourceLocation where);
+  void writeSpan(std::uint64_t at, std::string_view bytes, SourceLocation where);
+  void cutTo(std::uint64_t size, SourceLocation where);
 
   // A size no file has: the next line looks for its position anew.
   static constexpr std::uint64_t kSizeUnknown = ~std::uint64_t{0};

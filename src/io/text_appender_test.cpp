@@ -258,6 +258,69 @@ TEST(TextAppenderTest, TakeOutLineMovesTheRestUpOnlyWhenTheLineIsThere) {
   }
 }
 
+// A move that a kill or a power loss stopped is finished from what was
+// recorded before it began, whatever part of it reached the disk, keeping
+// what another program appended since; a byte that is neither as before
+// nor as the move writes it stops it, nothing changed. The line "mine" at
+// 5 comes out of "old\r\nmine\r\nnext\r\n" (17 bytes), the end mark it
+// overwrote put back: the move writes "\x1Anext\r\n" at 5 and cuts the
+// file at 12.
+TEST(TextAppenderTest, FinishMoveCompletesAStoppedTakeOutLine) {
+  const std::string moved = "\x1Anext\r\n";
+  const struct {
+    const char* what;
+    std::string onDisk;
+    bool finished;
+    std::string after;
+  } cases[] = {
+      {"not begun", "old\r\nmine\r\nnext\r\n", true, "old\r\n\x1Anext\r\n"},
+      {"written in part", "old\r\n\x1Anee\r\nnext\r\n", true, "old\r\n\x1Anext\r\n"},
+      {"a write torn inside", "old\r\n\x1Annet\r\next\r\n", true, "old\r\n\x1Anext\r\n"},
+      {"written, not cut", "old\r\n\x1Anext\r\next\r\n", true, "old\r\n\x1Anext\r\n"},
+      {"done", "old\r\n\x1Anext\r\n", true, "old\r\n\x1Anext\r\n"},
+      {"not cut, another's line after the old end", "old\r\nmine\r\nnext\r\ntheirs\r\n", true,
+       "old\r\n\x1Anext\r\ntheirs\r\n"},
+      {"done, another's line after the new end", "old\r\n\x1Anext\r\ntheirs\r\n", true,
+       "old\r\n\x1Anext\r\ntheirs\r\n"},
+      {"another's edit where the move writes", "old\r\nmiNe\r\nnext\r\n", false,
+       "old\r\nmiNe\r\nnext\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.setFile(kName, c.onDisk);
+    TextAppender log = openForAppending(files, kName);
+    EXPECT_EQ(log.finishMove(5, "mine\r\n", 17, moved), c.finished);
+    log.close();
+    EXPECT_EQ(files.contents(kName), c.after);
+  }
+}
+
+// What takeOutLine hands its caller before it writes is what finishMove
+// finishes the move from; a caller that refuses it leaves the line.
+TEST(TextAppenderTest, TakeOutLineSaysWhatItMovesBeforeItWrites) {
+  MemoryFileSystem files;
+  files.setFile(kName, "old\r\nmine\r\nnext\r\n");
+  TextAppender log = openForAppending(files, kName);
+  std::vector<std::pair<std::uint64_t, std::string>> said;
+  EXPECT_FALSE(
+      log.takeOutLine(5, "mine\r\n", "\x1A", [&](std::uint64_t size, std::string_view bytes) {
+        said.emplace_back(size, bytes);
+        return false;
+      }));
+  EXPECT_EQ(files.contents(kName), "old\r\nmine\r\nnext\r\n");
+  EXPECT_TRUE(
+      log.takeOutLine(5, "mine\r\n", "\x1A", [&](std::uint64_t size, std::string_view bytes) {
+        EXPECT_EQ(files.writeCalls().size(), 0U);
+        said.emplace_back(size, bytes);
+        return true;
+      }));
+  log.close();
+  EXPECT_EQ(said, (std::vector<std::pair<std::uint64_t, std::string>>{{17, "\x1Anext\r\n"},
+                                                                      {17, "\x1Anext\r\n"}}));
+  EXPECT_EQ(files.contents(kName), "old\r\n\x1Anext\r\n");
+}
+
 // A line another program appends while a line is taken out is kept, at
 // any moment, whether that program locks first or not; one that appends
 // without a lock between the last look at the size and the cut loses its

@@ -298,6 +298,14 @@ std::string lineLeftText(std::string_view log, std::uint64_t position, std::stri
                  " is not there as the run wrote it; left as it is"});
 }
 
+std::string lineFollowedByTooMuchText(std::string_view log, std::uint64_t position,
+                                      std::string_view who, std::size_t most) {
+  return joined({log, ": the line for ", who, " at byte ", std::to_string(position + 1),
+                 " has more than ", std::to_string(most),
+                 " bytes after it, more than the undo moves up safely; left as it is: take it out "
+                 "with an editor once no program writes to the log"});
+}
+
 std::string undoneInPartText(std::string_view journal, std::string_view started, std::size_t left) {
   return joined({journal, ": the run of ", started, " is undone in part: ", std::to_string(left),
                  left == 1 ? " range was" : " ranges were", " changed by another program since"});

@@ -173,6 +173,10 @@ std::string balanceLeftText(std::string_view bank, std::int16_t player, std::str
                             std::string_view should);
 std::string slotLeftText(std::string_view messages, std::int64_t slot, std::string_view who);
 std::string lineLeftText(std::string_view log, std::uint64_t position, std::string_view who);
+// An undo leaves a line of the run that more than `most` bytes follow: the
+// move of what follows it would not fit the journal.
+std::string lineFollowedByTooMuchText(std::string_view log, std::uint64_t position,
+                                      std::string_view who, std::size_t most);
 std::string undoneInPartText(std::string_view journal, std::string_view started, std::size_t left);
 // A run of the same game earlier the same day, at `at` ("04:30"), and which
 // run --undo takes back: this one once it has paid, or for a dry run, which

@@ -21,6 +21,12 @@
 namespace korvalin {
 namespace {
 
+// The most an undo moves up behind a line it takes out of the log: the
+// moved bytes go into the journal first, once for each line, and a journal
+// holds at most 64 MiB. Other programs' lines appended since the run rarely
+// come near it.
+constexpr std::size_t kLongestLogMove = std::size_t{64} << 10;
+
 std::int32_t slotPosition(const PlayerEntry& entry) {
   return static_cast<std::int32_t>(MessageSlot::kSize * entry.message.slot + 1);
 }
@@ -119,9 +125,26 @@ std::vector<std::string> undoEntry(GameFiles& files, const PlayerEntry& entry,
   std::vector<std::string> undone;
   // The line is taken out by the appender that writes the log, under the
   // lock its lines are written under, once its bytes are read again there.
+  // What it moves is in the journal, forced, before its first write, so
+  // that an undo stopped half way finishes the move when it is run again.
+  // A line with more after it than a journal record holds is left.
+  bool tooMuchAfter = false;
+  const auto recordMove = [&](std::uint64_t sizeBefore, std::string_view bytes) {
+    if (bytes.size() > kLongestLogMove) {
+      tooMuchAfter = true;
+      return false;
+    }
+    files.journal.recordLogMove({entry.player, entry.log.position + entry.log.line.size(),
+                                 entry.log.position, sizeBefore, entry.log.position + bytes.size(),
+                                 std::string(bytes)});
+    return true;
+  };
   if (state.log == RangeState::kAfter &&
-      files.log.takeOutLine(entry.log.position, entry.log.line, entry.log.before)) {
+      files.log.takeOutLine(entry.log.position, entry.log.line, entry.log.before, recordMove)) {
     undone.emplace_back("the log line");
+  } else if (tooMuchAfter) {
+    left.push_back(
+        lineFollowedByTooMuchText(files.log.name(), entry.log.position, who, kLongestLogMove));
   } else if (state.log == RangeState::kNeither || state.log == RangeState::kAfter) {
     left.push_back(lineLeftText(files.log.name(), entry.log.position, who));
   }
@@ -166,9 +189,24 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
   files.openRunFiles(fileSystem);
   checkUndo(fileSystem, files);
   const DecodedJournal recorded = files.journal.recorded();
+  // An undo that stopped while it moved the log's lines up finishes the
+  // move first, from what its journal holds of it: that player's line is
+  // then out, whatever follows where it was.
+  std::int16_t lineTakenOut = 0;
+  if (recorded.undoBegun && recorded.lastLogMove) {
+    const LogMove& move = *recorded.lastLogMove;
+    const PlayerEntry* entry = files.journal.entryOf(move.player);
+    if (entry != nullptr && entry->log.position == move.to &&
+        files.log.finishMove(move.to, entry->log.line, move.sizeBefore, move.bytes)) {
+      lineTakenOut = move.player;
+    }
+  }
   std::vector<EntryState> states;
   states.reserve(recorded.entries.size());
-  for (const PlayerEntry& entry : recorded.entries) states.push_back(compareEntry(files, entry));
+  for (const PlayerEntry& entry : recorded.entries) {
+    states.push_back(compareEntry(files, entry));
+    if (entry.player == lineTakenOut) states.back().log = RangeState::kBefore;
+  }
 
   // From here on a resume would pay again what is put back: the journal
   // says so before the first write.
