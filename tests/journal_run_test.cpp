@@ -88,19 +88,104 @@ TEST(JournalRun, ThePlanIsForcedBeforeTheFirstGameWriteAndTheEndAfterTheLast) {
   ASSERT_EQ(run.status, 0) << run.errors;
   ASSERT_TRUE(forcedAtFirstGameWrite.has_value());
   EXPECT_EQ(*forcedAtFirstGameWrite, std::vector<std::string>{kJournalFile});
-  // The end record is written once every game file written is forced.
+  // The end record is written once every game file written is forced, and
+  // not forced itself: lost, the files tell the run completed.
   EXPECT_EQ(forcedAtEnd,
             (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile, kBankFile}));
-  EXPECT_EQ(files.syncs(), (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile,
-                                                     kBankFile, kJournalFile}));
+  EXPECT_EQ(files.syncs(),
+            (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile, kBankFile}));
+}
+
+// A plan that could not read a payable player's bytes (another program
+// held the bank locked) holds no entry for every payable player: the files
+// could not tell that run completed, and its end record is forced.
+TEST(JournalRun, TheEndIsForcedWhereThePlanMissesAPlayer) {
+  MemoryFileSystem files;
+  load(files, benchmarkLikeGame());
+  bool released = false;
+  files.lockRangeElsewhere(kBankFile, 0, 200, platform::LockKind::kExclusive);
+  files.onCall([&](const MemoryFileSystem::Call& call) {
+    // Let go once the plan has met the lock, before the first deposit.
+    if (!released && call.when == MemoryFileSystem::When::kAfter && call.name == kJournalFile &&
+        call.operation == MemoryFileSystem::Operation::kSync) {
+      files.unlockElsewhere(kBankFile);
+      released = true;
+    }
+  });
+  const Outcome run = runOn(files);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_TRUE(released);
+  EXPECT_EQ(files.syncs().back(), kJournalFile);
+}
+
+// The same plan, the run killed once its first player is paid in full:
+// the journal holds every write made, but not every payable player, so it
+// reads as a stopped run, not a completed one.
+TEST(JournalRun, ARunKilledAfterTheEntriesItHeldIsNotToldCompleted) {
+  const auto lockedPlan = [](MemoryFileSystem& files) {
+    files.lockRangeElsewhere(kBankFile, 0, 200, platform::LockKind::kExclusive);
+    files.onCall([&files](const MemoryFileSystem::Call& call) {
+      if (call.when == MemoryFileSystem::When::kAfter && call.name == kJournalFile &&
+          call.operation == MemoryFileSystem::Operation::kSync) {
+        files.unlockElsewhere(kBankFile);
+      }
+    });
+  };
+  std::size_t firstLine = 0;
+  {
+    MemoryFileSystem files;
+    load(files, benchmarkLikeGame());
+    lockedPlan(files);
+    ASSERT_EQ(runOn(files).status, 0);
+    for (const MemoryFileSystem::WriteCall& write : files.writeCalls()) {
+      if (write.name == kLogFile) {
+        firstLine = write.number;
+        break;
+      }
+    }
+  }
+  ASSERT_GT(firstLine, 0U);
+  MemoryFileSystem files;
+  load(files, benchmarkLikeGame());
+  lockedPlan(files);
+  files.killAfterWrites(firstLine);
+  runOn(files);
+  files.onCall({});
+  MemoryFileSystem after;
+  load(after, allFilesOf(files));
+  const Outcome plain = runOn(after);
+  EXPECT_EQ(plain.status, kStoppedRunStatus) << plain.errors;
+}
+
+// The end record of a completed run lost to a power cut: the next night
+// goes ahead, --resume finds nothing to finish, --undo takes the run back.
+TEST(JournalRun, ARunWhoseEndWasLostIsToldCompletedByTheFiles) {
+  MemoryFileSystem night;
+  load(night, benchmarkLikeGame());
+  ASSERT_EQ(runOn(night).status, 0);
+  const Game paid = gameFilesOf(night);
+  const Game disk = night.powerCut({MemoryFileSystem::PowerCut::Model::kDropUnforced});
+  for (const std::string& name : gameFileNames()) EXPECT_EQ(disk.at(name), paid.at(name)) << name;
+  const DecodedJournal lost = decodeJournal(asBytes(disk.at(kJournalFile)));
+  ASSERT_FALSE(lost.end.has_value());
+  for (const RunAction action : {RunAction::kPay, RunAction::kResume, RunAction::kUndo}) {
+    MemoryFileSystem files;
+    load(files, disk);
+    const Outcome outcome = runOn(files, action);
+    EXPECT_EQ(outcome.status, action == RunAction::kResume ? kNothingToFinishStatus : 0)
+        << outcome.errors;
+    if (action == RunAction::kUndo) {
+      EXPECT_EQ(differences(gameFilesOf(files), benchmarkLikeGame()), "");
+    }
+  }
 }
 
 // The first night creates the journal and forces its name with the
 // directory before the first game write. A later night writes its plan
 // over the old journal in place, with nothing cut first, forces the
-// journal twice in all, and leaves no byte of the older, longer journal
-// past its end.
-TEST(JournalRun, ThePlanGoesOverTheOldJournalInPlaceInTwoForcedWrites) {
+// journal once in all (its plan), and leaves no byte of the older, longer
+// journal past its end.
+TEST(JournalRun, ThePlanGoesOverTheOldJournalInPlaceInOneForcedWrite) {
   MemoryFileSystem files;
   load(files, benchmarkLikeGame());
   std::vector<std::string> calls;
@@ -134,7 +219,7 @@ TEST(JournalRun, ThePlanGoesOverTheOldJournalInPlaceInTwoForcedWrites) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync directory"), 0);
   const std::vector<std::string> syncs(
       files.syncs().begin() + static_cast<std::ptrdiff_t>(syncsBefore), files.syncs().end());
-  EXPECT_EQ(std::count(syncs.begin(), syncs.end(), kJournalFile), 2);
+  EXPECT_EQ(std::count(syncs.begin(), syncs.end(), kJournalFile), 1);
   const std::string journal = files.contents(kJournalFile);
   const DecodedJournal decoded = decodeJournal(asBytes(journal));
   ASSERT_EQ(decoded.state, JournalState::kReadable) << decoded.problem;

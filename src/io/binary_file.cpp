@@ -36,6 +36,14 @@ void BinaryFile::close(SourceLocation where) {
   syncAndClose(*file, name_, where);
 }
 
+void BinaryFile::closeUnforced(SourceLocation where) {
+  if (!file_) return;
+  const std::unique_ptr<platform::File> file = std::move(file_);
+  if (const FileError error = file->close(); error != FileError::kNone) {
+    failTransfer(error, *file, name_, "closing", where);
+  }
+}
+
 bool BinaryFile::lockForRun(SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
   const FileError error = file_->lockForRun(platform::LockKind::kExclusive);

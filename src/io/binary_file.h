@@ -43,6 +43,9 @@ class BinaryFile {
   // either stops the run as a failed write does. The file is closed
   // afterwards in every case; closing a closed file does nothing.
   void close(SourceLocation where = SourceLocation::current());
+  // Closes the file without forcing what was written to the medium first:
+  // for bytes whose loss a power cut may bring and nothing needs.
+  void closeUnforced(SourceLocation where = SourceLocation::current());
 
  private:
   friend platform::File& checkedFile(BinaryFile& file, std::int32_t position, std::size_t length,

@@ -106,6 +106,10 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     header.messagesSize = sizeOf(files.messages);
     const platform::FileIdentity bank = identityOf(files.bank);
     header.bank = {bank.volume, bank.file};
+    header.payable = plan.failure ? kPlanStopped : static_cast<std::uint32_t>(plan.players.size());
+    // The files tell a completed run whose plan holds every payable player:
+    // its end record then needs no forcing.
+    progress.endTold = !plan.failure && plan.entries.size() == plan.players.size();
     files.journal.start(std::move(header), plan.entries);
   }
   paying = true;
@@ -151,6 +155,9 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
         endJournal(
             files, progress,
             {RunOutcome::kCompleted, status, 0, progress.wroteAnything(), environment.clock()});
+        // Every write of the run is on the medium: were the end record lost,
+        // the files would show the run complete (completedWithoutEnd).
+        if (progress.endTold && status == kSuccessStatus) files.journal.leaveEndUnforced();
         files.closeAll();
         console.flush();
         for (const std::string& line : progress.left) environment.errorOutput(errorLine(line));

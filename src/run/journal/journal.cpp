@@ -254,6 +254,12 @@ void RunJournal::beforeLogLine(const PlayerEntry& base, std::uint64_t position, 
   replace(corrected);
 }
 
-void RunJournal::close(SourceLocation where) { file_.close(where); }
+void RunJournal::close(SourceLocation where) {
+  if (forceAtClose_) {
+    file_.close(where);
+  } else {
+    file_.closeUnforced(where);
+  }
+}
 
 }  // namespace korvalin

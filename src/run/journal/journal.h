@@ -81,6 +81,9 @@ class RunJournal {
   // Adds an end record. It is forced with the journal's close, or at once
   // when `force` says so.
   void end(const JournalEnd& end, bool force = false);
+  // Closes the journal without forcing it to the medium: for a completed
+  // run whose files, forced already, tell it completed were its end lost.
+  void leaveEndUnforced() { forceAtClose_ = false; }
 
   // Right before a write for the player of `base`: when the player's entry
   // does not hold what is about to be written, an entry that does replaces
@@ -115,6 +118,7 @@ class RunJournal {
   BinaryFile file_;
   // Where a journal open() may have created lives, for forcing its name.
   platform::FileSystem* fileSystem_ = nullptr;
+  bool forceAtClose_ = true;
   // The bytes of the journal's whole records, where the next one goes, and
   // the file's size, larger when a torn tail or an older run's bytes follow.
   std::uint64_t size_ = 0;

@@ -260,6 +260,7 @@ std::string encodeJournalStart(const JournalHeader& header, std::span<const Play
   fields.text(header.directory);
   fields.u64(header.bankSize);
   fields.u64(header.messagesSize);
+  fields.u32(header.payable);
   Writer start;
   start.raw(asBytes(kJournalMagic));
   start.u32(kJournalVersion);
@@ -405,6 +406,7 @@ JournalHeader readHeader(Reader& in, PlanFrame& plan) {
   header.directory = in.text();
   header.bankSize = in.u64();
   header.messagesSize = in.u64();
+  header.payable = in.u32();
   return header;
 }
 PlayerEntry readEntry(Reader& in) {
@@ -494,6 +496,9 @@ std::string outOfRange(const LogMove& move) {
 std::string outOfRange(const JournalHeader& header) {
   if (header.planned > kMostPlanned) {
     return "its header plans " + std::to_string(header.planned) + " players";
+  }
+  if (header.payable > kMostPlanned && header.payable != kPlanStopped) {
+    return "its header finds " + std::to_string(header.payable) + " players payable";
   }
   if (header.bankSize > kLastPosition || header.messagesSize > kLastPosition) {
     return "its header gives sizes beyond the game's files' positions";

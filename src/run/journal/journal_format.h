@@ -78,7 +78,15 @@ struct JournalHeader {
   std::uint64_t nonce = 0;
   // Filled in when decoded: the number of entries the plan holds.
   std::uint32_t planned = 0;
+  // How many players the plan found payable (it holds an entry for each
+  // whose bytes it could read), or kPlanStopped when a failure met while
+  // planning stops the run before its end. A journal whose end record was
+  // lost holds a completed run when it has an entry for each payable player
+  // and the files hold every write of them (completedWithoutEnd).
+  std::uint32_t payable = 0;
 };
+
+inline constexpr std::uint32_t kPlanStopped = 0xFFFFFFFFU;
 
 inline constexpr std::size_t kJournalSlotSize = 186;
 using SlotBytes = std::array<std::uint8_t, kJournalSlotSize>;

@@ -30,6 +30,9 @@ struct RunProgress {
   // The lines (run/endings.h) of the players a resumed run left to the
   // operator: it then ends with kRangeChangedStatus.
   std::vector<std::string> left;
+  // Whether the journal holds an entry for every player the plan found
+  // payable, so that the files alone tell a completed run.
+  bool endTold = false;
 
   bool wroteAnything() const { return resumed || !paid.empty() || (inHand && inHand->deposited); }
 };

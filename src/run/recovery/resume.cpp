@@ -72,7 +72,7 @@ std::vector<EntryState> checkResume(PayContext& run) {
   GameFiles& files = run.files;
   const DecodedJournal& recorded = files.journal.recorded();
   refuseUntrusted(files, recorded, kNotResumedHint);
-  if (recorded.state != JournalState::kReadable || !isStoppedRun(recorded)) {
+  if (recorded.state != JournalState::kReadable || !standsStopped(files, recorded)) {
     std::string why = "no run of this game stands stopped";
     if (isStoppedUndo(recorded)) {
       why = "the last run is being taken back, which korvalin --undo finishes";

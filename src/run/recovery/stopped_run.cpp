@@ -1,5 +1,6 @@
 #include "run/recovery/stopped_run.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -93,6 +94,19 @@ std::string stoppedWhere(GameFiles& files, const std::vector<EntryState>& states
 
 }  // namespace
 
+bool completedWithoutEnd(const DecodedJournal& journal, const std::vector<EntryState>& states) {
+  if (journal.end || journal.undoBegun || journal.header.payable == kPlanStopped ||
+      journal.entries.size() != journal.header.payable) {
+    return false;
+  }
+  return std::all_of(states.begin(), states.end(),
+                     [](const EntryState& state) { return state.done(); });
+}
+
+bool standsStopped(GameFiles& files, const DecodedJournal& journal) {
+  return isStoppedRun(journal) && !completedWithoutEnd(journal, compareAll(files));
+}
+
 bool isStoppedRun(const DecodedJournal& journal) {
   if (journal.state != JournalState::kReadable || isStoppedUndo(journal)) return false;
   if (!journal.end) return !journal.entries.empty();
@@ -119,16 +133,19 @@ void checkLastRun(GameFiles& files, const RunEnvironment& environment, bool dryR
               {stoppedUndoText(files.journal.name(), minuteText(recorded.header.started),
                                minuteText(*recorded.undoBegun))});
   }
+  bool ended = recorded.end && (recorded.end->outcome == RunOutcome::kCompleted ||
+                                recorded.end->outcome == RunOutcome::kStopped);
   if (isStoppedRun(recorded)) {
     refuseUntrusted(files, recorded, kSetAsideHint);
     const std::vector<EntryState> states = compareAll(files);
-    refuseRun(kStoppedRunStatus,
-              {stoppedRunText(files.journal.name(), minuteText(recorded.header.started),
-                              stoppedWhere(files, states))});
+    if (!completedWithoutEnd(recorded, states)) {
+      refuseRun(kStoppedRunStatus,
+                {stoppedRunText(files.journal.name(), minuteText(recorded.header.started),
+                                stoppedWhere(files, states))});
+    }
+    ended = true;
   }
-  if (recorded.state == JournalState::kReadable && !recorded.entries.empty() && recorded.end &&
-      (recorded.end->outcome == RunOutcome::kCompleted ||
-       recorded.end->outcome == RunOutcome::kStopped)) {
+  if (recorded.state == JournalState::kReadable && !recorded.entries.empty() && ended) {
     const ClockReading now = environment.clock();
     const ClockReading& then = recorded.header.started;
     if (then.year == now.year && then.month == now.month && then.day == now.day) {
@@ -138,13 +155,12 @@ void checkLastRun(GameFiles& files, const RunEnvironment& environment, bool dryR
   }
 }
 
-void sayWhatRestartReplaces(const GameFiles& files, const RunEnvironment& environment,
-                            bool dryRun) {
+void sayWhatRestartReplaces(GameFiles& files, const RunEnvironment& environment, bool dryRun) {
   const DecodedJournal& recorded = files.journal.recorded();
   const std::string& name = files.journal.name();
   if (recorded.state != JournalState::kReadable && recorded.state != JournalState::kNone) {
     environment.errorOutput(errorLine(restartOverUntrustedText(name, recorded.problem, dryRun)));
-  } else if (isStoppedRun(recorded)) {
+  } else if (standsStopped(files, recorded)) {
     environment.errorOutput(
         errorLine(restartOverStoppedText(name, minuteText(recorded.header.started), dryRun)));
   }

@@ -12,6 +12,7 @@
 #include "run/console/run_environment.h"
 #include "run/game/game_files.h"
 #include "run/journal/journal_format.h"
+#include "run/recovery/entry_state.h"
 
 namespace korvalin {
 
@@ -33,6 +34,17 @@ void refuseUntrusted(GameFiles& files, const DecodedJournal& journal, std::strin
 // no end, or an end that says it was stopped after its first write.
 bool isStoppedRun(const DecodedJournal& journal);
 
+// Whether a journal without an end record holds a run that completed all
+// the same, its end lost to a power loss (a completed run does not force
+// it): the plan found no failure, the journal holds an entry for each
+// player the plan found payable, and `states` (compareAll) show every one
+// of them done.
+bool completedWithoutEnd(const DecodedJournal& journal, const std::vector<EntryState>& states);
+
+// isStoppedRun, unless the game's files show the run completed
+// (completedWithoutEnd).
+bool standsStopped(GameFiles& files, const DecodedJournal& journal);
+
 // Whether an undo of the journal's run began and has no end: only another
 // --undo goes on from there.
 bool isStoppedUndo(const DecodedJournal& journal);
@@ -47,7 +59,7 @@ void checkLastRun(GameFiles& files, const RunEnvironment& environment, bool dryR
 // Before --restart: says on standard error what it replaces, a stopped run
 // or a journal that cannot be trusted, which can no longer be undone once
 // the run has replaced the journal.
-void sayWhatRestartReplaces(const GameFiles& files, const RunEnvironment& environment, bool dryRun);
+void sayWhatRestartReplaces(GameFiles& files, const RunEnvironment& environment, bool dryRun);
 
 }  // namespace korvalin
 
