@@ -115,7 +115,20 @@ struct CutPoint {
   Night night;
   Model model;
   std::size_t afterWrite;  // 0: before the first
+  std::uint64_t seed = 0;  // kAnySubset: which writes are kept, in which order
 };
+
+// The seeds each cut point is tried with: one way for the models that keep
+// the writes in order, three for the one that keeps any of them.
+std::vector<std::uint64_t> seedsOf(Model model) {
+  return model == Model::kAnySubset ? std::vector<std::uint64_t>{1, 2, 3}
+                                    : std::vector<std::uint64_t>{0};
+}
+constexpr Model kModels[] = {Model::kDropUnforced, Model::kTornLast, Model::kAnySubset};
+
+std::string seedName(Model model, std::uint64_t seed) {
+  return model == Model::kAnySubset ? "_Seed" + std::to_string(seed) : std::string();
+}
 
 std::string nameOf(const CutPoint& point);
 void PrintTo(const CutPoint& point, std::ostream* out) { *out << nameOf(point); }
@@ -123,7 +136,8 @@ void PrintTo(const CutPoint& point, std::ostream* out) { *out << nameOf(point); 
 std::string nameOf(const CutPoint& point) {
   const char* models[] = {"Drop", "TornLast", "AnySubset"};
   return (point.night == Night::kFirst ? "FirstNight_"s : "SecondNight_"s) +
-         models[static_cast<int>(point.model)] + "_AfterWrite" + std::to_string(point.afterWrite);
+         models[static_cast<int>(point.model)] + "_AfterWrite" + std::to_string(point.afterWrite) +
+         seedName(point.model, point.seed);
 }
 
 std::string describeWrite(const CutPoint& point) {
@@ -157,6 +171,31 @@ std::string playersIn(const Game& game, const CleanNight& clean) {
   return text;
 }
 
+// Whether no paid player holds more than this night's award and wage
+// message: a command that refused a range it cannot judge (84, 85) may
+// leave the game paid in part, never twice.
+bool nobodyPaidTwice(const Game& game, const CleanNight& clean) {
+  const std::string& slots = game.at(kMessageFile);
+  const std::string& cleanSlots = clean.after.at(kMessageFile);
+  for (const int player : kPaidPlayers) {
+    const std::string balance = BankFile::slotOf(game.at(kBankFile), player);
+    if (balance != BankFile::slotOf(clean.before.at(kBankFile), player) &&
+        balance != BankFile::slotOf(clean.after.at(kBankFile), player)) {
+      return false;
+    }
+    const auto wages = [player](const std::string& file) {
+      int count = 0;
+      for (std::size_t slot = 0; (slot + 1) * 186 <= file.size(); ++slot) {
+        const PostedMessage posted = messageAt(file, static_cast<int>(slot));
+        if (posted.recipient == player && posted.text.starts_with("Wages of")) ++count;
+      }
+      return count;
+    };
+    if (wages(slots) > wages(cleanSlots)) return false;
+  }
+  return true;
+}
+
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // What after a power cut does not hold of the README's promises, one
@@ -167,7 +206,7 @@ std::string problemsAfter(const CutPoint& point) {
   load(crashed, clean.before);
   crashed.cutPowerAfterWrites(point.afterWrite);
   runOn(crashed);
-  const Game disk = crashed.powerCut({point.model});
+  const Game disk = crashed.powerCut({point.model, point.seed});
   const Game diskGame = gameFilesOf(disk);
   const bool untouched = diskGame == gameFilesOf(clean.before);
   const bool complete = diskGame == gameFilesOf(clean.after);
@@ -202,6 +241,11 @@ std::string problemsAfter(const CutPoint& point) {
         problem("--resume found nothing to finish over a run that had reached the disk in part",
                 now, resumed);
       }
+    } else if (resumed.status == kRangeChangedStatus && point.model == Model::kAnySubset) {
+      // Writes kept out of their order can leave a range holding neither
+      // its bytes from before nor the run's: it is named and refused,
+      // never guessed at. In order, every state is one the run can finish.
+      if (now != disk) problem("--resume refused a range but wrote", now, resumed);
     } else if (resumed.status != 0 || gameFilesOf(now) != gameFilesOf(clean.after)) {
       problem("--resume did not give one complete run", now, resumed);
     }
@@ -217,7 +261,10 @@ std::string problemsAfter(const CutPoint& point) {
     const bool undoneNightBefore = untouched && undone.status == 0 && !clean.nightBefore.empty() &&
                                    gameFilesOf(now) == gameFilesOf(clean.nightBefore);
     const bool nothing = undone.status == kNothingToFinishStatus && untouched && now == disk;
-    if (!undoneBefore && !undoneNightBefore && !nothing) {
+    // A range it cannot judge is named and left, the rest put back.
+    const bool inPart = point.model == Model::kAnySubset && undone.status == kPartlyUndoneStatus &&
+                        nobodyPaidTwice(gameFilesOf(now), clean);
+    if (!undoneBefore && !undoneNightBefore && !nothing && !inPart) {
       problem("--undo did not give the game from before the run", now, undone);
     }
   }
@@ -236,11 +283,12 @@ const std::vector<std::tuple<Night, Model, std::size_t>> kNotYetRecovered = {
 std::vector<CutPoint> cutPoints(bool recovered) {
   std::vector<CutPoint> points;
   for (const Night night : {Night::kFirst, Night::kSecond}) {
-    for (const Model model : {Model::kDropUnforced, Model::kTornLast}) {
+    for (const Model model : kModels) {
       for (std::size_t k = 0; k <= cleanNight(night).writes.size(); ++k) {
         const bool known = std::find(kNotYetRecovered.begin(), kNotYetRecovered.end(),
                                      std::tuple{night, model, k}) != kNotYetRecovered.end();
-        if (known != recovered) points.push_back({night, model, k});
+        if (known == recovered) continue;
+        for (const std::uint64_t seed : seedsOf(model)) points.push_back({night, model, k, seed});
       }
     }
   }
@@ -270,12 +318,14 @@ struct RecoveryCutPoint {
   Recovery recovery;
   Model model;
   std::size_t afterWrite;
+  std::uint64_t seed = 0;
 };
 
 std::string nameOf(const RecoveryCutPoint& point) {
   const char* models[] = {"Drop", "TornLast", "AnySubset"};
   return (point.recovery == Recovery::kResume ? "Resume_"s : "Undo_"s) +
-         models[static_cast<int>(point.model)] + "_AfterWrite" + std::to_string(point.afterWrite);
+         models[static_cast<int>(point.model)] + "_AfterWrite" + std::to_string(point.afterWrite) +
+         seedName(point.model, point.seed);
 }
 void PrintTo(const RecoveryCutPoint& point, std::ostream* out) { *out << nameOf(point); }
 
@@ -321,7 +371,7 @@ std::string problemsAfter(const RecoveryCutPoint& point) {
   load(crashed, stopped);
   crashed.cutPowerAfterWrites(point.afterWrite);
   runOn(crashed, actionOf(point.recovery));
-  const Game disk = crashed.powerCut({point.model});
+  const Game disk = crashed.powerCut({point.model, point.seed});
   std::string problems;
   const auto problem = [&](const std::string& what, const Outcome& run) {
     problems += what + " [exit " + std::to_string(run.status) +
@@ -344,7 +394,16 @@ std::string problemsAfter(const RecoveryCutPoint& point) {
     load(files, disk);
     const Outcome again = runOn(files, actionOf(point.recovery));
     const Game now = gameFilesOf(filesOf(files));
-    if (again.status != 0 && again.status != kNothingToFinishStatus) {
+    const bool refusedAsItShould =
+        point.model == Model::kAnySubset &&
+        ((point.recovery == Recovery::kResume && again.status == kRangeChangedStatus &&
+          filesOf(files) == disk) ||
+         (point.recovery == Recovery::kUndo && again.status == kPartlyUndoneStatus &&
+          nobodyPaidTwice(now, cleanNight(Night::kSecond))));
+    if (refusedAsItShould) {
+      // A range the cut left holding neither its bytes from before nor the
+      // command's is named and refused, never guessed at.
+    } else if (again.status != 0 && again.status != kNothingToFinishStatus) {
       problem("the command run again failed", again);
     } else if (now != recovered) {
       problem(
@@ -367,12 +426,15 @@ std::vector<RecoveryCutPoint> recoveryCutPoints(bool recovered) {
   std::vector<RecoveryCutPoint> points;
   for (const Recovery recovery : {Recovery::kResume, Recovery::kUndo}) {
     const std::size_t writes = recoveryWrites(recovery);
-    for (const Model model : {Model::kDropUnforced, Model::kTornLast}) {
+    for (const Model model : kModels) {
       for (std::size_t k = 0; k <= writes; ++k) {
         const bool known =
             std::find(kRecoveryNotYetRecovered.begin(), kRecoveryNotYetRecovered.end(),
                       std::tuple{recovery, model, k}) != kRecoveryNotYetRecovered.end();
-        if (known != recovered) points.push_back({recovery, model, k});
+        if (known == recovered) continue;
+        for (const std::uint64_t seed : seedsOf(model)) {
+          points.push_back({recovery, model, k, seed});
+        }
       }
     }
   }
