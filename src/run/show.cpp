@@ -58,7 +58,7 @@ std::vector<const MessageState*> shownMessages(const GameState& state, const Sho
 // balance, a name of 20 bytes 28.
 constexpr std::size_t kColumns = 7;
 using TableRow = std::array<std::string, kColumns>;
-constexpr TableRow kHeadings{"no", "name", "pay", "align", "exp", "msgs", "balance"};
+TableRow headings() { return {"no", "name", "pay", "align", "exp", "msgs", "balance"}; }
 // The columns whose cells stand to the left: the name and the balance,
 // which is last and not padded.
 constexpr std::array<bool, kColumns> kLeftAligned{false, true, false, false, false, false, true};
@@ -128,7 +128,7 @@ GameFileReading openForShow(platform::FileSystem& fileSystem, std::string_view n
 }  // namespace
 
 std::string showText(const GameState& state, const ShowOptions& options) {
-  std::vector<TableRow> rows{kHeadings};
+  std::vector<TableRow> rows{headings()};
   for (const PlayerState* player : shownPlayers(state, options)) rows.push_back(rowOf(*player));
   std::string text = table(rows);
   if (!options.player) return text;
