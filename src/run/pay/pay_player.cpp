@@ -29,7 +29,9 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& 
   base.messageText = assessment.messageText;
   // The log line is made before anything is written, so that a line too
   // long to be made stops the run before this player is paid.
-  const std::string logLine = buildLogLine(run.config.logTemplate, assessment.name);
+  const std::string line = buildEndedLogLine(run.config.logTemplate, assessment.name);
+  const std::string_view logLine =
+      std::string_view(line).substr(0, line.size() - kLogLineEnd.size());
   // Every lock the player's writes need is taken before the first of them:
   // a lock another program holds on the balance, the slot or the log's end
   // stops the run before the deposit, never between it and the message.
@@ -72,7 +74,6 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& 
   inHand.posted = true;
   if (run.preview) printMessagePreview(run.console, taken, assessment.messageText);
   if (!made.logLine) {
-    const std::string line = logLine + "\r\n";
     writeLogLine(files.log, logLine,
                  [&](std::uint64_t position, std::uint64_t size, std::string_view overwritten) {
                    journal.beforeLogLine(base, position, size, overwritten, line);

@@ -47,7 +47,7 @@ PlayerEntry entryFor(const PlannedPlayer& planned, const PayConfig& config,
   putMessageSlot(entry.message.after, planned.assessment.messageText, freeWord, now, now);
   const auto recipient = wordBytes(planned.number);
   std::copy(recipient.begin(), recipient.end(), entry.message.after.begin() + kRecipientAt);
-  entry.log.line = buildLogLine(config.logTemplate, planned.assessment.name) + "\r\n";
+  entry.log.line = buildEndedLogLine(config.logTemplate, planned.assessment.name);
   entry.log.position = log.position;
   entry.log.sizeBefore = log.size;
   if (log.position < log.size && log.position - log.start < log.tail.size()) {
