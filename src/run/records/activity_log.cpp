@@ -1,14 +1,25 @@
 #include "run/records/activity_log.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "base/ascii.h"
 #include "io/text_appender.h"
 #include "run/records/texts.h"
 
 namespace korvalin {
-
 namespace {
+
+// Each `byte` among the `count` bytes of `text` from `from` on made "?".
+// Lines hold none nearly always; memchr finds that fastest.
+void replaceEach(std::string& text, std::size_t from, std::size_t count, char byte) {
+  char* at = text.data() + from;
+  const char* const end = at + count;
+  while (at != end) {
+    at = static_cast<char*>(std::memchr(at, byte, static_cast<std::size_t>(end - at)));
+    if (at == nullptr) return;
+    *at++ = '?';
+  }
+}
 
 // Appends the line to `line`, which may hold what comes before it.
 void appendLogLine(std::string& line, std::string_view logTemplate, std::string_view playerName) {
@@ -20,15 +31,12 @@ void appendLogLine(std::string& line, std::string_view logTemplate, std::string_
     appendReplacedAt(line, logTemplate, at, playerName, "the log line", SourceLocation::current());
     // Players fill in their own names: a line end in one would end the line
     // there and write a line of the player's making after it.
-    const auto name = line.begin() + static_cast<std::ptrdiff_t>(start + at);
-    std::replace_if(
-        name, name + static_cast<std::ptrdiff_t>(playerName.size()),
-        [](char byte) { return byte == '\r' || byte == '\n'; }, '?');
+    replaceEach(line, start + at, playerName.size(), '\r');
+    replaceEach(line, start + at, playerName.size(), '\n');
   }
   // The game, and the next run looking for its write position, would stop
   // at the end mark.
-  std::replace(line.begin() + static_cast<std::ptrdiff_t>(start), line.end(),
-               static_cast<char>(kEndOfText), '?');
+  replaceEach(line, start, line.size() - start, static_cast<char>(kEndOfText));
 }
 
 }  // namespace
