@@ -4,9 +4,11 @@
 #define KORVALIN_ENCODINGS_STAMPS_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/clock.h"
+#include "encodings/short_string.h"
 
 namespace korvalin {
 
@@ -31,6 +33,11 @@ std::string makeTimeStamp(const ClockReading& now);
 // and day of the reading and YY the last two digits of the year plus
 // kStampYearShift (1994 gives 06, 2090 gives 02). For a year of 0 to 9999.
 std::string makeDateStamp(const ClockReading& now);
+
+// The same two stamps written into a field of their width, in place: the
+// message slot a run posts is made without a string for each stamp.
+void putTimeStamp(std::span<std::uint8_t, kTimeStampFieldWidth> field, const ClockReading& now);
+void putDateStamp(std::span<std::uint8_t, kDateStampFieldWidth> field, const ClockReading& now);
 
 }  // namespace korvalin
 

@@ -93,9 +93,11 @@ void ConsoleWriter::writeCharacters(std::string_view text) {
     // A redirected report is read later with cat, less or tail -f, on a
     // terminal after all: a name's ESC or CR must not reach it as such. The
     // report's own line ends do not pass here.
-    for (const char byte : text) {
-      pending_ += static_cast<std::uint8_t>(byte) < 0x20 ? '?' : byte;
-    }
+    const std::size_t start = pending_.size();
+    pending_ += text;
+    std::replace_if(
+        pending_.begin() + static_cast<std::ptrdiff_t>(start), pending_.end(),
+        [](char byte) { return static_cast<std::uint8_t>(byte) < 0x20; }, '?');
     column_ += text.size();
     return;
   }

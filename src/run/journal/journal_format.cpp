@@ -47,34 +47,75 @@ constexpr std::size_t kLongestLine = kLongestText + 2;
 // A game file's name as a player record holds it.
 constexpr std::size_t kLongestName = 41;
 
+// The fields of a record are written twice over by the same function, a
+// template on its output: once into a Sizer, which only adds up their
+// widths, and then into a Writer at their place in a buffer sized from that
+// sum. The sizes and the bytes cannot disagree, and a journal's start, the
+// header and every entry, is made in one allocation.
+class Sizer {
+ public:
+  void u8(std::uint8_t /*value*/) { size_ += 1; }
+  void u16(std::uint16_t /*value*/) { size_ += 2; }
+  void u32(std::uint32_t /*value*/) { size_ += 4; }
+  void u64(std::uint64_t /*value*/) { size_ += 8; }
+  void i16(std::int16_t /*value*/) { size_ += 2; }
+  void i32(std::int32_t /*value*/) { size_ += 4; }
+  void i64(std::int64_t /*value*/) { size_ += 8; }
+  void real(double /*value*/) { size_ += 8; }
+  void text(std::string_view value) { size_ += 4 + value.size(); }
+  void raw(std::span<const std::uint8_t> value) { size_ += value.size(); }
+  void clock(const ClockReading& /*at*/) { size_ += kClockSize; }
+  std::size_t size() const { return size_; }
+
+  // A clock reading: seven 32-bit words.
+  static constexpr std::size_t kClockSize = 7 * 4;
+
+ private:
+  std::size_t size_ = 0;
+};
+
+// Writes fields from `at` on, into room that a Sizer has measured for them.
 class Writer {
  public:
-  void u8(std::uint8_t value) { bytes_ += static_cast<char>(value); }
-  void u16(std::uint16_t value) { unsigned64(value, 2); }
-  void u32(std::uint32_t value) { unsigned64(value, 4); }
-  void u64(std::uint64_t value) { unsigned64(value, 8); }
+  explicit Writer(std::uint8_t* at) : at_(at) {}
+  void u8(std::uint8_t value) { *at_++ = value; }
+  void u16(std::uint16_t value) { fixed(value); }
+  void u32(std::uint32_t value) { fixed(value); }
+  void u64(std::uint64_t value) { fixed(value); }
   void i16(std::int16_t value) { u16(static_cast<std::uint16_t>(value)); }
   void i32(std::int32_t value) { u32(static_cast<std::uint32_t>(value)); }
   void i64(std::int64_t value) { u64(static_cast<std::uint64_t>(value)); }
   void real(double value) { u64(std::bit_cast<std::uint64_t>(value)); }
   void text(std::string_view value) {
     u32(static_cast<std::uint32_t>(value.size()));
-    bytes_ += value;
+    if (!value.empty()) std::memcpy(at_, value.data(), value.size());
+    at_ += value.size();
   }
-  void raw(std::span<const std::uint8_t> value) { bytes_.append(value.begin(), value.end()); }
+  void raw(std::span<const std::uint8_t> value) {
+    if (!value.empty()) std::memcpy(at_, value.data(), value.size());
+    at_ += value.size();
+  }
   void clock(const ClockReading& at) {
     for (const int part :
          {at.year, at.month, at.day, at.hour, at.minute, at.second, at.hundredths}) {
       i32(part);
     }
   }
-  std::string take() { return std::move(bytes_); }
 
  private:
-  void unsigned64(std::uint64_t value, int width) {
-    for (int i = 0; i < width; ++i) u8(static_cast<std::uint8_t>(value >> (8 * i)));
+  // Least-significant byte first, whatever the machine's order.
+  template <typename Unsigned>
+  void fixed(Unsigned value) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at_, &value, sizeof value);
+    } else {
+      for (std::size_t i = 0; i < sizeof value; ++i) {
+        at_[i] = static_cast<std::uint8_t>(value >> (8 * i));
+      }
+    }
+    at_ += sizeof value;
   }
-  std::string bytes_;
+  std::uint8_t* at_;
 };
 
 // Reads fields from one record; a read past its end makes it bad, and every
@@ -158,30 +199,51 @@ std::uint32_t checkOf(std::span<const std::uint8_t> record, std::uint64_t nonce,
   return crc32(record, crc32(seed));
 }
 
-// Frames the fields of one record, chained from `previous`; gives its check.
-std::uint32_t frameInto(std::string& out, RecordKind kind, std::string_view fields,
-                        std::uint64_t nonce, std::uint32_t previous) {
-  const std::size_t at = out.size();
-  Writer head;
-  head.u32(markOf(nonce));
-  head.u32(static_cast<std::uint32_t>(fields.size() + 1));
-  head.u8(static_cast<std::uint8_t>(kind));
-  out += head.take();
-  out += fields;
-  const std::uint32_t check = checkOf(asBytes(std::string_view(out).substr(at)), nonce, previous);
-  Writer tail;
-  tail.u32(check);
-  out += tail.take();
+// The bytes a record of fields that `fields` writes takes, framed.
+template <typename Fields>
+std::size_t framedSize(const Fields& fields) {
+  Sizer sizer;
+  fields(sizer);
+  return kFrameStart + 1 + sizer.size() + kCheckSize;
+}
+
+// Frames the fields that `fields` writes as one record of `size` bytes (its
+// framedSize) at `at`, chained from `previous`; gives its check.
+template <typename Fields>
+std::uint32_t frameAt(std::uint8_t* at, std::size_t size, RecordKind kind, const Fields& fields,
+                      std::uint64_t nonce, std::uint32_t previous) {
+  const std::size_t checked = size - kCheckSize;
+  Writer out(at);
+  out.u32(markOf(nonce));
+  out.u32(static_cast<std::uint32_t>(checked - kFrameStart));
+  out.u8(static_cast<std::uint8_t>(kind));
+  fields(out);
+  const std::uint32_t check = checkOf({at, checked}, nonce, previous);
+  out.u32(check);
   return check;
 }
 
-std::string frame(RecordKind kind, std::string_view fields, JournalChain& chain) {
+// The same, at the end of `out`, whose capacity is best reserved for it.
+template <typename Fields>
+std::uint32_t frameInto(std::string& out, RecordKind kind, const Fields& fields,
+                        std::uint64_t nonce, std::uint32_t previous) {
+  const std::size_t at = out.size();
+  const std::size_t size = framedSize(fields);
+  out.resize(at + size);
+  return frameAt(reinterpret_cast<std::uint8_t*>(out.data()) + at, size, kind, fields, nonce,
+                 previous);
+}
+
+template <typename Fields>
+std::string frame(RecordKind kind, const Fields& fields, JournalChain& chain) {
   std::string out;
+  out.reserve(framedSize(fields));
   chain.last = frameInto(out, kind, fields, chain.nonce, chain.last);
   return out;
 }
 
-void writeConfig(Writer& out, const PayConfig& config) {
+template <typename Out>
+void writeConfig(Out& out, const PayConfig& config) {
   out.i16(config.alignmentThreshold);
   out.i16(config.experienceThreshold);
   out.text(config.modeWord);
@@ -214,8 +276,8 @@ DecodedJournal refused(JournalState state, std::string problem) {
   return journal;
 }
 
-std::string entryFields(const PlayerEntry& entry) {
-  Writer out;
+template <typename Out>
+void writeEntry(Out& out, const PlayerEntry& entry) {
   out.i16(entry.player);
   out.text(entry.name);
   out.real(entry.award);
@@ -230,74 +292,103 @@ std::string entryFields(const PlayerEntry& entry) {
   out.u64(entry.log.sizeBefore);
   out.text(entry.log.before);
   out.text(entry.log.line);
-  return out.take();
 }
 
-// Entries framed one after another from `chain`, which they move on.
-std::string framedEntries(std::span<const PlayerEntry> entries, JournalChain& chain) {
-  std::string out;
-  for (const PlayerEntry& entry : entries) {
-    chain.last = frameInto(out, RecordKind::kPlayer, entryFields(entry), chain.nonce, chain.last);
+// The fields of one entry, for frameInto and its kin.
+struct EntryFields {
+  const PlayerEntry& entry;
+  template <typename Out>
+  void operator()(Out& out) const {
+    writeEntry(out, entry);
   }
-  return out;
+};
+
+std::size_t framedSize(std::span<const PlayerEntry> entries) {
+  std::size_t size = 0;
+  for (const PlayerEntry& entry : entries) size += framedSize(EntryFields{entry});
+  return size;
+}
+
+// Entries framed one after another at the end of `out` from `chain`, which
+// they move on.
+void frameEntriesInto(std::string& out, std::span<const PlayerEntry> entries, JournalChain& chain) {
+  for (const PlayerEntry& entry : entries) {
+    chain.last = frameInto(out, RecordKind::kPlayer, EntryFields{entry}, chain.nonce, chain.last);
+  }
+}
+
+std::uint8_t* bytesAt(std::string& out, std::size_t at) {
+  return reinterpret_cast<std::uint8_t*>(out.data()) + at;
 }
 
 }  // namespace
 
 std::string encodeJournalStart(const JournalHeader& header, std::span<const PlayerEntry> plan,
                                JournalChain& chain) {
-  chain = {header.nonce, 0};
-  const std::string entries = framedEntries(plan, chain);
-  Writer fields;
-  fields.u64(header.nonce);
-  fields.u64(header.bank.volume);
-  fields.u64(header.bank.file);
-  fields.u32(static_cast<std::uint32_t>(plan.size()));
-  fields.u64(entries.size());
-  fields.u32(chain.last);
-  fields.clock(header.started);
-  writeConfig(fields, header.config);
-  fields.text(header.directory);
-  fields.u64(header.bankSize);
-  fields.u64(header.messagesSize);
-  fields.u32(header.payable);
-  Writer start;
+  // The header holds the plan's length and the check of its last entry: its
+  // room is kept, the plan framed after it, and the header framed last.
+  const std::size_t entriesSize = framedSize(plan);
+  const auto headerFields = [&](auto& fields) {
+    fields.u64(header.nonce);
+    fields.u64(header.bank.volume);
+    fields.u64(header.bank.file);
+    fields.u32(static_cast<std::uint32_t>(plan.size()));
+    fields.u64(entriesSize);
+    fields.u32(chain.last);
+    fields.clock(header.started);
+    writeConfig(fields, header.config);
+    fields.text(header.directory);
+    fields.u64(header.bankSize);
+    fields.u64(header.messagesSize);
+    fields.u32(header.payable);
+  };
+  const std::size_t headerSize = framedSize(headerFields);
+  std::string out;
+  out.reserve(kStartSize + headerSize + entriesSize);
+  out.resize(kStartSize + headerSize);
+  Writer start(bytesAt(out, 0));
   start.raw(asBytes(kJournalMagic));
   start.u32(kJournalVersion);
-  std::string out = start.take();
-  frameInto(out, RecordKind::kHeader, fields.take(), header.nonce, 0);
-  return out + entries;
+  chain = {header.nonce, 0};
+  frameEntriesInto(out, plan, chain);
+  frameAt(bytesAt(out, kStartSize), headerSize, RecordKind::kHeader, headerFields, header.nonce, 0);
+  return out;
 }
 
 std::string encodeJournalRecord(const PlayerEntry& entry, JournalChain& chain) {
-  return frame(RecordKind::kPlayer, entryFields(entry), chain);
+  return frame(RecordKind::kPlayer, EntryFields{entry}, chain);
 }
 
 std::string encodeJournalRecord(const JournalEnd& end, JournalChain& chain) {
-  Writer out;
-  out.u8(static_cast<std::uint8_t>(end.outcome));
-  out.i32(end.status);
-  out.i16(end.stoppedAt);
-  out.u8(end.wroteAnything ? 1 : 0);
-  out.clock(end.at);
-  return frame(RecordKind::kEnd, out.take(), chain);
+  return frame(
+      RecordKind::kEnd,
+      [&](auto& out) {
+        out.u8(static_cast<std::uint8_t>(end.outcome));
+        out.i32(end.status);
+        out.i16(end.stoppedAt);
+        out.u8(end.wroteAnything ? 1 : 0);
+        out.clock(end.at);
+      },
+      chain);
 }
 
 std::string encodeJournalRecord(const UndoBegun& begun, JournalChain& chain) {
-  Writer out;
-  out.clock(begun.at);
-  return frame(RecordKind::kUndoBegun, out.take(), chain);
+  return frame(
+      RecordKind::kUndoBegun, [&](auto& out) { out.clock(begun.at); }, chain);
 }
 
 std::string encodeJournalRecord(const LogMove& move, JournalChain& chain) {
-  Writer out;
-  out.i16(move.player);
-  out.u64(move.from);
-  out.u64(move.to);
-  out.u64(move.sizeBefore);
-  out.u64(move.sizeAfter);
-  out.text(move.bytes);
-  return frame(RecordKind::kLogMove, out.take(), chain);
+  return frame(
+      RecordKind::kLogMove,
+      [&](auto& out) {
+        out.i16(move.player);
+        out.u64(move.from);
+        out.u64(move.to);
+        out.u64(move.sizeBefore);
+        out.u64(move.sizeAfter);
+        out.text(move.bytes);
+      },
+      chain);
 }
 
 std::string encodeAddedPlan(std::span<const PlayerEntry> entries, JournalChain& chain) {
@@ -305,15 +396,20 @@ std::string encodeAddedPlan(std::span<const PlayerEntry> entries, JournalChain& 
   // record, which holds the check of the last of them: both are chained
   // from the same record, and what follows from the last entry.
   JournalChain entriesChain = chain;
-  const std::string framed = framedEntries(entries, entriesChain);
-  Writer fields;
-  fields.u32(static_cast<std::uint32_t>(entries.size()));
-  fields.u64(framed.size());
-  fields.u32(entriesChain.last);
+  const std::size_t entriesSize = framedSize(entries);
+  const auto planFields = [&](auto& fields) {
+    fields.u32(static_cast<std::uint32_t>(entries.size()));
+    fields.u64(entriesSize);
+    fields.u32(entriesChain.last);
+  };
+  const std::size_t planSize = framedSize(planFields);
   std::string out;
-  frameInto(out, RecordKind::kAddedPlan, fields.take(), chain.nonce, chain.last);
+  out.reserve(planSize + entriesSize);
+  out.resize(planSize);
+  frameEntriesInto(out, entries, entriesChain);
+  frameAt(bytesAt(out, 0), planSize, RecordKind::kAddedPlan, planFields, chain.nonce, chain.last);
   chain = entriesChain;
-  return out + framed;
+  return out;
 }
 
 namespace {

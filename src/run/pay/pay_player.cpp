@@ -29,7 +29,18 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& 
   base.messageText = assessment.messageText;
   // The log line is made before anything is written, so that a line too
   // long to be made stops the run before this player is paid.
-  const std::string logLine = buildLogLine(run.config.logTemplate, assessment.name);
+  const std::string line = buildEndedLogLine(run.config.logTemplate, assessment.name);
+  const std::string_view logLine =
+      std::string_view(line).substr(0, line.size() - kLogLineEnd.size());
+  // What the hooks below hand the journal, captured as one reference: a
+  // std::function keeps a capture of one or two pointers without an
+  // allocation of its own.
+  const struct {
+    RunJournal& journal;
+    const PlayerEntry& base;
+    BinaryFile& messages;
+    const std::string& line;
+  } hook{journal, base, files.messages, line};
   // Every lock the player's writes need is taken before the first of them:
   // a lock another program holds on the balance, the slot or the log's end
   // stops the run before the deposit, never between it and the message.
@@ -53,8 +64,8 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& 
   if (!made.deposit) {
     depositAward(
         files.bank, player, assessment.award,
-        [&](std::int32_t position, const SixByteReal& before, const SixByteReal& after) {
-          journal.beforeDeposit(base, position, before, after);
+        [&hook](std::int32_t position, const SixByteReal& before, const SixByteReal& after) {
+          hook.journal.beforeDeposit(hook.base, position, before, after);
         },
         BalanceLock::kHeld);
   }
@@ -64,18 +75,17 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& 
   if (!made.message) {
     taken = run.messages.postMessage(
         files.messages, planned.slot, player, assessment.messageText,
-        [&](double into, std::span<const std::uint8_t> firstWrite) {
-          journal.beforePost(base, files.messages, into, firstWrite);
+        [&hook](double into, std::span<const std::uint8_t> firstWrite) {
+          hook.journal.beforePost(hook.base, hook.messages, into, firstWrite);
         },
         true);
   }
   inHand.posted = true;
   if (run.preview) printMessagePreview(run.console, taken, assessment.messageText);
   if (!made.logLine) {
-    const std::string line = logLine + "\r\n";
     writeLogLine(files.log, logLine,
-                 [&](std::uint64_t position, std::uint64_t size, std::string_view overwritten) {
-                   journal.beforeLogLine(base, position, size, overwritten, line);
+                 [&hook](std::uint64_t position, std::uint64_t size, std::string_view overwritten) {
+                   hook.journal.beforeLogLine(hook.base, position, size, overwritten, hook.line);
                  });
     if (run.preview) printLogPreview(run.console, logLine);
   }

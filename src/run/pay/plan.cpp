@@ -7,7 +7,6 @@
 
 #include "base/failure.h"
 #include "encodings/six_byte_real.h"
-#include "encodings/stamps.h"
 #include "io/binary_file.h"
 #include "run/records/activity_log.h"
 #include "run/records/bank.h"
@@ -45,12 +44,10 @@ PlayerEntry entryFor(const PlannedPlayer& planned, const PayConfig& config,
               entry.message.before.begin());
   const std::int16_t freeWord = wordFrom(
       std::span<const std::uint8_t>(entry.message.before).subspan(kRecipientAt).first<2>());
-  const std::string after = messageSlotBytes(planned.assessment.messageText, freeWord,
-                                             makeTimeStamp(now), makeDateStamp(now));
-  std::copy_n(after.begin(), std::min(after.size(), kJournalSlotSize), entry.message.after.begin());
+  putMessageSlot(entry.message.after, planned.assessment.messageText, freeWord, now, now);
   const auto recipient = wordBytes(planned.number);
   std::copy(recipient.begin(), recipient.end(), entry.message.after.begin() + kRecipientAt);
-  entry.log.line = buildLogLine(config.logTemplate, planned.assessment.name) + "\r\n";
+  entry.log.line = buildEndedLogLine(config.logTemplate, planned.assessment.name);
   entry.log.position = log.position;
   entry.log.sizeBefore = log.size;
   if (log.position < log.size && log.position - log.start < log.tail.size()) {

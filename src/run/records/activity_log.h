@@ -17,6 +17,12 @@ namespace korvalin {
 // line longer than kLongestText stops the run with "Illegal function call".
 std::string buildLogLine(std::string_view logTemplate, std::string_view playerName);
 
+// The line ends of a log line as it is written.
+inline constexpr std::string_view kLogLineEnd = "\r\n";
+
+// The same line followed by kLogLineEnd, as the log holds it.
+std::string buildEndedLogLine(std::string_view logTemplate, std::string_view playerName);
+
 // Appends `line`, made by buildLogLine, to the log as one line;
 // `beforeLine` is called right before it is written (TextAppender).
 void writeLogLine(TextAppender& log, std::string_view line,

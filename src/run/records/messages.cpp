@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -34,23 +35,55 @@ std::int32_t messageSlotPosition(const BinaryFile& messages, double slot) {
   return fieldPosition(messages, slot, MessageSlot::kTextOffset);
 }
 
-std::string messageSlotBytes(std::string_view messageText, std::int16_t freeWord,
-                             const std::string& timeStamp, const std::string& dateStamp) {
+namespace {
+
+constexpr auto kTextWidth = static_cast<std::size_t>(MessageSlot::kTextWidth);
+constexpr auto kRecipientAt = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
+constexpr auto kStatusAt = static_cast<std::size_t>(MessageSlot::kStatusOffset);
+
+// The message field at `field`: the length byte, the text, then blanks.
+void putMessageText(std::uint8_t* field, std::string_view messageText) {
   // Trailing blanks are not stored as text but come back as the padding,
   // which the length byte still covers.
   std::string_view kept = messageText;
   kept.remove_suffix(kept.size() - (kept.find_last_not_of(' ') + 1));
   kept = kept.substr(0, MessageSlot::kLongestStoredText);
-  const auto length =
+  field[0] =
       static_cast<std::uint8_t>(std::min(messageText.size(), MessageSlot::kLongestStoredText));
-  std::string slot = makeShortString(kept, MessageSlot::kTextWidth, length);
-  for (const std::int16_t word : {freeWord, MessageSlot::kNewMessage}) {
-    const auto bytes = wordBytes(word);
-    slot.append(bytes.begin(), bytes.end());
-  }
+  if (!kept.empty()) std::memcpy(field + 1, kept.data(), kept.size());
+  std::memset(field + 1 + kept.size(), ' ', kTextWidth - 1 - kept.size());
+}
+
+// The recipient word `freeWord` and the status of a new message at `words`.
+void putWords(std::uint8_t* words, std::int16_t freeWord) {
+  const auto recipient = wordBytes(freeWord);
+  const auto status = wordBytes(MessageSlot::kNewMessage);
+  std::copy(recipient.begin(), recipient.end(), words);
+  std::copy(status.begin(), status.end(), words + (kStatusAt - kRecipientAt));
+}
+
+}  // namespace
+
+std::string messageSlotBytes(std::string_view messageText, std::int16_t freeWord,
+                             const std::string& timeStamp, const std::string& dateStamp) {
+  std::string slot(kStatusAt + 2, ' ');
+  putMessageText(reinterpret_cast<std::uint8_t*>(slot.data()), messageText);
+  putWords(reinterpret_cast<std::uint8_t*>(slot.data()) + kRecipientAt, freeWord);
   slot += timeStamp;
   slot += dateStamp;
   return slot;
+}
+
+void putMessageSlot(std::span<std::uint8_t, MessageSlot::kSize> slot, std::string_view messageText,
+                    std::int16_t freeWord, const ClockReading& time, const ClockReading& date) {
+  putMessageText(slot.data(), messageText);
+  putWords(slot.data() + kRecipientAt, freeWord);
+  putTimeStamp(
+      slot.subspan<static_cast<std::size_t>(MessageSlot::kTimeStampOffset), kTimeStampFieldWidth>(),
+      time);
+  putDateStamp(
+      slot.subspan<static_cast<std::size_t>(MessageSlot::kDateStampOffset), kDateStampFieldWidth>(),
+      date);
 }
 
 // The scan's block, in static storage: a block this large from the heap
@@ -155,8 +188,10 @@ double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_
                                   std::string_view messageText, const BeforePost& beforePost,
                                   bool slotHeld) {
   // Both clock readings come before the first write, time first.
-  const std::string timeStamp = makeTimeStamp(clock_());
-  const std::string dateStamp = makeDateStamp(clock_());
+  const ClockReading timeRead = clock_();
+  const ClockReading dateRead = clock_();
+  MessageSlotBytes bytes{};
+  putMessageSlot(bytes, messageText, MessageSlot::kNoRecipient, timeRead, dateRead);
   for (bool lockHeld = slotHeld;; lockHeld = false) {
     {
       std::optional<RangeLock> held;
@@ -167,9 +202,11 @@ double MessagePoster::postMessage(BinaryFile& messages, double slot, std::int16_
       const std::int16_t recipient =
           readWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset));
       if (MessageSlot::isFreeRecipient(recipient)) {
-        const std::string bytes = messageSlotBytes(messageText, recipient, timeStamp, dateStamp);
-        if (beforePost) beforePost(slot, asBytes(bytes));
-        writeAt(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset), asBytes(bytes));
+        // The recipient word goes out as free as it was read.
+        const auto word = wordBytes(recipient);
+        std::copy(word.begin(), word.end(), bytes.begin() + kRecipientAt);
+        if (beforePost) beforePost(slot, bytes);
+        writeAt(messages, fieldPosition(messages, slot, MessageSlot::kTextOffset), bytes);
         writeWordAt(messages, fieldPosition(messages, slot, MessageSlot::kRecipientOffset), player);
         return slot;
       }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/clock.h"
 #include "encodings/short_string.h"
 #include "io/binary_file.h"
 
@@ -45,6 +46,12 @@ struct MessageSlot {
 // `freeWord` (still free), the status of a new message and the two stamps.
 std::string messageSlotBytes(std::string_view messageText, std::int16_t freeWord,
                              const std::string& timeStamp, const std::string& dateStamp);
+
+// The same bytes in a slot's 186: the stamps made from the readings `time`
+// and `date`.
+using MessageSlotBytes = std::array<std::uint8_t, MessageSlot::kSize>;
+void putMessageSlot(std::span<std::uint8_t, MessageSlot::kSize> slot, std::string_view messageText,
+                    std::int16_t freeWord, const ClockReading& time, const ClockReading& date);
 
 // The 1-based position of `slot` in the message file; a slot beyond the
 // positions a file can have stops the run with "Overflow".

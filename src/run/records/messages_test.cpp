@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "encodings/stamps.h"
 #include "game_fixture.h"
 #include "io/binary_file.h"
 #include "memory_file_system.h"
@@ -52,6 +53,30 @@ TEST(MessagePosterTest, LengthByteCountsTrailingBlanksUpTo160) {
     EXPECT_EQ(message.text, area) << '"' << c.text << '"';
     EXPECT_EQ(message.recipient, 7);
     EXPECT_EQ(message.status, 1);
+  }
+}
+
+// The slot a run posts and the one its plan journals are made in place; the
+// recovery compares them with messageSlotBytes' text, so both must agree
+// byte for byte, the stamps taken from their two readings.
+TEST(MessagePosterTest, SlotMadeInPlaceIsTheSlotBytesWithBothStamps) {
+  const ClockReading time = fixedClock();
+  ClockReading date = fixedClock();
+  date.day = 8;
+  date.year = 2090;
+  date.hour = 9;
+  for (const std::string& text :
+       {std::string("Pay 5.   "), std::string("   "), std::string(),
+        std::string(150, 'a') + std::string(20, ' '), std::string(170, 'b')}) {
+    for (const std::int16_t freeWord :
+         {MessageSlot::kNoRecipient, MessageSlot::kDeletedRecipient}) {
+      MessageSlotBytes slot{};
+      slot.fill(0xAA);
+      putMessageSlot(slot, text, freeWord, time, date);
+      EXPECT_EQ(std::string(slot.begin(), slot.end()),
+                messageSlotBytes(text, freeWord, makeTimeStamp(time), makeDateStamp(date)))
+          << '"' << text << "\" " << freeWord;
+    }
   }
 }
 

@@ -43,9 +43,15 @@ TEST(LogLine, ReplacesTheFirstAtSignUnlessItOpensTheTemplate) {
       {"", "Alice", ""},
       {"Wages paid to @.", "", "Wages paid to ."},
       {"Wages paid to @.", "Alice  ", "Wages paid to Alice  ."},
+      // A name's line ends and the end mark anywhere go out as "?".
+      {"Paid \x1A@.", "A\rl\ni\x1A", "Paid ?A?l?i?."},
+      {"Paid\x1A", "Alice", "Paid?"},
   };
   for (const Filling& filling : cases) {
     EXPECT_EQ(buildLogLine(filling.templateText, filling.value), filling.expected)
+        << filling.templateText;
+    EXPECT_EQ(buildEndedLogLine(filling.templateText, filling.value),
+              std::string(filling.expected) + "\r\n")
         << filling.templateText;
   }
 }

@@ -18,6 +18,11 @@ namespace korvalin {
 std::string replaceAt(std::string_view templateText, std::size_t at, std::string_view value,
                       std::string_view what, SourceLocation where = SourceLocation::current());
 
+// The same text appended to `text`, which the caller may have reserved room
+// in (for what it appends after it).
+void appendReplacedAt(std::string& text, std::string_view templateText, std::size_t at,
+                      std::string_view value, std::string_view what, SourceLocation where);
+
 }  // namespace korvalin
 
 #endif  // KORVALIN_RUN_RECORDS_TEXTS_H_
