@@ -370,11 +370,16 @@ TEST(JournalRun, ARangeThatHoldsNeitherIsRefusedByResumeAndLeftByUndo) {
     std::string line;
     std::size_t changedFrom = 0;  // in the log: where the bytes left begin
   } cases[] = {
-      {"a torn slot: its first 100 bytes the run's, the rest as before, its free word kept",
+      // Slot 30 lies at bytes 5580 to 5765, across the sector boundary at
+      // 5632: its bytes 52 to 99 lie in the sector after it, with its
+      // recipient word, which keeps its value from before.
+      {"a slot mixed within a sector: its first 100 bytes the run's, the rest as before",
        clean.upTo(kBankFile, 2),
        [&](MemoryFileSystem& files) {
          std::string messages = files.contents(kMessageFile);
-         messages.replace(kSlot30, 100, clean.after.at(kMessageFile).substr(kSlot30, 100));
+         const std::string run = clean.after.at(kMessageFile).substr(kSlot30, 100);
+         EXPECT_NE(messages.substr(kSlot30 + 52, 48), run.substr(52));
+         messages.replace(kSlot30, 100, run);
          files.setFile(kMessageFile, messages);
        },
        kMessageFile, "QZSMF.DAT: slot 30 for player 8 (Dee)"},
@@ -423,6 +428,54 @@ TEST(JournalRun, ARangeThatHoldsNeitherIsRefusedByResumeAndLeftByUndo) {
       EXPECT_EQ(differences(gameFilesOf(files), expected), "");
     }
   }
+}
+
+// A power loss tears the run's first write of slot 30 at the sector
+// boundary at byte 5632 inside it: the sector before holds the run's bytes,
+// the one after those from before, with the free recipient word. That is
+// the run's own write, not another program's, and --resume writes the slot
+// again in full.
+TEST(JournalRun, ResumeWritesAgainASlotTornAtASectorBoundary) {
+  const CleanRun& clean = cleanRun();
+  constexpr std::size_t kSlot30 = 30 * 186;
+  constexpr std::size_t kInFirstSector = 5632 - kSlot30;
+  MemoryFileSystem files;
+  load(files, killedAfter(clean.upTo(kBankFile, 2)));
+  std::string messages = files.contents(kMessageFile);
+  messages.replace(kSlot30, kInFirstSector,
+                   clean.after.at(kMessageFile).substr(kSlot30, kInFirstSector));
+  ASSERT_NE(messages.substr(kSlot30, 186), clean.after.at(kMessageFile).substr(kSlot30, 186));
+  files.setFile(kMessageFile, messages);
+  const Game torn = allFilesOf(files);
+
+  std::string json;
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&](std::string_view output) { json += output; };
+  environment.errorOutput = [](std::string_view) {};
+  ASSERT_EQ(showLastRun(environment, true), 0);
+  std::string deesMessage;
+  const nlohmann::json last = nlohmann::json::parse(json);
+  for (const auto& player : last["players"]) {
+    if (player["player"] == 8) deesMessage = player["writes"]["message"];
+  }
+  EXPECT_EQ(deesMessage, "firstPart") << json;
+  EXPECT_EQ(differences(allFilesOf(files), torn), "");
+  const Outcome resumed = runOn(files, RunAction::kResume);
+  EXPECT_EQ(resumed.status, 0) << resumed.errors;
+  EXPECT_EQ(differences(gameFilesOf(files), clean.after), "");
+
+  // --undo reads the slot again under its lock and puts back only the whole
+  // first write or the run's message: it names the torn slot and leaves it,
+  // free for the game, and takes back the rest.
+  MemoryFileSystem undoing;
+  load(undoing, torn);
+  const Outcome undone = runOn(undoing, RunAction::kUndo);
+  EXPECT_EQ(undone.status, kPartlyUndoneStatus) << undone.errors;
+  EXPECT_NE(undone.errors.find("QZSMF.DAT: slot 30 for player 8 (Dee)"), std::string::npos)
+      << undone.errors;
+  Game expected = benchmarkLikeGame();
+  expected[kMessageFile].replace(kSlot30, 186, messages.substr(kSlot30, 186));
+  EXPECT_EQ(differences(gameFilesOf(undoing), expected), "");
 }
 
 // The journal `journal` encoded anew with the project's encoder, its

@@ -225,9 +225,10 @@ std::string problemsAfter(const CutPoint& point) {
 }
 
 // The points the program does not recover from yet; remove one once it
-// recovers. A message slot torn at a sector boundary before its recipient
-// word reads as a slot the player freed, and --resume ends 0 without that
-// wage message.
+// recovers. A message slot torn at a sector boundary is the run's first
+// write torn, which --resume writes again in full; --undo still reads the
+// slot again under its lock as the whole first write or the run's message
+// alone, and leaves the torn one (85).
 const std::vector<std::tuple<Night, Model, std::size_t>> kNotYetRecovered = {
     {Night::kFirst, Model::kTornLast, 11},
     {Night::kSecond, Model::kTornLast, 11},
@@ -356,12 +357,10 @@ std::string problemsAfter(const RecoveryCutPoint& point) {
 }
 
 // The points of --resume and --undo the program does not recover from yet;
-// remove one once it recovers. A resume's slot torn at a sector boundary
-// holds neither the bytes before nor the run's, and the resume run again
-// refuses it (84). An undo's move of the log's later lines torn leaves a
-// fragment that the undo run again cannot tell from another program's.
+// remove one once it recovers. An undo's move of the log's later lines
+// torn leaves a fragment that the undo run again cannot tell from another
+// program's.
 const std::vector<std::tuple<Recovery, Model, std::size_t>> kRecoveryNotYetRecovered = {
-    {Recovery::kResume, Model::kTornLast, 6},
     {Recovery::kUndo, Model::kTornLast, 6},
 };
 
