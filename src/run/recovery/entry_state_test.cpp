@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string_view>
 #include <functional>
+#include <string_view>
 
 namespace korvalin {
 namespace {
