@@ -730,6 +730,70 @@ TEST(JournalRun, RefusalsWriteNothing) {
   }
 }
 
+// Another program saves MIRVAULT.DAT anew by rename between two players (an
+// editor that read it during the run): the run holds the old file, and the
+// next deposit would go there. It stops before that deposit with 75, the
+// journal reads as stopped at that player, and being the old bank's it is
+// refused by --resume, --undo and a plain run (81), which write nothing.
+TEST(JournalRun, ABankRenamedIntoPlaceStopsTheRunBeforeTheNextDeposit) {
+  MemoryFileSystem files;
+  load(files, benchmarkLikeGame());
+  std::string savedBank;
+  std::size_t depositsAfter = 0;
+  files.onCall([&](const MemoryFileSystem::Call& call) {
+    using Operation = MemoryFileSystem::Operation;
+    if (call.when != MemoryFileSystem::When::kAfter) return;
+    const bool logLine =
+        call.operation == Operation::kAppend || call.operation == Operation::kWrite;
+    if (call.name == kLogFile && logLine && savedBank.empty()) {
+      savedBank = files.contents(kBankFile);  // Bob (player 4) paid
+      files.replaceElsewhere(kBankFile, savedBank);
+    } else if (call.name == kBankFile && call.operation == Operation::kWrite &&
+               !savedBank.empty()) {
+      ++depositsAfter;
+    }
+  });
+  const Outcome run = runOn(files);
+  files.onCall({});
+  EXPECT_EQ(run.status, 75) << run.errors;
+  EXPECT_NE(run.errors.find("korvalin: MIRVAULT.DAT: checking before a deposit that its name "
+                            "still leads to the file the run holds: another file has its name now "
+                            "(device 1, file "),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("renamed into place during the run, and a deposit would go to the old "
+                            "file, which the game no longer reads; the run stopped at player 8 "
+                            "(Dee)\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("paid in full (deposit, message and log line): player 4 (Bob). Their "
+                            "deposits went to the old bank file"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(depositsAfter, 0U);
+  EXPECT_EQ(files.contents(kBankFile), savedBank);
+  EXPECT_EQ(files.contents(kLogFile).find("Paid Dee"), std::string::npos);
+
+  std::string json;
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&](std::string_view output) { json += output; };
+  environment.errorOutput = [](std::string_view) {};
+  ASSERT_EQ(showLastRun(environment, true), 0);
+  const nlohmann::json last = nlohmann::json::parse(json);
+  EXPECT_EQ(last["outcome"], "stopped") << json;
+  EXPECT_EQ(last["status"], 75) << json;
+  EXPECT_EQ(last["stoppedAt"], 8) << json;
+
+  const Game stopped = allFilesOf(files);
+  for (const RunAction action : {RunAction::kResume, RunAction::kUndo, RunAction::kPay}) {
+    const Outcome refused = runOn(files, action);
+    EXPECT_EQ(refused.status, kUntrustedJournalStatus) << refused.errors;
+    EXPECT_NE(refused.errors.find("it was written for another MIRVAULT.DAT"), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(differences(allFilesOf(files), stopped), "");
+  }
+}
+
 // An undo killed after it began taking the run back: a plain run would pay
 // again the players it took back, so it refuses and names --undo, as a
 // resume does; the next --undo finishes it.
