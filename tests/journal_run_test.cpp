@@ -455,11 +455,16 @@ TEST(JournalRun, ARangeThatHoldsNeitherIsRefusedByResumeAndLeftByUndo) {
     std::string line;
     std::size_t changedFrom = 0;  // in the log: where the bytes left begin
   } cases[] = {
-      {"a torn slot: its first 100 bytes the run's, the rest as before, its free word kept",
+      // Slot 30 lies at bytes 5580 to 5765, across the sector boundary at
+      // 5632: its bytes 52 to 99 lie in the sector after it, with its
+      // recipient word, which keeps its value from before.
+      {"a slot mixed within a sector: its first 100 bytes the run's, the rest as before",
        clean.upTo(kBankFile, 2),
        [&](MemoryFileSystem& files) {
          std::string messages = files.contents(kMessageFile);
-         messages.replace(kSlot30, 100, clean.after.at(kMessageFile).substr(kSlot30, 100));
+         const std::string run = clean.after.at(kMessageFile).substr(kSlot30, 100);
+         EXPECT_NE(messages.substr(kSlot30 + 52, 48), run.substr(52));
+         messages.replace(kSlot30, 100, run);
          files.setFile(kMessageFile, messages);
        },
        kMessageFile, "QZSMF.DAT: slot 30 for player 8 (Dee)"},
@@ -508,6 +513,49 @@ TEST(JournalRun, ARangeThatHoldsNeitherIsRefusedByResumeAndLeftByUndo) {
       EXPECT_EQ(differences(gameFilesOf(files), expected), "");
     }
   }
+}
+
+// A power loss tears the run's first write of slot 30 at the sector
+// boundary at byte 5632 inside it: the sector before holds the run's bytes,
+// the one after those from before, with the free recipient word. That is
+// the run's own write, not another program's: --resume writes the slot
+// again in full, --undo puts its bytes from before back.
+TEST(JournalRun, ResumeWritesAgainASlotTornAtASectorBoundary) {
+  const CleanRun& clean = cleanRun();
+  constexpr std::size_t kSlot30 = 30 * 186;
+  constexpr std::size_t kInFirstSector = 5632 - kSlot30;
+  MemoryFileSystem files;
+  load(files, killedAfter(clean.upTo(kBankFile, 2)));
+  std::string messages = files.contents(kMessageFile);
+  messages.replace(kSlot30, kInFirstSector,
+                   clean.after.at(kMessageFile).substr(kSlot30, kInFirstSector));
+  ASSERT_NE(messages.substr(kSlot30, 186), clean.after.at(kMessageFile).substr(kSlot30, 186));
+  files.setFile(kMessageFile, messages);
+  const Game torn = allFilesOf(files);
+
+  std::string json;
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&](std::string_view output) { json += output; };
+  environment.errorOutput = [](std::string_view) {};
+  ASSERT_EQ(showLastRun(environment, true), 0);
+  std::string deesMessage;
+  const nlohmann::json last = nlohmann::json::parse(json);
+  for (const auto& player : last["players"]) {
+    if (player["player"] == 8) deesMessage = player["writes"]["message"];
+  }
+  EXPECT_EQ(deesMessage, "firstPart") << json;
+  EXPECT_EQ(differences(allFilesOf(files), torn), "");
+  const Outcome resumed = runOn(files, RunAction::kResume);
+  EXPECT_EQ(resumed.status, 0) << resumed.errors;
+  EXPECT_EQ(differences(gameFilesOf(files), clean.after), "");
+
+  // --undo reads the slot again under its lock, the torn first write
+  // among what it puts back, and gives the game from before the run.
+  MemoryFileSystem undoing;
+  load(undoing, torn);
+  const Outcome undone = runOn(undoing, RunAction::kUndo);
+  EXPECT_EQ(undone.status, 0) << undone.errors;
+  EXPECT_EQ(differences(gameFilesOf(undoing), benchmarkLikeGame()), "");
 }
 
 // The journal `journal` encoded anew with the project's encoder, its
@@ -759,6 +807,70 @@ TEST(JournalRun, RefusalsWriteNothing) {
     EXPECT_EQ(run.status, c.status) << run.errors;
     EXPECT_NE(run.errors.find(c.line), std::string::npos) << run.errors;
     EXPECT_EQ(differences(allFilesOf(files), changed), "");
+  }
+}
+
+// Another program saves MIRVAULT.DAT anew by rename between two players (an
+// editor that read it during the run): the run holds the old file, and the
+// next deposit would go there. It stops before that deposit with 75, the
+// journal reads as stopped at that player, and being the old bank's it is
+// refused by --resume, --undo and a plain run (81), which write nothing.
+TEST(JournalRun, ABankRenamedIntoPlaceStopsTheRunBeforeTheNextDeposit) {
+  MemoryFileSystem files;
+  load(files, benchmarkLikeGame());
+  std::string savedBank;
+  std::size_t depositsAfter = 0;
+  files.onCall([&](const MemoryFileSystem::Call& call) {
+    using Operation = MemoryFileSystem::Operation;
+    if (call.when != MemoryFileSystem::When::kAfter) return;
+    const bool logLine =
+        call.operation == Operation::kAppend || call.operation == Operation::kWrite;
+    if (call.name == kLogFile && logLine && savedBank.empty()) {
+      savedBank = files.contents(kBankFile);  // Bob (player 4) paid
+      files.replaceElsewhere(kBankFile, savedBank);
+    } else if (call.name == kBankFile && call.operation == Operation::kWrite &&
+               !savedBank.empty()) {
+      ++depositsAfter;
+    }
+  });
+  const Outcome run = runOn(files);
+  files.onCall({});
+  EXPECT_EQ(run.status, 75) << run.errors;
+  EXPECT_NE(run.errors.find("korvalin: MIRVAULT.DAT: checking before a deposit that its name "
+                            "still leads to the file the run holds: another file has its name now "
+                            "(device 1, file "),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("renamed into place during the run, and a deposit would go to the old "
+                            "file, which the game no longer reads; the run stopped at player 8 "
+                            "(Dee)\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("paid in full (deposit, message and log line): player 4 (Bob). Their "
+                            "deposits went to the old bank file"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(depositsAfter, 0U);
+  EXPECT_EQ(files.contents(kBankFile), savedBank);
+  EXPECT_EQ(files.contents(kLogFile).find("Paid Dee"), std::string::npos);
+
+  std::string json;
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&](std::string_view output) { json += output; };
+  environment.errorOutput = [](std::string_view) {};
+  ASSERT_EQ(showLastRun(environment, true), 0);
+  const nlohmann::json last = nlohmann::json::parse(json);
+  EXPECT_EQ(last["outcome"], "stopped") << json;
+  EXPECT_EQ(last["status"], 75) << json;
+  EXPECT_EQ(last["stoppedAt"], 8) << json;
+
+  const Game stopped = allFilesOf(files);
+  for (const RunAction action : {RunAction::kResume, RunAction::kUndo, RunAction::kPay}) {
+    const Outcome refused = runOn(files, action);
+    EXPECT_EQ(refused.status, kUntrustedJournalStatus) << refused.errors;
+    EXPECT_NE(refused.errors.find("it was written for another MIRVAULT.DAT"), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(differences(allFilesOf(files), stopped), "");
   }
 }
 

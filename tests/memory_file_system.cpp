@@ -417,6 +417,13 @@ platform::Status MemoryFileSystem::syncDirectory() {
   return {};
 }
 
+platform::FileIdentity MemoryFileSystem::identityOfName(std::string_view asked) {
+  const Notice notice(*this, {std::string(asked), Operation::kIdentityOfName});
+  const std::string name = linked(asked);
+  if (!files_.contains(name)) return {0, 0, FileError::kNotFound};
+  return {1, identityOf(name), FileError::kNone};
+}
+
 Opened MemoryFileSystem::openFile(std::string_view name, std::shared_ptr<Node> node,
                                   Access access) {
   return {std::make_unique<MemoryFile>(*this, std::string(name), std::move(node), access),

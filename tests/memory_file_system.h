@@ -59,9 +59,9 @@ class MemoryFileSystem : public platform::FileSystem {
 
   // A call of the code under test, handed to the hook (onCall) right before
   // it is carried out and right after, so that a test can act as another
-  // program between any two calls. kOpen and kCreate are calls on the file
-  // system, kSyncDirectory too (with an empty name), the others on an open
-  // file; a call on a closed file is not handed on.
+  // program between any two calls. kOpen, kCreate and kIdentityOfName are
+  // calls on the file system, kSyncDirectory too (with an empty name), the
+  // others on an open file; a call on a closed file is not handed on.
   enum class Operation : std::uint8_t {
     kOpen,
     kCreate,
@@ -76,6 +76,7 @@ class MemoryFileSystem : public platform::FileSystem {
     kSync,
     kClose,
     kSyncDirectory,
+    kIdentityOfName,
   };
   enum class When : std::uint8_t { kBefore, kAfter };
   struct Call {
@@ -236,6 +237,10 @@ class MemoryFileSystem : public platform::FileSystem {
   platform::Status checkCreate(std::string_view name) override;
   // The names of the files at this moment become those the medium holds.
   platform::Status syncDirectory() override;
+  // The identity a file of that name opened now would have (after the
+  // links a test set), so that a file replaced since it was opened
+  // (replaceElsewhere) is another file; kNotFound for a missing name.
+  platform::FileIdentity identityOfName(std::string_view name) override;
   // The same for the file `name` of the directory `anchor` is in, after its
   // link: a file of that directory's name ("shared/KORVALIN.JNL").
   platform::Opened openBeside(std::string_view anchor, std::string_view name,

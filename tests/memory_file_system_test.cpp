@@ -273,13 +273,19 @@ TEST(MemoryFileSystemHook, AnotherProgramActsBeforeAndAfterACall) {
 
 // A new file renamed over the name of an open one: the open file keeps the
 // old bytes, reading and writing them; the name, opened again, leads to the
-// new; the old file's writes go with it at a power cut.
+// new, and so does its identity; the old file's writes go with it at a power
+// cut.
 TEST(MemoryFileSystemHook, ARenameOverAnOpenFileLeavesItTheOldOne) {
   MemoryFileSystem files;
   files.setFile("BANK", "old bytes");
   platform::Opened held = files.open("BANK", Access::kReadWrite);
   EXPECT_EQ(held.file->lockRange(0, 3, platform::LockKind::kExclusive), FileError::kNone);
+  const platform::FileIdentity before = files.identityOfName("BANK");
+  EXPECT_EQ(before.error, FileError::kNone);
+  EXPECT_EQ(before.file, held.file->identity().file);
+  EXPECT_EQ(files.identityOfName("NOBANK").error, FileError::kNotFound);
   files.replaceElsewhere("BANK", "new");
+  EXPECT_NE(files.identityOfName("BANK").file, held.file->identity().file);
   EXPECT_FALSE(files.lockedByOwnFiles("BANK", 0, 3));
   write(*held.file, 0, "OLD");
   EXPECT_EQ(held.file->sync(), FileError::kNone);

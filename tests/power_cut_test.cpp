@@ -272,13 +272,8 @@ std::string problemsAfter(const CutPoint& point) {
 }
 
 // The points the program does not recover from yet; remove one once it
-// recovers. A message slot torn at a sector boundary before its recipient
-// word reads as a slot the player freed, and --resume ends 0 without that
-// wage message.
-const std::vector<std::tuple<Night, Model, std::size_t>> kNotYetRecovered = {
-    {Night::kFirst, Model::kTornLast, 11},
-    {Night::kSecond, Model::kTornLast, 11},
-};
+// recovers.
+const std::vector<std::tuple<Night, Model, std::size_t>> kNotYetRecovered = {};
 
 std::vector<CutPoint> cutPoints(bool recovered) {
   std::vector<CutPoint> points;
@@ -415,12 +410,8 @@ std::string problemsAfter(const RecoveryCutPoint& point) {
 }
 
 // The points of --resume and --undo the program does not recover from yet;
-// remove one once it recovers. A resume's slot torn at a sector boundary
-// holds neither the bytes before nor the run's, and the resume run again
-// refuses it (84).
-const std::vector<std::tuple<Recovery, Model, std::size_t>> kRecoveryNotYetRecovered = {
-    {Recovery::kResume, Model::kTornLast, 6},
-};
+// remove one once it recovers.
+const std::vector<std::tuple<Recovery, Model, std::size_t>> kRecoveryNotYetRecovered = {};
 
 std::vector<RecoveryCutPoint> recoveryCutPoints(bool recovered) {
   std::vector<RecoveryCutPoint> points;

@@ -146,6 +146,12 @@ platform::Opened DryRunFileSystem::create(std::string_view name) {
   return {std::make_unique<OverlayFile>(nullptr), FileError::kNone, std::string(name), {}};
 }
 
+platform::FileIdentity DryRunFileSystem::identityOfName(std::string_view name) {
+  const platform::FileIdentity found = underlying_.identityOfName(name);
+  if (found.error == FileError::kNotFound) return {};
+  return found;
+}
+
 platform::Status DryRunFileSystem::checkCreate(std::string_view name) {
   return underlying_.checkCreate(name);
 }

@@ -25,6 +25,9 @@ class DryRunFileSystem final : public platform::FileSystem {
   platform::Status checkCreate(std::string_view name) override;
   // Succeeds and forces nothing: a dry run puts nothing on the medium.
   platform::Status syncDirectory() override { return {}; }
+  // The name's file underneath; a file the dry run made in memory, which
+  // has no identity and no name underneath, is the one its name leads to.
+  platform::FileIdentity identityOfName(std::string_view name) override;
 
   // The same for a file beside another.
   platform::Opened openBeside(std::string_view anchor, std::string_view name,

@@ -221,6 +221,12 @@ class FileSystem {
   // bytes, not always its name. kNone where the system keeps names durable
   // by itself.
   virtual Status syncDirectory() = 0;
+  // Which file `name` leads to now, after its symbolic links, as
+  // File::identity tells files apart, found without opening it for
+  // writing: for comparing with a file the process holds open, which
+  // another program may have replaced by renaming a new file over its name.
+  // kNotFound when no file has that name now.
+  virtual FileIdentity identityOfName(std::string_view name) = 0;
 
   // The same three for a file that belongs beside the file `anchor`: in
   // the directory where `anchor` really is, after its symbolic links (in

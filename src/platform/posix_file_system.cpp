@@ -552,6 +552,17 @@ class PosixFileSystem final : public FileSystem {
     return {fileErrorOf(error), std::strerror(error)};
   }
 
+  FileIdentity identityOfName(std::string_view name) override {
+    // One stat, through the links, as the open went: no descriptor to make
+    // and close.
+    struct stat status {};
+    if (systemCalls().stat(std::string(name).c_str(), &status) != 0) {
+      return {0, 0, fileErrorOf(errno)};
+    }
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            FileError::kNone};
+  }
+
   Opened openBeside(std::string_view anchor, std::string_view name, Access access) override {
     return openBesideAnchor(anchor, name, flagsOf(access));
   }

@@ -304,6 +304,32 @@ TEST(PosixFileLocks, LocksMeetAnotherOpenOfTheFileAndAppendsLandAtTheEnd) {
   EXPECT_EQ(directory.read("FILE.DAT"), "lbcdef" + line + line);
 }
 
+// The identity of a name is that of the file an open of it gives, through
+// a symbolic link too, until another file is renamed over the name; a
+// name without a file has none. One stat, no open.
+TEST_F(SystemCallsTest, TheIdentityOfANameFollowsARenameOverIt) {
+  directory_.write("BANK.DAT", "old");
+  fs::create_symlink(directory_.path() / "BANK.DAT", directory_.path() / "LINK.DAT");
+  const Opened held = hostFileSystem().open(pathIn(directory_, "BANK.DAT"), Access::kReadWrite);
+  ASSERT_EQ(held.error, FileError::kNone);
+  const FileIdentity open = held.file->identity();
+  countOpens();
+  for (const char* name : {"BANK.DAT", "LINK.DAT"}) {
+    const FileIdentity named = hostFileSystem().identityOfName(pathIn(directory_, name));
+    EXPECT_EQ(named.error, FileError::kNone) << name;
+    EXPECT_EQ(named.volume, open.volume) << name;
+    EXPECT_EQ(named.file, open.file) << name;
+  }
+  directory_.write("NEW.DAT", "new");
+  fs::rename(directory_.path() / "NEW.DAT", directory_.path() / "BANK.DAT");
+  const FileIdentity replaced = hostFileSystem().identityOfName(pathIn(directory_, "BANK.DAT"));
+  EXPECT_EQ(replaced.error, FileError::kNone);
+  EXPECT_NE(replaced.file, open.file);
+  EXPECT_EQ(hostFileSystem().identityOfName(pathIn(directory_, "NONE.DAT")).error,
+            FileError::kNotFound);
+  EXPECT_TRUE(seen.opened.empty());
+}
+
 // A read that the system gives in pieces, as it gives one of more than
 // 2 GiB less 4 KiB, or a network file system may: the read goes on to the
 // end of the file, which only a read that gives nothing marks.

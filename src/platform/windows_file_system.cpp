@@ -153,6 +153,26 @@ class WindowsFileSystem final : public FileSystem {
   // on the medium too, and Windows offers no flush of a directory alone.
   Status syncDirectory() override { return {}; }
 
+  // Opened with no access at all, which needs no right to the file's bytes
+  // and shares everything, so that it stands in nobody's way. The run's own
+  // files are open without FILE_SHARE_DELETE, so that no other program can
+  // rename a file over their names meanwhile; this is the check all the same.
+  FileIdentity identityOfName(std::string_view name) override {
+    const HANDLE handle =
+        ::CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {0, 0, fileErrorOf(::GetLastError())};
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+    const DWORD error = known ? ERROR_SUCCESS : ::GetLastError();
+    ::CloseHandle(handle);
+    if (!known) return {0, 0, fileErrorOf(error)};
+    return {
+        information.dwVolumeSerialNumber,
+        static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow,
+        FileError::kNone};
+  }
+
   // A file beside another is never opened through a link: the entry's own
   // reparse point is what is opened, and refused as no file on a disk.
   Opened openBeside(std::string_view anchor, std::string_view name, Access access) override {

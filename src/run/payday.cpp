@@ -104,7 +104,7 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     header.directory = environment.directory;
     header.bankSize = sizeOf(files.bank);
     header.messagesSize = sizeOf(files.messages);
-    const platform::FileIdentity bank = identityOf(files.bank);
+    const platform::FileIdentity bank = files.bankIdentity();
     header.bank = {bank.volume, bank.file};
     header.payable = plan.failure ? kPlanStopped : static_cast<std::uint32_t>(plan.players.size());
     // The files tell a completed run whose plan holds every payable player:

@@ -29,7 +29,8 @@ int stopRun(const RunFailure& failure, const RunProgress& progress,
             const std::optional<PlayerProgress>& stoppedAt, GameFiles& files,
             const RunEnvironment& environment, bool undoing, std::string_view closingLine) {
   explainFailure(failure, environment, stoppedAt);
-  if (const std::optional<std::string> line = progressLine(progress.paid, progress.inHand)) {
+  if (const std::optional<std::string> line =
+          progressLine(progress.paid, progress.inHand, files.bankReplaced())) {
     environment.errorOutput(*line);
   }
   printFailureReport(failure, environment.output);

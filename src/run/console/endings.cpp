@@ -141,7 +141,8 @@ std::string failureAtPlayerLine(const RunFailure& failure, std::int16_t player,
 }
 
 std::optional<std::string> progressLine(std::span<const PlayerProgress> paid,
-                                        const std::optional<PlayerProgress>& inHand) {
+                                        const std::optional<PlayerProgress>& inHand,
+                                        bool bankReplaced) {
   const bool inHandWritten = inHand && inHand->deposited;
   if (paid.empty() && !inHandWritten) return std::nullopt;
   std::string text = "before the failure, paid in full (deposit, message and log line): ";
@@ -156,8 +157,28 @@ std::optional<std::string> progressLine(std::span<const PlayerProgress> paid,
     text += inHand->posted ? "message posted" : "no message";
     text += ", no log line";
   }
-  text += ". korvalin --resume finishes the run, korvalin --undo takes it back.";
+  if (bankReplaced) {
+    // The journal names the old bank, which --resume and --undo refuse.
+    text +=
+        ". Their deposits went to the old bank file, which the game no longer reads: compare "
+        "the balances korvalin --last shows with those of the new one (korvalin --show), mend "
+        "them with the game's editor, then set the journal aside (rename KORVALIN.JNL).";
+  } else {
+    text += ". korvalin --resume finishes the run, korvalin --undo takes it back.";
+  }
   return errorLine(text);
+}
+
+std::string bankReplacedText(std::string_view bank, std::pair<std::uint64_t, std::uint64_t> held,
+                             std::optional<std::pair<std::uint64_t, std::uint64_t>> now) {
+  const auto file = [](std::pair<std::uint64_t, std::uint64_t> identity) {
+    return "device " + std::to_string(identity.first) + ", file " + std::to_string(identity.second);
+  };
+  std::string text = std::string(bank) + ": " + std::string(kBankCheckDoing) + ": ";
+  text += now ? "another file has its name now (" + file(*now) + "; the run holds " + file(held) +
+                    "): it was saved anew and renamed into place during the run"
+              : "no file has its name now: it was removed or renamed during the run";
+  return text + ", and a deposit would go to the old file, which the game no longer reads";
 }
 
 namespace {

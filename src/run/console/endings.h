@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -109,9 +110,20 @@ struct PlayerProgress {
 
 // After a failure, the line that says what the run wrote for whom: a
 // second run would pay each of them again. Nothing when no player's
-// writes were begun.
+// writes were begun. `bankReplaced`: the failure was the bank replaced
+// during the run, whose journal --resume and --undo then refuse.
 std::optional<std::string> progressLine(std::span<const PlayerProgress> paid,
-                                        const std::optional<PlayerProgress>& inHand);
+                                        const std::optional<PlayerProgress>& inHand,
+                                        bool bankReplaced = false);
+
+// What the run was doing when it asked which file the bank's name leads to.
+inline constexpr std::string_view kBankCheckDoing =
+    "checking before a deposit that its name still leads to the file the run holds";
+// The bank `bank` the run holds (device or volume `held.first`, file
+// `held.second`) is no longer the file its name leads to: `now` is that
+// file, or nothing when no file has the name any more.
+std::string bankReplacedText(std::string_view bank, std::pair<std::uint64_t, std::uint64_t> held,
+                             std::optional<std::pair<std::uint64_t, std::uint64_t>> now);
 
 // The run journal's lines (run/stopped_run.h, run/undo_run.h), each the
 // text after "korvalin: "; the names are the files' entries as found.

@@ -8,6 +8,8 @@ namespace korvalin {
 
 void GameFiles::openBankAndLockGame(platform::FileSystem& fileSystem, SourceLocation where) {
   bank = openBinaryFile(fileSystem, kBankFileName, BinaryAccess::kReadWrite, where);
+  bankOpenedIn_ = &fileSystem;
+  bankIdentity_.reset();
   if (!bank.lockForRun(where)) {
     failRun(FailureCode::kPermissionDenied,
             bank.name() +
@@ -15,6 +17,28 @@ void GameFiles::openBankAndLockGame(platform::FileSystem& fileSystem, SourceLoca
                 "Run again once it has ended.",
             where);
   }
+}
+
+platform::FileIdentity GameFiles::bankIdentity(SourceLocation where) {
+  if (!bankIdentity_) bankIdentity_ = identityOf(bank, where);
+  return *bankIdentity_;
+}
+
+void GameFiles::checkBankStillNamed(SourceLocation where) {
+  const platform::FileIdentity held = bankIdentity(where);
+  if (bankOpenedIn_ == nullptr) failRun(FailureCode::kBadFileNameOrNumber, where);
+  const platform::FileIdentity named = bankOpenedIn_->identityOfName(bank.name());
+  const bool missing = named.error == platform::FileError::kNotFound;
+  if (named.error != platform::FileError::kNone && !missing) {
+    failFileOperation(openFailure(named.error), bank.name(), kBankCheckDoing,
+                      reasonFor(named.error, {}), where);
+  }
+  if (!missing && named.volume == held.volume && named.file == held.file) return;
+  bankReplaced_ = true;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> now;
+  if (!missing) now.emplace(named.volume, named.file);
+  failRun(FailureCode::kPathFileAccessError,
+          bankReplacedText(bank.name(), {held.volume, held.file}, now), where);
 }
 
 void GameFiles::openConfiguration(platform::FileSystem& fileSystem) {

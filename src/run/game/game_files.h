@@ -4,6 +4,7 @@
 #define KORVALIN_RUN_GAME_GAME_FILES_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,10 +51,23 @@ struct GameFiles {
   // lock is on the bank because every path to the game leads to that one
   // file and no editor replaces it: a configuration saved by rename, written
   // anew or copied into a directory per node, with the game files as links,
-  // meets the same lock. A game another run holds stops the run with
-  // "Permission denied", having changed nothing.
+  // meets the same lock (a bank replaced all the same during a run stops it
+  // before the next deposit, checkBankStillNamed). A game another run holds
+  // stops the run with "Permission denied", having changed nothing.
   void openBankAndLockGame(platform::FileSystem& fileSystem,
                            SourceLocation where = SourceLocation::current());
+
+  // The bank's identity (platform::File::identity), asked of the open file
+  // once and kept: the file the run's deposits go to.
+  platform::FileIdentity bankIdentity(SourceLocation where = SourceLocation::current());
+  // Stops the run with "Path/File access error" when the bank's name no
+  // longer leads to the open bank (another program saved a new file by
+  // rename over it, or removed it), before a deposit goes to a file the
+  // game no longer reads. One question to the file system the bank was
+  // opened through, by the name, once the identity is known.
+  void checkBankStillNamed(SourceLocation where = SourceLocation::current());
+  // Whether checkBankStillNamed stopped the run.
+  bool bankReplaced() const { return bankReplaced_; }
 
   // Opens the configuration and locks it against writers while it is read,
   // and refuses one that cannot be read (UTF-16) before any game file is
@@ -98,6 +112,9 @@ struct GameFiles {
   // three.
   void startGameFilesWriteback();
   bool bankForced_ = false;
+  platform::FileSystem* bankOpenedIn_ = nullptr;
+  std::optional<platform::FileIdentity> bankIdentity_;
+  bool bankReplaced_ = false;
 };
 
 }  // namespace korvalin

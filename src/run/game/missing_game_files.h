@@ -28,6 +28,9 @@ class CreatedFilesNamed final : public platform::FileSystem {
   platform::Opened create(std::string_view name) override;
   platform::Status checkCreate(std::string_view name) override;
   platform::Status syncDirectory() override { return underlying_.syncDirectory(); }
+  platform::FileIdentity identityOfName(std::string_view name) override {
+    return underlying_.identityOfName(name);
+  }
 
   // Files beside another are the run's own, not the game's: passed on
   // without a line.

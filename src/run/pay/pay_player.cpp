@@ -62,6 +62,9 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& 
     tail.log = &files.log;
   }
   if (!made.deposit) {
+    // An editor or script that saved the bank anew by rename meanwhile
+    // would leave this deposit in the old file: the run stops before it.
+    files.checkBankStillNamed();
     depositAward(
         files.bank, player, assessment.award,
         [&hook](std::int32_t position, const SixByteReal& before, const SixByteReal& after) {

@@ -23,14 +23,18 @@ bool isFreeWord(std::span<const std::uint8_t> slot) {
 }
 
 // A slot the player read and deleted: its recipient word free again, and
-// every other byte but the stamps the run's. A slot torn by a power loss
-// keeps its old free word too, but not the run's bytes after the tear.
+// every other byte but the stamps the run's. A slot whose first write a
+// power loss tore keeps its old free word too, but not all the run's bytes:
+// it is told by firstWriteMadeOrTorn, which is asked first.
 bool freedByThePlayer(const SlotBytes& now, const SlotBytes& after) {
   constexpr auto kWord = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
   constexpr auto kStamps = static_cast<std::size_t>(MessageSlot::kTimeStampOffset);
   return isFreeWord(now) && std::equal(now.begin(), now.begin() + kWord, after.begin()) &&
          std::equal(now.begin() + kWord + 2, now.begin() + kStamps, after.begin() + kWord + 2);
 }
+
+// The unit a disk writes whole or not at all.
+constexpr std::uint64_t kSectorSize = 512;
 
 // `turnCame`: the player's deposit and message are made, so the line was
 // the run's next write.
@@ -151,6 +155,31 @@ SlotBytes firstWriteOf(const MessageChange& message) {
   return first;
 }
 
+// Judged by the file's sectors (counted from the file's start, not the
+// slot's): a disk that does not write a sector whole writes each one whole
+// or not at all. The stamps are left out of the run's bytes, since the run
+// takes them from the clock as it posts and the entry's may differ.
+bool firstWriteMadeOrTorn(const SlotBytes& now, const MessageChange& message) {
+  if (!isFreeWord(now)) return false;
+  constexpr auto kStamps = static_cast<std::size_t>(MessageSlot::kTimeStampOffset);
+  const SlotBytes first = firstWriteOf(message);
+  const std::uint64_t start = static_cast<std::uint64_t>(message.slot) * MessageSlot::kSize;
+  for (std::size_t from = 0; from < now.size();) {
+    const auto toSectorEnd = static_cast<std::size_t>(kSectorSize - (start + from) % kSectorSize);
+    const std::size_t to = std::min(now.size(), from + toSectorEnd);
+    const auto part = [&](const SlotBytes& bytes, std::size_t end) {
+      return std::equal(now.begin() + static_cast<std::ptrdiff_t>(from),
+                        now.begin() + static_cast<std::ptrdiff_t>(end),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(from));
+    };
+    if (!part(message.before, to) && !part(first, std::max(from, std::min(to, kStamps)))) {
+      return false;
+    }
+    from = to;
+  }
+  return true;
+}
+
 EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
   EntryState state;
   if (entry.bank.position > 0) {
@@ -170,7 +199,7 @@ EntryState compareEntry(GameFiles& files, const PlayerEntry& entry) {
       state.message = RangeState::kBefore;
     } else if (sameBarStamps(state.messageNow, entry.message.after)) {
       state.message = RangeState::kAfter;
-    } else if (sameBarStamps(state.messageNow, firstWriteOf(entry.message))) {
+    } else if (firstWriteMadeOrTorn(state.messageNow, entry.message)) {
       state.message = RangeState::kPartly;
     } else {
       state.message = freedByThePlayer(state.messageNow, entry.message.after)

@@ -18,7 +18,8 @@ namespace korvalin {
 enum class RangeState : std::uint8_t {
   kBefore,   // what it held before the run's write
   kAfter,    // what the run wrote (a message's stamps aside)
-  kPartly,   // a message slot whose first write landed, its recipient word still free
+  kPartly,   // a message slot whose first write landed, in full or torn at the file's
+             // sectors, its recipient word still the free one from before
   kFreed,    // a message slot free again, the message read and deleted
   kNeither,  // something else: another program changed it
 };
@@ -36,7 +37,7 @@ struct EntryState {
            log == RangeState::kAfter;
   }
   // What finishing the player leaves out: a slot whose first write landed
-  // is written again in full.
+  // (or was torn) is written again in full.
   WritesMade writesMade() const {
     const auto made = [](RangeState range) {
       return range == RangeState::kAfter || range == RangeState::kFreed;
@@ -68,6 +69,13 @@ std::string playerNameNow(GameFiles& files, std::int16_t player);
 // The slot as the run's first write leaves it: the message, its recipient
 // word still the free one it had.
 SlotBytes firstWriteOf(const MessageChange& message);
+
+// Whether `now`, the bytes of the entry's slot, holds the run's first write
+// of it, made in full or torn by a power loss: each 512-byte sector of the
+// file holds its part of the slot as it was before the run or as the first
+// write made it (the stamps aside), and the recipient word is the free one
+// from before. Bytes of both within one sector are no tear and give false.
+bool firstWriteMadeOrTorn(const SlotBytes& now, const MessageChange& message);
 
 // Compares the ranges of `entry` with the bank and message files and the
 // log, read through the appender that writes it (`files.log`).

@@ -47,8 +47,7 @@ bool restoreMessage(GameFiles& files, const PlayerEntry& entry) {
   const RangeLock held(files.messages, slotPosition(entry), MessageSlot::kSize);
   SlotBytes now{};
   readAt(files.messages, slotPosition(entry), now);
-  if (!sameBarStamps(now, entry.message.after) &&
-      !sameBarStamps(now, firstWriteOf(entry.message))) {
+  if (!sameBarStamps(now, entry.message.after) && !firstWriteMadeOrTorn(now, entry.message)) {
     return false;
   }
   const auto recipient = static_cast<std::size_t>(MessageSlot::kRecipientOffset);
