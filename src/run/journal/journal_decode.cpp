@@ -1,0 +1,404 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "base/bytes.h"
+#include "run/journal/journal_format.h"
+#include "run/journal/journal_frame.h"
+
+namespace korvalin {
+namespace {
+
+DecodedJournal refused(JournalState state, std::string problem) {
+  DecodedJournal journal;
+  journal.state = state;
+  journal.problem = std::move(problem);
+  return journal;
+}
+
+
+bool allZeros(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// One record found at the start of some bytes.
+struct Framed {
+  bool whole = false;     // framed within the bytes and its check holds
+  bool cutShort = false;  // its frame reaches past the end of the bytes
+  std::size_t size = 0;   // the whole frame's bytes, when its length frames one
+  RecordKind kind{};
+  std::span<const std::uint8_t> fields;
+  std::uint32_t check = 0;  // as the record holds it
+};
+
+Framed framedAt(std::span<const std::uint8_t> rest, std::uint64_t nonce, std::uint32_t previous) {
+  Framed record;
+  if (rest.size() < kFrameStart + 1) {
+    record.cutShort = true;
+    return record;
+  }
+  const std::uint32_t length = wordAt(rest, kMarkSize);
+  if (length == 0 || length > kLongestRecord) return record;
+  record.size = kFrameStart + length + kCheckSize;
+  if (rest.size() < record.size) {
+    record.cutShort = true;
+    return record;
+  }
+  record.kind = static_cast<RecordKind>(rest[kFrameStart]);
+  record.fields = rest.subspan(kFrameStart + 1, length - 1);
+  record.check = wordAt(rest, kFrameStart + length);
+  record.whole = wordAt(rest, 0) == markOf(nonce) &&
+                 checkOf(rest.first(kFrameStart + length), nonce, previous) == record.check;
+  return record;
+}
+
+// Whether a whole record of the run of `nonce` starts anywhere in `bytes`
+// from `from` on: found by its mark, chained from the check just before it,
+// from zero (a plan's first entry), or from one of `chains` (the check the
+// records before the damage end with, and the one the damaged record
+// would have: a damaged check word breaks the chain right after it).
+// Torn bytes and an earlier run's records hold none.
+bool wholeRecordFrom(std::span<const std::uint8_t> bytes, std::size_t from, std::uint64_t nonce,
+                     std::initializer_list<std::uint32_t> chains) {
+  const std::uint32_t mark = markOf(nonce);
+  for (std::size_t at = std::max(from, kCheckSize); at + kFrameStart < bytes.size(); ++at) {
+    if (wordAt(bytes, at) != mark) continue;
+    const std::span<const std::uint8_t> rest = bytes.subspan(at);
+    if (framedAt(rest, nonce, wordAt(bytes, at - kCheckSize)).whole ||
+        framedAt(rest, nonce, 0).whole ||
+        std::any_of(chains.begin(), chains.end(),
+                    [&](std::uint32_t chain) { return framedAt(rest, nonce, chain).whole; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The check a record would have, chained from `previous`, when its length
+// frames it within `rest`; else `previous`.
+std::uint32_t wouldBeCheck(std::span<const std::uint8_t> rest, std::uint64_t nonce,
+                           std::uint32_t previous) {
+  if (rest.size() < kFrameStart + 1) return previous;
+  const std::uint32_t length = wordAt(rest, kMarkSize);
+  if (length == 0 || length > kLongestRecord || rest.size() < kFrameStart + length + kCheckSize) {
+    return previous;
+  }
+  return checkOf(rest.first(kFrameStart + length), nonce, previous);
+}
+
+// The journal's records, read into `journal` one at a time.
+class RecordReader {
+ public:
+  RecordReader(DecodedJournal& journal, std::vector<JournalRecord>* records)
+      : journal_(journal), records_(records) {
+    reindex();
+  }
+
+  // Finds each player's entry in the journal's entries anew.
+  void reindex() {
+    entryOf_.clear();
+    for (std::size_t i = 0; i < journal_.entries.size(); ++i) {
+      entryOf_.emplace(journal_.entries[i].player, i);
+    }
+  }
+
+  void keep(const JournalRecord& record) {
+    if (records_ != nullptr) records_->push_back(record);
+  }
+
+  // Takes one whole entry; the problem when it is damage, else empty.
+  std::string entry(std::span<const std::uint8_t> fields) {
+    Reader in(fields);
+    PlayerEntry entry = readEntry(in);
+    if (!in.good()) return "a record does not hold its fields";
+    if (std::string wrong = outOfRange(entry); !wrong.empty()) return wrong;
+    keep(entry);
+    if (const auto found = entryOf_.find(entry.player); found != entryOf_.end()) {
+      journal_.entries[found->second] = std::move(entry);
+    } else {
+      entryOf_.emplace(entry.player, journal_.entries.size());
+      journal_.entries.push_back(std::move(entry));
+    }
+    journal_.end.reset();
+    return {};
+  }
+
+  // Takes one whole record after the plan; the problem when it is damage.
+  std::string take(RecordKind kind, std::span<const std::uint8_t> fields) {
+    Reader in(fields);
+    switch (kind) {
+      case RecordKind::kPlayer:
+        return entry(fields);
+      case RecordKind::kEnd: {
+        const JournalEnd end = readEnd(in);
+        if (!in.good()) break;
+        if (!known(end.outcome) || end.status < 0 || end.status > 255 || end.stoppedAt < 0 ||
+            end.stoppedAt > kLastPaid + 1) {
+          return "an end record is unknown";
+        }
+        keep(end);
+        journal_.end = end;
+        return {};
+      }
+      case RecordKind::kUndoBegun: {
+        const UndoBegun begun{in.clock()};
+        if (!in.good()) break;
+        keep(begun);
+        journal_.undoBegun = begun.at;
+        journal_.end.reset();
+        return {};
+      }
+      case RecordKind::kLogMove: {
+        LogMove move = readLogMove(in);
+        if (!in.good()) break;
+        if (std::string wrong = outOfRange(move); !wrong.empty()) return wrong;
+        keep(move);
+        journal_.lastLogMove = std::move(move);
+        return {};
+      }
+      case RecordKind::kHeader:
+        return "it holds a second header";
+      default:
+        return "a record is of an unknown kind";
+    }
+    return "a record does not hold its fields";
+  }
+
+ private:
+  DecodedJournal& journal_;
+  std::vector<JournalRecord>* records_;
+  std::map<std::int16_t, std::size_t> entryOf_;
+};
+
+std::string atByte(std::size_t at) { return "byte " + std::to_string(at + 1); }
+
+// Reads entries framed one after another in `bytes`, chained from `chain`:
+// exactly `count` of them, filling `bytes`, the last with the check
+// `expected`. The problem when they do not, else empty; `forged` when it
+// is in a whole entry, one no write of a run cut short or tore.
+std::string readFramedEntries(std::span<const std::uint8_t> bytes, std::size_t offset,
+                              std::uint32_t count, std::uint32_t expected, JournalChain& chain,
+                              RecordReader& reader, bool& forged) {
+  std::size_t at = 0;
+  for (std::uint32_t n = 0; n < count; ++n) {
+    const Framed record = framedAt(bytes.subspan(at), chain.nonce, chain.last);
+    const std::string where = atByte(offset + at);
+    if (record.cutShort || at == bytes.size()) {
+      return "it holds " + std::to_string(n) + " whole entries of the " + std::to_string(count) +
+             " planned, the plan being cut short at " + where;
+    }
+    if (record.size == 0) return "the length word at " + where + " does not frame a record";
+    if (!record.whole) return "the record at " + where + " fails its check";
+    if (record.kind != RecordKind::kPlayer) {
+      return "the record at " + where + " is not an entry of the plan";
+    }
+    if (std::string problem = reader.entry(record.fields); !problem.empty()) {
+      forged = true;
+      return "the record at " + where + ": " + problem;
+    }
+    chain.last = record.check;
+    at += record.size;
+  }
+  if (at != bytes.size()) return "its plan's length does not frame its entries";
+  if (chain.last != expected) return "its plan fails its check";
+  return {};
+}
+
+DecodedJournal damaged(DecodedJournal journal, std::string problem) {
+  journal.state = JournalState::kDamaged;
+  journal.problem = std::move(problem);
+  return journal;
+}
+
+}  // namespace
+
+DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
+                             std::vector<JournalRecord>* records) {
+  // A first write that did not finish leaves the start cut short, or, after
+  // a power loss, zeros in place of what it wrote.
+  std::size_t meaningful = bytes.size();
+  while (meaningful > 0 && bytes[meaningful - 1] == 0) --meaningful;
+  const std::size_t magicSeen = std::min(meaningful, kJournalMagic.size());
+  if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(magicSeen),
+                  asBytes(kJournalMagic).begin())) {
+    return refused(JournalState::kNotAJournal, "it does not start as a journal does");
+  }
+  if (meaningful <= kJournalMagic.size()) {
+    DecodedJournal none;
+    none.tornTail = !bytes.empty();
+    return none;
+  }
+  if (bytes.size() < kStartSize) return {};
+  if (bytes.size() > kLongestJournal) {
+    return refused(JournalState::kDamaged, "it is " + std::to_string(bytes.size()) +
+                                               " bytes long, more than any run writes");
+  }
+  const std::uint32_t version = wordAt(bytes, kJournalMagic.size());
+  if (version != kJournalVersion) {
+    DecodedJournal journal =
+        refused(JournalState::kOtherVersion,
+                "it is of format version " + std::to_string(version) +
+                    (version < kJournalVersion ? ", which an earlier korvalin wrote" : "") +
+                    "; this program reads version " + std::to_string(kJournalVersion));
+    journal.version = version;
+    return journal;
+  }
+
+  DecodedJournal journal;
+  journal.version = version;
+  RecordReader reader(journal, records);
+
+  // The header and the plan: the run's first write.
+  const std::span<const std::uint8_t> afterStart = bytes.subspan(kStartSize);
+  constexpr std::size_t kNonceEnd = kFrameStart + 1 + 8;
+  if (afterStart.size() < kNonceEnd || allZeros(afterStart)) {
+    journal.tornTail = !afterStart.empty();
+    return journal;  // kNone: the header never reached the file
+  }
+  std::uint64_t nonce = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    nonce |= static_cast<std::uint64_t>(afterStart[kFrameStart + 1 + i]) << (8 * i);
+  }
+  const Framed head = framedAt(afterStart, nonce, 0);
+  journal.damageWithinPlan = true;
+  if (!head.whole) {
+    // The first write cut short or torn, unless records of the run follow
+    // it: found by the header's mark, or whole under its nonce (when it is
+    // the mark that is wrong).
+    const std::uint32_t mark = wordAt(afterStart, 0);
+    bool markAgain = false;
+    for (std::size_t at = 1; at + kMarkSize <= afterStart.size() && !markAgain; ++at) {
+      markAgain = wordAt(afterStart, at) == mark;
+    }
+    if (markAgain || wholeRecordFrom(afterStart, 1, nonce, {})) {
+      // No entry is known to compare with the files: never taken for a
+      // plan that was not written.
+      journal.damageWithinPlan = false;
+      return damaged(std::move(journal), "its header fails its check");
+    }
+    journal.damageWithinPlan = false;
+    journal.tornTail = true;
+    return journal;  // kNone, as above
+  }
+  if (head.kind != RecordKind::kHeader) {
+    return damaged(std::move(journal), "its first record is not a header");
+  }
+  Reader in(head.fields);
+  PlanFrame plan;
+  JournalHeader header = readHeader(in, plan);
+  if (!in.good()) return damaged(std::move(journal), "its header does not hold its fields");
+  if (std::string wrong = outOfRange(header); !wrong.empty()) {
+    journal.damageWithinPlan = false;
+    return damaged(std::move(journal), std::move(wrong));
+  }
+  journal.header = header;
+  journal.planHeaderRead = true;
+  journal.nonce = nonce;
+  reader.keep(header);
+  const std::size_t planStart = kStartSize + head.size;
+  const std::size_t planBytes =
+      static_cast<std::size_t>(std::min<std::uint64_t>(plan.length, bytes.size() - planStart));
+  JournalChain chain{nonce, 0};
+  bool forged = false;
+  if (std::string problem = readFramedEntries(bytes.subspan(planStart, planBytes), planStart,
+                                              header.planned, plan.check, chain, reader, forged);
+      !problem.empty() || planBytes < plan.length) {
+    if (problem.empty()) problem = "its plan is cut short";
+    // A record of the run after the plan shows that the plan's write had
+    // finished: the damage came later.
+    const std::size_t planEnd =
+        static_cast<std::size_t>(std::min<std::uint64_t>(planStart + plan.length, bytes.size()));
+    journal.damageWithinPlan = !forged && !wholeRecordFrom(bytes, planEnd, nonce, {});
+    if (journal.damageWithinPlan) {
+      // The plan's whole entries past the damage too, for the recovery code
+      // to compare with the files: found by the run's mark.
+      const std::uint32_t mark = markOf(nonce);
+      for (std::size_t at = planStart + kCheckSize; at + kFrameStart < planEnd; ++at) {
+        if (wordAt(bytes, at) != mark) continue;
+        const Framed entry =
+            framedAt(bytes.subspan(at, planEnd - at), nonce, wordAt(bytes, at - kCheckSize));
+        if (entry.whole && entry.kind == RecordKind::kPlayer) {
+          static_cast<void>(reader.entry(entry.fields));
+        }
+      }
+    }
+    return damaged(std::move(journal), std::move(problem));
+  }
+  journal.damageWithinPlan = false;
+
+  // The records after the plan, each written (and forced) after the one
+  // before it: only the last can be torn.
+  std::size_t at = planStart + planBytes;
+  journal.wholeBytes = at;
+  while (at < bytes.size()) {
+    const Framed record = framedAt(bytes.subspan(at), nonce, chain.last);
+    // Where a whole record after this one would show that this one is
+    // damage, not torn: anywhere after its start (its length word may be
+    // what is wrong), or after the whole of an added plan.
+    std::size_t searchFrom = at + 1;
+    // The check the records up to the next would end with.
+    std::uint32_t chainedTo = wouldBeCheck(bytes.subspan(at), nonce, chain.last);
+    bool whole = record.whole;
+    if (whole && record.kind == RecordKind::kAddedPlan) {
+      Reader fields(record.fields);
+      const std::uint32_t count = fields.u32();
+      const std::uint64_t length = fields.u64();
+      const std::uint32_t check = fields.u32();
+      const std::size_t entriesAt = at + record.size;
+      chainedTo = check;
+      if (fields.good() && count > kMostPlanned) {
+        return damaged(std::move(journal), "a record at " + atByte(at) + " adds a plan of " +
+                                               std::to_string(count) + " players");
+      }
+      if (!fields.good() || length > bytes.size() - entriesAt) {
+        whole = false;
+        searchFrom = bytes.size();  // cut short: its write did not finish
+      } else {
+        const std::size_t unitEnd = entriesAt + static_cast<std::size_t>(length);
+        searchFrom = unitEnd;
+        // Read into a copy first: an added plan counts whole or not at all.
+        DecodedJournal trial = journal;
+        std::vector<JournalRecord> kept;
+        RecordReader trialReader(trial, records != nullptr ? &kept : nullptr);
+        JournalChain trialChain = chain;
+        bool forgedEntry = false;
+        std::string problem =
+            readFramedEntries(bytes.subspan(entriesAt, static_cast<std::size_t>(length)), entriesAt,
+                              count, check, trialChain, trialReader, forgedEntry);
+        if (forgedEntry) return damaged(std::move(journal), std::move(problem));
+        if (problem.empty()) {
+          reader.keep(AddedPlan{count});
+          journal = std::move(trial);
+          reader.reindex();
+          if (records != nullptr) records->insert(records->end(), kept.begin(), kept.end());
+          chain = trialChain;
+          at = unitEnd;
+          journal.wholeBytes = at;
+          continue;
+        }
+        whole = false;
+      }
+    }
+    if (!whole) {
+      if (wholeRecordFrom(bytes, searchFrom, nonce, {chain.last, chainedTo})) {
+        return damaged(std::move(journal), "a record at " + atByte(at) +
+                                               " fails its check and a whole record follows it");
+      }
+      journal.tornTail = true;
+      break;
+    }
+    if (std::string problem = reader.take(record.kind, record.fields); !problem.empty()) {
+      return damaged(std::move(journal), "a record at " + atByte(at) + ": " + problem);
+    }
+    chain.last = record.check;
+    at += record.size;
+    journal.wholeBytes = at;
+  }
+  journal.chain = chain.last;
+  journal.state = JournalState::kReadable;
+  return journal;
+}
+
+}  // namespace korvalin

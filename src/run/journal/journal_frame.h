@@ -1,0 +1,151 @@
+// The framing of the run journal's records and the reading of their
+// fields, shared by its encoding (journal_format.cpp) and its decoding
+// (journal_decode.cpp, journal_records.cpp); used by nothing else.
+#ifndef KORVALIN_RUN_JOURNAL_JOURNAL_FRAME_H_
+#define KORVALIN_RUN_JOURNAL_JOURNAL_FRAME_H_
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "encodings/crc32.h"
+#include "io/text_file.h"
+#include "run/journal/journal_format.h"
+
+namespace korvalin {
+
+enum class RecordKind : std::uint8_t {
+  kHeader = 'H',
+  kPlayer = 'P',
+  kEnd = 'E',
+  kUndoBegun = 'U',
+  kLogMove = 'M',
+  kAddedPlan = 'A',
+};
+
+inline constexpr std::size_t kMarkSize = 4;
+inline constexpr std::size_t kLengthSize = 4;
+inline constexpr std::size_t kFrameStart = kMarkSize + kLengthSize;  // the kind's offset
+inline constexpr std::size_t kCheckSize = 4;
+inline constexpr std::size_t kStartSize = kJournalMagic.size() + 4;
+// No record of a journal comes near this; a length beyond it is damage, not
+// a reason to read further.
+inline constexpr std::uint32_t kLongestRecord = 1U << 24;
+
+// The players a run pays, and the most a plan holds.
+inline constexpr std::int16_t kFirstPaid = 2;
+inline constexpr std::int16_t kLastPaid = 150;
+inline constexpr std::uint32_t kMostPlanned = kLastPaid - kFirstPaid + 1;
+// The game's files are reached at 1-based signed 32-bit positions.
+inline constexpr std::uint64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
+// A log line: its text and its CR LF.
+inline constexpr std::size_t kLongestLine = kLongestText + 2;
+// A game file's name as a player record holds it.
+inline constexpr std::size_t kLongestName = 41;
+
+// Reads fields from one record; a read past its end makes it bad, and every
+// later read gives zeros.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool good() const { return good_ && at_ == bytes_.size(); }
+
+  std::uint64_t unsigned64(int width) {
+    if (!take(static_cast<std::size_t>(width))) return 0;
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i) {
+      value |= static_cast<std::uint64_t>(
+                   bytes_[at_ - static_cast<std::size_t>(width) + static_cast<std::size_t>(i)])
+               << (8 * i);
+    }
+    return value;
+  }
+  std::uint8_t u8() { return static_cast<std::uint8_t>(unsigned64(1)); }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(unsigned64(4)); }
+  std::uint64_t u64() { return unsigned64(8); }
+  std::int16_t i16() {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(unsigned64(2)));
+  }
+  std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+  std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
+  double real() { return std::bit_cast<double>(u64()); }
+  std::string text() {
+    const std::uint32_t length = u32();
+    if (!take(length)) return {};
+    return {reinterpret_cast<const char*>(bytes_.data()) + (at_ - length), length};
+  }
+  template <std::size_t N>
+  std::array<std::uint8_t, N> raw() {
+    std::array<std::uint8_t, N> value{};
+    if (take(N))
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_ - N), N, value.begin());
+    return value;
+  }
+  ClockReading clock() {
+    ClockReading at;
+    for (int* part :
+         {&at.year, &at.month, &at.day, &at.hour, &at.minute, &at.second, &at.hundredths}) {
+      *part = i32();
+    }
+    return at;
+  }
+
+ private:
+  bool take(std::size_t count) {
+    if (!good_ || bytes_.size() - at_ < count) {
+      good_ = false;
+      return false;
+    }
+    at_ += count;
+    return true;
+  }
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  bool good_ = true;
+};
+
+inline std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The mark that starts each record of the run of `nonce`.
+inline std::uint32_t markOf(std::uint64_t nonce) {
+  return static_cast<std::uint32_t>(nonce) ^ static_cast<std::uint32_t>(nonce >> 32);
+}
+
+// The check of a record's bytes from its mark to its last field.
+inline std::uint32_t checkOf(std::span<const std::uint8_t> record, std::uint64_t nonce,
+                      std::uint32_t previous) {
+  std::array<std::uint8_t, 12> seed{};
+  for (std::size_t i = 0; i < 8; ++i) seed[i] = static_cast<std::uint8_t>(nonce >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) seed[8 + i] = static_cast<std::uint8_t>(previous >> (8 * i));
+  return crc32(record, crc32(seed));
+}
+
+// What a header says of the plan that follows it.
+struct PlanFrame {
+  std::uint64_t length = 0;
+  std::uint32_t check = 0;
+};
+
+// Each record's fields read from `in`, and the numbers a run could not have
+// written in them (empty when there are none).
+JournalHeader readHeader(Reader& in, PlanFrame& plan);
+PlayerEntry readEntry(Reader& in);
+LogMove readLogMove(Reader& in);
+JournalEnd readEnd(Reader& in);
+PayConfig readConfig(Reader& in);
+bool known(RunOutcome outcome);
+std::string outOfRange(const PlayerEntry& entry);
+std::string outOfRange(const LogMove& move);
+std::string outOfRange(const JournalHeader& header);
+
+}  // namespace korvalin
+
+#endif  // KORVALIN_RUN_JOURNAL_JOURNAL_FRAME_H_
