@@ -408,7 +408,7 @@ platform::Status MemoryFileSystem::checkCreate(std::string_view name) {
   return {fault->second, reason_};
 }
 
-platform::Status MemoryFileSystem::syncDirectory() {
+platform::Status MemoryFileSystem::syncDirectory(std::string_view /*beside*/) {
   const Notice notice(*this, {{}, Operation::kSyncDirectory});
   if (directorySyncFault_ != FileError::kNone) return {directorySyncFault_, reason_};
   if (powerOff()) return {};

@@ -236,7 +236,8 @@ class MemoryFileSystem : public platform::FileSystem {
   // Refused as `create` of the name would be (failCreate).
   platform::Status checkCreate(std::string_view name) override;
   // The names of the files at this moment become those the medium holds.
-  platform::Status syncDirectory() override;
+  // One directory holds every name here: forcing it forces them all.
+  platform::Status syncDirectory(std::string_view beside) override;
   // The identity a file of that name opened now would have (after the
   // links a test set), so that a file replaced since it was opened
   // (replaceElsewhere) is another file; kNotFound for a missing name.

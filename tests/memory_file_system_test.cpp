@@ -179,7 +179,7 @@ TEST(MemoryFileSystemPowerCut, ANewFileVanishesUnlessTheDirectoryWasForcedAfterI
   platform::Opened early = files.create("EARLY");
   write(*early.file, 0, "early");
   EXPECT_EQ(early.file->sync(), FileError::kNone);
-  EXPECT_EQ(files.syncDirectory().error, FileError::kNone);
+  EXPECT_EQ(files.syncDirectory("MIRVAULT.DAT").error, FileError::kNone);
   platform::Opened late = files.create("LATE");
   write(*late.file, 0, "late");
   EXPECT_EQ(late.file->sync(), FileError::kNone);
@@ -191,7 +191,7 @@ TEST(MemoryFileSystemPowerCut, ANewFileVanishesUnlessTheDirectoryWasForcedAfterI
             (std::vector<std::string>{"sync EARLY", "sync directory", "sync LATE"}));
 
   files.failDirectorySync(FileError::kDeviceError);
-  EXPECT_EQ(files.syncDirectory().error, FileError::kDeviceError);
+  EXPECT_EQ(files.syncDirectory("MIRVAULT.DAT").error, FileError::kDeviceError);
   EXPECT_FALSE(files.diskState({}).contains("LATE"));
 }
 
@@ -208,7 +208,7 @@ TEST(MemoryFileSystemPowerCut, CutAfterAWriteThenTheMachineAfterTheReboot) {
   EXPECT_EQ(a.file->sync(), FileError::kNone);
   write(*a.file, 1, "2");
   EXPECT_EQ(a.file->sync(), FileError::kNone);  // the power is off: reported done, forces nothing
-  EXPECT_EQ(files.syncDirectory().error, FileError::kNone);
+  EXPECT_EQ(files.syncDirectory("MIRVAULT.DAT").error, FileError::kNone);
   write(*a.file, 2, "3");
   EXPECT_EQ(a.file->lockRange(2, 2, platform::LockKind::kExclusive), FileError::kNone);
   EXPECT_EQ(files.contents("A"), "12..");

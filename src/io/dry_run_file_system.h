@@ -24,7 +24,7 @@ class DryRunFileSystem final : public platform::FileSystem {
   platform::Opened create(std::string_view name) override;
   platform::Status checkCreate(std::string_view name) override;
   // Succeeds and forces nothing: a dry run puts nothing on the medium.
-  platform::Status syncDirectory() override { return {}; }
+  platform::Status syncDirectory(std::string_view /*beside*/) override { return {}; }
   // The name's file underneath; a file the dry run made in memory, which
   // has no identity and no name underneath, is the one its name leads to.
   platform::FileIdentity identityOfName(std::string_view name) override;

@@ -70,7 +70,7 @@ TEST(DryRunFileSystemTest, ForcingTheDirectoryReachesNothingUnderneath) {
   testing::MemoryFileSystem disk;
   disk.failDirectorySync(FileError::kDeviceError);
   DryRunFileSystem dry(disk);
-  EXPECT_EQ(dry.syncDirectory().error, FileError::kNone);
+  EXPECT_EQ(dry.syncDirectory("MIRVAULT.DAT").error, FileError::kNone);
   EXPECT_EQ(disk.syncsAndCloses(), std::vector<std::string>{});
 }
 

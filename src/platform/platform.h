@@ -216,11 +216,12 @@ class FileSystem {
   // Whether create could make `name` as a new file now, found out without
   // making anything: kNone, or the refusal create would meet.
   virtual Status checkCreate(std::string_view name) = 0;
-  // Forces the directory's entries to the medium, so that the names of the
-  // files created in it survive a power loss; a file's own sync forces its
-  // bytes, not always its name. kNone where the system keeps names durable
-  // by itself.
-  virtual Status syncDirectory() = 0;
+  // Forces to the medium the entries of the directory where `beside` really
+  // is, after its links (that of the file made beside it, openBeside), so
+  // that the names of the files created there survive a power loss; a
+  // file's own sync forces its bytes, not always its name. kNone where the
+  // system keeps names durable by itself.
+  virtual Status syncDirectory(std::string_view beside) = 0;
   // Which file `name` leads to now, after its symbolic links, as
   // File::identity tells files apart, found without opening it for
   // writing: for comparing with a file the process holds open, which

@@ -533,12 +533,11 @@ class PosixFileSystem final : public FileSystem {
     return {fileErrorOf(error), std::strerror(error)};
   }
 
-  Status syncDirectory() override {
-    const int directory = systemCalls().open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (directory < 0) {
-      const int error = errno;
-      return {fileErrorOf(error), std::strerror(error)};
-    }
+  Status syncDirectory(std::string_view beside) override {
+    BesideDirectory place;
+    openBesideDirectory(beside, place);
+    if (place.error != FileError::kNone) return {place.error, place.reason};
+    const int directory = place.descriptor;
     int error = 0;
     while (systemCalls().fsync(directory) != 0) {
       if (errno == EINTR) continue;
@@ -547,7 +546,6 @@ class PosixFileSystem final : public FileSystem {
       if (errno != EINVAL && errno != EROFS) error = errno;
       break;
     }
-    ::close(directory);
     if (error == 0) return {};
     return {fileErrorOf(error), std::strerror(error)};
   }

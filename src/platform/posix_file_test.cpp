@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -223,22 +224,24 @@ TEST_F(SystemCallsTest, ANewFileIsForcedOutOnlyOnceWritten) {
 
 // The directory's entries are forced through a descriptor of the directory
 // itself, closed again afterwards; a file system that cannot force one is
-// no failure, a device error is.
-TEST_F(SystemCallsTest, ADirectorySyncForcesTheCurrentDirectory) {
+// no failure, a device error is. The directory is the one the file named
+// really is in: that of a link's target.
+TEST_F(SystemCallsTest, ADirectorySyncForcesTheDirectoryTheFileIsIn) {
   struct Directory {
     int descriptor = -1;
     bool isTheDirectory = false;
   };
   static std::vector<Directory> synced;
   static int syncError = 0;
+  static const char* expected = ".";
   synced.clear();
   posix::systemCalls().fsync = [](int descriptor) {
     struct stat status {};
     struct stat directory {};
-    synced.push_back({descriptor, ::fstat(descriptor, &status) == 0 &&
-                                      ::stat(".", &directory) == 0 && S_ISDIR(status.st_mode) &&
-                                      status.st_ino == directory.st_ino &&
-                                      status.st_dev == directory.st_dev});
+    synced.push_back(
+        {descriptor, ::fstat(descriptor, &status) == 0 && ::stat(expected, &directory) == 0 &&
+                         S_ISDIR(status.st_mode) && status.st_ino == directory.st_ino &&
+                         status.st_dev == directory.st_dev});
     if (syncError == 0) return posix::hostSystemCalls().fsync(descriptor);
     errno = syncError;
     return -1;
@@ -253,11 +256,21 @@ TEST_F(SystemCallsTest, ADirectorySyncForcesTheCurrentDirectory) {
     SCOPED_TRACE(c.error);
     syncError = c.error;
     synced.clear();
-    EXPECT_EQ(hostFileSystem().syncDirectory().error, c.result);
+    EXPECT_EQ(hostFileSystem().syncDirectory("MIRVAULT.DAT").error, c.result);
     ASSERT_EQ(synced.size(), 1U);
     EXPECT_TRUE(synced[0].isTheDirectory);
     EXPECT_EQ(::fcntl(synced[0].descriptor, F_GETFD), -1) << "the descriptor is left open";
   }
+  fs::create_directory("shared");
+  { std::ofstream("shared/MIRVAULT.DAT") << "bank"; }
+  fs::create_symlink("shared/MIRVAULT.DAT", "LINKED.DAT");
+  expected = "shared";
+  syncError = 0;
+  synced.clear();
+  EXPECT_EQ(hostFileSystem().syncDirectory("LINKED.DAT").error, FileError::kNone);
+  ASSERT_EQ(synced.size(), 1U);
+  EXPECT_TRUE(synced[0].isTheDirectory);
+  expected = ".";
   fs::current_path(before);
 }
 

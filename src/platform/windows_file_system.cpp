@@ -151,7 +151,7 @@ class WindowsFileSystem final : public FileSystem {
 
   // NTFS journals its metadata: once a file's bytes are flushed its name is
   // on the medium too, and Windows offers no flush of a directory alone.
-  Status syncDirectory() override { return {}; }
+  Status syncDirectory(std::string_view /*beside*/) override { return {}; }
 
   // Opened with no access at all, which needs no right to the file's bytes
   // and shares everything, so that it stands in nobody's way. The run's own

@@ -27,7 +27,9 @@ class CreatedFilesNamed final : public platform::FileSystem {
   platform::Opened open(std::string_view name, platform::Access access) override;
   platform::Opened create(std::string_view name) override;
   platform::Status checkCreate(std::string_view name) override;
-  platform::Status syncDirectory() override { return underlying_.syncDirectory(); }
+  platform::Status syncDirectory(std::string_view beside) override {
+    return underlying_.syncDirectory(beside);
+  }
   platform::FileIdentity identityOfName(std::string_view name) override {
     return underlying_.identityOfName(name);
   }

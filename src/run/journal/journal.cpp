@@ -137,7 +137,7 @@ void RunJournal::start(JournalHeader header, const std::vector<PlayerEntry>& pla
     // A journal just created (or found empty): its name is made durable
     // before the first write to a game file, which it must describe after
     // a power loss; a file's own forcing does not always keep its name.
-    const platform::Status forced = fileSystem_->syncDirectory();
+    const platform::Status forced = fileSystem_->syncDirectory(kJournalBeside);
     if (forced.error != platform::FileError::kNone) {
       failFileOperation(transferFailure(forced.error), file_.name(),
                         "forcing the directory's entry for it to the disk",

@@ -18,7 +18,6 @@ DecodedJournal refused(JournalState state, std::string problem) {
   return journal;
 }
 
-
 bool allZeros(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }

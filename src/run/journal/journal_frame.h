@@ -121,7 +121,7 @@ inline std::uint32_t markOf(std::uint64_t nonce) {
 
 // The check of a record's bytes from its mark to its last field.
 inline std::uint32_t checkOf(std::span<const std::uint8_t> record, std::uint64_t nonce,
-                      std::uint32_t previous) {
+                             std::uint32_t previous) {
   std::array<std::uint8_t, 12> seed{};
   for (std::size_t i = 0; i < 8; ++i) seed[i] = static_cast<std::uint8_t>(nonce >> (8 * i));
   for (std::size_t i = 0; i < 4; ++i) seed[8 + i] = static_cast<std::uint8_t>(previous >> (8 * i));
