@@ -128,10 +128,13 @@ void RunJournal::append(const std::string& bytes, bool force) {
 void RunJournal::start(JournalHeader header, const std::vector<PlayerEntry>& plan) {
   written_ = true;
   header.nonce = drawNonce();
-  const std::string bytes = encodeJournalStart(header, plan, chain_);
+  std::string bytes = encodeJournalStart(header, plan, chain_);
   // Over the old journal in place: whatever of it stays past the plan is
   // another run's, which no check of this run's takes.
   writeAt(file_, 1, asBytes(bytes));
+  const std::size_t written = bytes.size();
+  // Let go before the plan's entries are kept below: the peak of a run.
+  std::string().swap(bytes);
   forceToMedium(file_);
   if (fileSize_ == 0 && fileSystem_ != nullptr) {
     // A journal just created (or found empty): its name is made durable
@@ -144,7 +147,7 @@ void RunJournal::start(JournalHeader header, const std::vector<PlayerEntry>& pla
                         reasonFor(forced.error, forced.reason), SourceLocation::current());
     }
   }
-  size_ = bytes.size();
+  size_ = written;
   fileSize_ = std::max(fileSize_, size_);
   cutFirst_ = false;
   recorded_ = DecodedJournal{};
@@ -156,6 +159,7 @@ void RunJournal::start(JournalHeader header, const std::vector<PlayerEntry>& pla
   recorded_.chain = chain_.last;
   recorded_.wholeBytes = size_;
   index_.clear();
+  recorded_.entries.reserve(plan.size());
   for (const PlayerEntry& entry : plan) {
     index_.insert_or_assign(entry.player, recorded_.entries.size());
     recorded_.entries.push_back(entry);

@@ -65,6 +65,9 @@ PlayerEntry entryFor(const PlannedPlayer& planned, const PayConfig& config,
 RunPlan planRun(GameFiles& files, const PayConfig& config, MessagePoster& messages,
                 std::int16_t first, const ClockReading& now) {
   RunPlan plan;
+  // Room for every player a run can pay, made once.
+  plan.players.reserve(static_cast<std::size_t>(kLastPlayer - first + 1));
+  plan.entries.reserve(static_cast<std::size_t>(kLastPlayer - first + 1));
   LogForecast log = forecastOf(files.log);
   std::int16_t player = first;
   try {
