@@ -114,8 +114,10 @@ TEST(SharingViolation, FileSharedWithTheRunIsPaidAsUsual) {
 // Another program has locked a range the run would read or write for player
 // 5: the run meets the lock itself, as on every system, and does not count
 // on the system refusing the transfer (Wine refuses none). It stops with
-// "Permission denied" where the POSIX build stops: before the deposit for
-// the record, the balance or the message slot, before the line for the log.
+// "Permission denied" where the POSIX build stops: before the player's
+// deposit, whichever of the record, the balance, the message slot or the
+// log it meets, since every lock a player needs is taken before its first
+// write.
 TEST(LockViolation, LockedRangeStopsTheRunBeforeItsTransfer) {
   const struct {
     const char* file;
@@ -126,7 +128,7 @@ TEST(LockViolation, LockedRangeStopsTheRunBeforeItsTransfer) {
       {"QZDATA.DAT", 126 * 5, 126, false},
       {"MIRVAULT.DAT", 6 * 4, 6, false},
       {"QZSMF.DAT", 186, 186, false},
-      {"QZOPENG.DAT", 0, 1000, true},
+      {"QZOPENG.DAT", 0, 1000, false},
   };
   for (const auto& c : cases) {
     ScratchDirectory game;
