@@ -123,12 +123,11 @@ TEST(LockViolation, LockedRangeStopsTheRunBeforeItsTransfer) {
     const char* file;
     DWORD offset;
     DWORD length;
-    bool paidFirst;  // the deposit and the message were made before the stop
   } cases[] = {
-      {"QZDATA.DAT", 126 * 5, 126, false},
-      {"MIRVAULT.DAT", 6 * 4, 6, false},
-      {"QZSMF.DAT", 186, 186, false},
-      {"QZOPENG.DAT", 0, 1000, false},
+      {"QZDATA.DAT", 126 * 5, 126},
+      {"MIRVAULT.DAT", 6 * 4, 6},
+      {"QZSMF.DAT", 186, 186},
+      {"QZOPENG.DAT", 0, 1000},
   };
   for (const auto& c : cases) {
     ScratchDirectory game;
@@ -145,9 +144,9 @@ TEST(LockViolation, LockedRangeStopsTheRunBeforeItsTransfer) {
     }
     EXPECT_EQ(run.exitStatus, 70) << c.file << ": " << run.output;
     EXPECT_TRUE(std::regex_search(run.output, kPermissionDenied)) << c.file << ": " << run.output;
-    EXPECT_EQ(run.output.find("Awarding") != std::string::npos, c.paidFirst) << c.file;
-    EXPECT_EQ(game.read("MIRVAULT.DAT") != bank, c.paidFirst) << c.file;
-    EXPECT_EQ(game.read("QZSMF.DAT") != messages, c.paidFirst) << c.file;
+    EXPECT_EQ(run.output.find("Awarding"), std::string::npos) << c.file;
+    EXPECT_EQ(game.read("MIRVAULT.DAT"), bank) << c.file;
+    EXPECT_EQ(game.read("QZSMF.DAT"), messages) << c.file;
     EXPECT_EQ(game.read("QZOPENG.DAT"), "") << c.file;
   }
 }
