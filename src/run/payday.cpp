@@ -118,6 +118,50 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   return true;
 }
 
+// Ends a run that paid every player it was to pay: the game's files forced,
+// then the journal's end. Gives the exit status.
+int endCompletedRun(const RunProgress& progress, GameFiles& files, ConsoleWriter& console,
+                    const RunEnvironment& environment) {
+  // A resume that left players to the operator says which, as for a range
+  // another program changed.
+  const int status = progress.left.empty() ? kSuccessStatus : kRangeChangedStatus;
+  files.closeGameFiles();
+  endJournal(files, progress,
+             {RunOutcome::kCompleted, status, 0, progress.wroteAnything(), environment.clock()});
+  // Every write of the run is on the medium: were the end record lost, the
+  // files would show the run complete (completedWithoutEnd).
+  if (progress.endTold && status == kSuccessStatus) files.journal.leaveEndUnforced();
+  files.closeAll();
+  console.flush();
+  for (const std::string& line : progress.left) environment.errorOutput(errorLine(line));
+  return status;
+}
+
+// Ends a run the journal refused before it wrote anything. Gives the exit
+// status.
+int endRefusedRun(const JournalRefusal& refusal, RunAction action, GameFiles& files,
+                  ConsoleWriter& console, const RunEnvironment& environment) {
+  console.flush();
+  for (const std::string& line : refusal.lines()) environment.errorOutput(errorLine(line));
+  // A plain run's refusal is a night without pay: its report says why.
+  if (action == RunAction::kPay && !refusal.lines().empty()) {
+    environment.output(refusedRunReportLine(refusal.lines().front()));
+  }
+  files.closeEach([&](const RunFailure& closing) { explainFailure(closing, environment); });
+  return refusal.status();
+}
+
+// The payments stand whatever became of the report; a maintenance script
+// learns from the status that there is no full record of them.
+int afterTheReport(int status, const RunEnvironment& environment) {
+  if (const std::optional<std::string> loss = environment.outputLoss()) {
+    const bool ranNormally = status == kSuccessStatus;
+    environment.errorOutput(reportLostLine(*loss, ranNormally));
+    if (ranNormally) return kOutputLostStatus;
+  }
+  return status;
+}
+
 }  // namespace
 
 int runPayday(const RunEnvironment& environment, const RunOptions& options) {
@@ -148,19 +192,7 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
             "game file was opened.\r\n");
         status = kWarningsStatus;
       } else {
-        // A resume that left players to the operator says which, as for a
-        // range another program changed.
-        if (!progress.left.empty()) status = kRangeChangedStatus;
-        files.closeGameFiles();
-        endJournal(
-            files, progress,
-            {RunOutcome::kCompleted, status, 0, progress.wroteAnything(), environment.clock()});
-        // Every write of the run is on the medium: were the end record lost,
-        // the files would show the run complete (completedWithoutEnd).
-        if (progress.endTold && status == kSuccessStatus) files.journal.leaveEndUnforced();
-        files.closeAll();
-        console.flush();
-        for (const std::string& line : progress.left) environment.errorOutput(errorLine(line));
+        status = endCompletedRun(progress, files, console, environment);
       }
     } catch (const RunInterrupted& interruption) {
       status =
@@ -169,14 +201,7 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
       failRun(FailureCode::kOutOfStringSpace);
     }
   } catch (const JournalRefusal& refusal) {
-    console.flush();
-    for (const std::string& line : refusal.lines()) environment.errorOutput(errorLine(line));
-    // A plain run's refusal is a night without pay: its report says why.
-    if (options.action == RunAction::kPay && !refusal.lines().empty()) {
-      environment.output(refusedRunReportLine(refusal.lines().front()));
-    }
-    files.closeEach([&](const RunFailure& closing) { explainFailure(closing, environment); });
-    status = refusal.status();
+    status = endRefusedRun(refusal, options.action, files, console, environment);
   } catch (const RunFailure& failure) {
     console.flush();
     // A dry run wrote nothing that would need mending.
@@ -192,14 +217,7 @@ int runPayday(const RunEnvironment& environment, const RunOptions& options) {
   if (!stopped && !closingLine.empty()) environment.output(closingLine);
   // The report's last colour must not stay in force for what follows the run.
   console.restoreTerminal();
-  // The payments stand whatever became of the report; a maintenance script
-  // learns from the status that there is no full record of them.
-  if (const std::optional<std::string> loss = environment.outputLoss()) {
-    const bool ranNormally = status == kSuccessStatus;
-    if (ranNormally) status = kOutputLostStatus;
-    environment.errorOutput(reportLostLine(*loss, ranNormally));
-  }
-  return status;
+  return afterTheReport(status, environment);
 }
 
 }  // namespace korvalin

@@ -299,12 +299,12 @@ std::string balanceLeftText(std::string_view bank, std::int16_t player, std::str
                             std::string_view now, std::string_view after, std::string_view award,
                             std::string_view should) {
   const std::string number = std::to_string(player);
+  constexpr std::string_view kHowToMend =
+      ". korvalin sets no balance by hand: set it with the game's own editor if it has one that "
+      "edits balances, and see it with korvalin --show ";
   return joined({bank, ": ", who, "'s balance is ", now, ", not ", after,
                  " as the run left it, so it was left as it is: without the award of ", award,
-                 " it should be ", should,
-                 ". korvalin sets no balance by hand: set it with the game's own editor if it "
-                 "has one that edits balances, and see it with korvalin --show ",
-                 number});
+                 " it should be ", should, kHowToMend, number});
 }
 
 std::string slotLeftText(std::string_view messages, std::int64_t slot, std::string_view who) {
@@ -321,10 +321,11 @@ std::string lineLeftText(std::string_view log, std::uint64_t position, std::stri
 
 std::string lineFollowedByTooMuchText(std::string_view log, std::uint64_t position,
                                       std::string_view who, std::size_t most) {
+  constexpr std::string_view kWhatToDo =
+      " bytes after it, more than the undo moves up safely; left as it is: take it out with an "
+      "editor once no program writes to the log";
   return joined({log, ": the line for ", who, " at byte ", std::to_string(position + 1),
-                 " has more than ", std::to_string(most),
-                 " bytes after it, more than the undo moves up safely; left as it is: take it out "
-                 "with an editor once no program writes to the log"});
+                 " has more than ", std::to_string(most), kWhatToDo});
 }
 
 std::string undoneInPartText(std::string_view journal, std::string_view started, std::size_t left) {
@@ -348,12 +349,13 @@ std::string foreignJournalText(std::string_view journal, std::string_view doing,
     others += writers[i];
   }
   const std::string acting(actingAs);
+  constexpr std::string_view kNotTrusted =
+      ": a journal another user could have written is not trusted, and nothing was written. See "
+      "who wrote it; then remove it, or make it ";
   return joined({journal, ": ", doing, ": the journal belongs to ", owner,
                  others.empty() ? std::string() : " and may be written by " + others, " (mode ",
-                 octalText(mode), "), and the run acts as ", acting,
-                 ": a journal another user could have written is not trusted, and nothing was "
-                 "written. See who wrote it; then remove it, or make it ",
-                 acting, "'s alone (chown ", acting, " ", journal, "; chmod 600 ", journal, ")"});
+                 octalText(mode), "), and the run acts as ", acting, kNotTrusted, acting,
+                 "'s alone (chown ", acting, " ", journal, "; chmod 600 ", journal, ")"});
 }
 
 std::string noRunRecordedText(std::string_view journal) {

@@ -36,7 +36,7 @@ class Sizer {
   std::size_t size() const { return size_; }
 
   // A clock reading: seven 32-bit words.
-  static constexpr std::size_t kClockSize = 7 * 4;
+  static constexpr std::size_t kClockSize = std::size_t{7} * 4;
 
  private:
   std::size_t size_ = 0;

@@ -66,8 +66,9 @@ RunPlan planRun(GameFiles& files, const PayConfig& config, MessagePoster& messag
                 std::int16_t first, const ClockReading& now) {
   RunPlan plan;
   // Room for every player a run can pay, made once.
-  plan.players.reserve(static_cast<std::size_t>(kLastPlayer - first + 1));
-  plan.entries.reserve(static_cast<std::size_t>(kLastPlayer - first + 1));
+  const auto room = static_cast<std::size_t>(std::max(kLastPlayer + 1 - first, 0));
+  plan.players.reserve(room);
+  plan.entries.reserve(room);
   LogForecast log = forecastOf(files.log);
   std::int16_t player = first;
   try {

@@ -182,24 +182,48 @@ std::string takenBackLine(const PlayerEntry& entry, const std::vector<std::strin
 
 }  // namespace
 
+namespace {
+
+// An undo that stopped while it moved the log's lines up finishes the move
+// first, from what its journal holds of it. Gives the player whose line is
+// then out, whatever follows where it was; 0 when there was none.
+std::int16_t finishStoppedMove(GameFiles& files, const DecodedJournal& recorded) {
+  if (!recorded.undoBegun || !recorded.lastLogMove) return 0;
+  const LogMove& move = *recorded.lastLogMove;
+  const PlayerEntry* entry = files.journal.entryOf(move.player);
+  if (entry == nullptr || entry->log.position != move.to) return 0;
+  return files.log.finishMove(move.to, entry->log.line, move.sizeBefore, move.bytes)
+             ? move.player
+             : std::int16_t{0};
+}
+
+// The bank and message files cut back to their sizes before the run, over
+// the run's own balances and slots past them.
+void cutBackAll(GameFiles& files, const DecodedJournal& recorded) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> balances;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> slots;
+  for (const PlayerEntry& entry : recorded.entries) {
+    if (entry.bank.position > 0) {
+      balances.emplace_back(entry.bank.position - 1, BankSlot::kSize);
+    }
+    if (entry.message.slot > 0) {
+      slots.emplace_back(static_cast<std::uint64_t>(entry.message.slot) * MessageSlot::kSize,
+                         MessageSlot::kSize);
+    }
+  }
+  cutBack(files.bank, recorded.header.bankSize, balances);
+  cutBack(files.messages, recorded.header.messagesSize, slots);
+}
+
+}  // namespace
+
 int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSystem,
                 GameFiles& files, ConsoleWriter& console, bool preview) {
   actAsOwnerOrRefuse(environment);
   files.openRunFiles(fileSystem);
   checkUndo(fileSystem, files);
   const DecodedJournal recorded = files.journal.recorded();
-  // An undo that stopped while it moved the log's lines up finishes the
-  // move first, from what its journal holds of it: that player's line is
-  // then out, whatever follows where it was.
-  std::int16_t lineTakenOut = 0;
-  if (recorded.undoBegun && recorded.lastLogMove) {
-    const LogMove& move = *recorded.lastLogMove;
-    const PlayerEntry* entry = files.journal.entryOf(move.player);
-    if (entry != nullptr && entry->log.position == move.to &&
-        files.log.finishMove(move.to, entry->log.line, move.sizeBefore, move.bytes)) {
-      lineTakenOut = move.player;
-    }
-  }
+  const std::int16_t lineTakenOut = finishStoppedMove(files, recorded);
   std::vector<EntryState> states;
   states.reserve(recorded.entries.size());
   for (const PlayerEntry& entry : recorded.entries) {
@@ -227,19 +251,7 @@ int undoLastRun(const RunEnvironment& environment, platform::FileSystem& fileSys
     if (!undone.empty()) environment.output(takenBackLine(recorded.entries[i], undone, preview));
   }
   for (const std::string& line : left) environment.errorOutput(errorLine(line));
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> balances;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> slots;
-  for (const PlayerEntry& entry : recorded.entries) {
-    if (entry.bank.position > 0) {
-      balances.emplace_back(entry.bank.position - 1, BankSlot::kSize);
-    }
-    if (entry.message.slot > 0) {
-      slots.emplace_back(static_cast<std::uint64_t>(entry.message.slot) * MessageSlot::kSize,
-                         MessageSlot::kSize);
-    }
-  }
-  cutBack(files.bank, recorded.header.bankSize, balances);
-  cutBack(files.messages, recorded.header.messagesSize, slots);
+  cutBackAll(files, recorded);
   const bool partly = !left.empty();
   if (partly) {
     environment.errorOutput(errorLine(
