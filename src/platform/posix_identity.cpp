@@ -98,6 +98,29 @@ std::set<uid_t> membersOf(gid_t groupId) {
   return members;
 }
 
+// Whether a sticky directory's existing entry is its owner's alone to remove; adds the owner.
+bool onlyEntryOwnerMay(const std::string& directory, const std::string& name,
+                       const struct stat& status, Writers& writers) {
+  if ((status.st_mode & S_ISVTX) == 0) return false;
+  struct stat entry {};
+  if (::lstat(joined(directory, name).c_str(), &entry) != 0) return false;
+  writers.add(entry.st_uid, entry.st_gid);
+  return true;
+}
+
+// Adds each user the bits and access list let write there: none is held to one entry's owner.
+void addAllowedWriters(const struct stat& status, const posix::AccessList& list, bool groupMayWrite,
+                       bool othersMayWrite, Writers& writers) {
+  if (othersMayWrite) writers.everyone = true;
+  if (groupMayWrite) {
+    for (const uid_t member : membersOf(status.st_gid)) writers.add(member, status.st_gid);
+  }
+  for (const uid_t user : list.users) writers.add(user, status.st_gid);
+  for (const gid_t group : list.groups) {
+    for (const uid_t member : membersOf(group)) writers.add(member, group);
+  }
+}
+
 // Adds who may replace the entry `name` of `directory` ("." for the one the
 // program runs in): its owner, who may always give itself the right; its
 // group's members and every user as its permission bits allow; and in a
@@ -125,23 +148,9 @@ void addWhoMayReplace(const std::string& directory, const std::string& name, Wri
   const bool groupMayWrite = listed ? list.list.groupMayWrite : (status.st_mode & S_IWGRP) != 0;
   const bool othersMayWrite = (status.st_mode & S_IWOTH) != 0;
   const bool namedMayWrite = !list.list.users.empty() || !list.list.groups.empty();
-  bool anyoneAllowedMay = groupMayWrite || othersMayWrite || namedMayWrite;
-  if (anyoneAllowedMay && (status.st_mode & S_ISVTX) != 0) {
-    struct stat entry {};
-    if (::lstat(joined(directory, name).c_str(), &entry) == 0) {
-      writers.add(entry.st_uid, entry.st_gid);
-      anyoneAllowedMay = false;
-    }
-  }
-  if (anyoneAllowedMay) {
-    if (othersMayWrite) writers.everyone = true;
-    if (groupMayWrite) {
-      for (const uid_t member : membersOf(status.st_gid)) writers.add(member, status.st_gid);
-    }
-    for (const uid_t user : list.list.users) writers.add(user, status.st_gid);
-    for (const gid_t group : list.list.groups) {
-      for (const uid_t member : membersOf(group)) writers.add(member, group);
-    }
+  const bool anyoneAllowedMay = groupMayWrite || othersMayWrite || namedMayWrite;
+  if (anyoneAllowedMay && !onlyEntryOwnerMay(directory, name, status, writers)) {
+    addAllowedWriters(status, list.list, groupMayWrite, othersMayWrite, writers);
   }
   if (!hadTooMany && writers.tooMany()) {
     writers.place = directory;

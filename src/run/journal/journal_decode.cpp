@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
 #include "run/journal/journal_format.h"
@@ -195,7 +197,9 @@ std::string readFramedEntries(std::span<const std::uint8_t> bytes, std::size_t o
     }
     if (std::string problem = reader.entry(record.fields); !problem.empty()) {
       forged = true;
-      return "the record at " + where + ": " + problem;
+      std::string text = "the record at " + where + ": ";
+      text += problem;
+      return text;
     }
     chain.last = record.check;
     at += record.size;
@@ -211,10 +215,8 @@ DecodedJournal damaged(DecodedJournal journal, std::string problem) {
   return journal;
 }
 
-}  // namespace
-
-DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
-                             std::vector<JournalRecord>* records) {
+// Whether the start alone decides the journal (not one, none yet, too long, another version).
+std::optional<DecodedJournal> decidedByStart(std::span<const std::uint8_t> bytes) {
   // A first write that did not finish leaves the start cut short, or, after
   // a power loss, zeros in place of what it wrote.
   std::size_t meaningful = bytes.size();
@@ -229,7 +231,7 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
     none.tornTail = !bytes.empty();
     return none;
   }
-  if (bytes.size() < kStartSize) return {};
+  if (bytes.size() < kStartSize) return DecodedJournal{};
   if (bytes.size() > kLongestJournal) {
     return refused(JournalState::kDamaged, "it is " + std::to_string(bytes.size()) +
                                                " bytes long, more than any run writes");
@@ -244,9 +246,197 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
     journal.version = version;
     return journal;
   }
+  return std::nullopt;
+}
+
+// The run's nonce, read before the header is checked, since the check is made under it.
+std::uint64_t nonceIn(std::span<const std::uint8_t> afterStart) {
+  std::uint64_t nonce = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    nonce |= static_cast<std::uint64_t>(afterStart[kFrameStart + 1 + i]) << (8 * i);
+  }
+  return nonce;
+}
+
+// Whether the header's mark is found again: records of the run follow the header.
+bool markFoundAgain(std::span<const std::uint8_t> afterStart) {
+  const std::uint32_t mark = wordAt(afterStart, 0);
+  for (std::size_t at = 1; at + kMarkSize <= afterStart.size(); ++at) {
+    if (wordAt(afterStart, at) == mark) return true;
+  }
+  return false;
+}
+
+// Whether a header not whole is damage (records of the run follow it) or a torn first write.
+DecodedJournal withoutWholeHeader(DecodedJournal journal, std::span<const std::uint8_t> afterStart,
+                                  std::uint64_t nonce) {
+  // No entry is known to compare with the files: never taken for a plan
+  // that was not written.
+  journal.damageWithinPlan = false;
+  if (markFoundAgain(afterStart) || wholeRecordFrom(afterStart, 1, nonce, {})) {
+    return damaged(std::move(journal), "its header fails its check");
+  }
+  journal.tornTail = true;
+  return journal;  // kNone: the header never reached the file whole
+}
+
+// Whether the first record is a header in range, to trust its plan; else the problem.
+std::string takeHeader(const Framed& head, std::uint64_t nonce, DecodedJournal& journal,
+                       RecordReader& reader, PlanFrame& plan) {
+  if (head.kind != RecordKind::kHeader) return "its first record is not a header";
+  Reader in(head.fields);
+  JournalHeader header = readHeader(in, plan);
+  if (!in.good()) return "its header does not hold its fields";
+  if (std::string wrong = outOfRange(header); !wrong.empty()) {
+    journal.damageWithinPlan = false;
+    return wrong;
+  }
+  journal.header = header;
+  journal.planHeaderRead = true;
+  journal.nonce = nonce;
+  reader.keep(header);
+  return {};
+}
+
+// Takes the whole entries past the plan's damage, by its mark: recovery compares them too.
+void takeEntriesPastDamage(std::span<const std::uint8_t> bytes, std::size_t planStart,
+                           std::size_t planEnd, std::uint64_t nonce, RecordReader& reader) {
+  const std::uint32_t mark = markOf(nonce);
+  for (std::size_t at = planStart + kCheckSize; at + kFrameStart < planEnd; ++at) {
+    if (wordAt(bytes, at) != mark) continue;
+    const Framed entry =
+        framedAt(bytes.subspan(at, planEnd - at), nonce, wordAt(bytes, at - kCheckSize));
+    if (entry.whole && entry.kind == RecordKind::kPlayer) {
+      static_cast<void>(reader.entry(entry.fields));
+    }
+  }
+}
+
+// Whether plan damage is within its write: not if forged or a later record shows it finished.
+void judgePlanDamage(std::span<const std::uint8_t> bytes, std::size_t planStart,
+                     std::uint64_t planLength, std::uint64_t nonce, bool forged,
+                     DecodedJournal& journal, RecordReader& reader) {
+  const std::size_t planEnd =
+      static_cast<std::size_t>(std::min<std::uint64_t>(planStart + planLength, bytes.size()));
+  journal.damageWithinPlan = !forged && !wholeRecordFrom(bytes, planEnd, nonce, {});
+  if (journal.damageWithinPlan) takeEntriesPastDamage(bytes, planStart, planEnd, nonce, reader);
+}
+
+// Where the records after the plan are read, and what has been read.
+struct AfterPlan {
+  std::span<const std::uint8_t> bytes;
+  DecodedJournal& journal;
+  RecordReader& reader;
+  std::vector<JournalRecord>* records;
+  JournalChain& chain;
+  std::size_t at = 0;  // where the next record starts
+};
+
+// What an added plan's record at `read.at`, with its entries, comes to.
+struct AddedPlanRead {
+  std::string problem;  // damage that ends the read, else empty
+  bool taken = false;   // read whole and taken: the read goes on past it
+  // Else where a whole record after it would show it damage, and the
+  // check the records up to that one would end with.
+  std::size_t searchFrom = 0;
+  std::uint32_t chainedTo = 0;
+};
+
+// Whether an added plan counts: read into a copy first, as it counts whole or not at all.
+AddedPlanRead readAddedPlan(AfterPlan& read, const Framed& record) {
+  Reader fields(record.fields);
+  const std::uint32_t count = fields.u32();
+  const std::uint64_t length = fields.u64();
+  const std::uint32_t check = fields.u32();
+  const std::size_t entriesAt = read.at + record.size;
+  AddedPlanRead added;
+  added.chainedTo = check;
+  if (fields.good() && count > kMostPlanned) {
+    added.problem =
+        "a record at " + atByte(read.at) + " adds a plan of " + std::to_string(count) + " players";
+    return added;
+  }
+  if (!fields.good() || length > read.bytes.size() - entriesAt) {
+    added.searchFrom = read.bytes.size();  // cut short: its write did not finish
+    return added;
+  }
+  const std::size_t unitEnd = entriesAt + static_cast<std::size_t>(length);
+  added.searchFrom = unitEnd;
+  DecodedJournal trial = read.journal;
+  std::vector<JournalRecord> kept;
+  RecordReader trialReader(trial, read.records != nullptr ? &kept : nullptr);
+  JournalChain trialChain = read.chain;
+  bool forgedEntry = false;
+  std::string problem =
+      readFramedEntries(read.bytes.subspan(entriesAt, static_cast<std::size_t>(length)), entriesAt,
+                        count, check, trialChain, trialReader, forgedEntry);
+  if (forgedEntry) {
+    added.problem = std::move(problem);
+    return added;
+  }
+  if (problem.empty()) {
+    read.reader.keep(AddedPlan{count});
+    read.journal = std::move(trial);
+    read.reader.reindex();
+    if (read.records != nullptr) {
+      read.records->insert(read.records->end(), kept.begin(), kept.end());
+    }
+    read.chain = trialChain;
+    read.at = unitEnd;
+    read.journal.wholeBytes = read.at;
+    added.taken = true;
+  }
+  return added;
+}
+
+// Whether the records after the plan hold damage; only the last can be torn (forced in order).
+std::string readRecordsAfterPlan(AfterPlan& read) {
+  const std::span<const std::uint8_t> bytes = read.bytes;
+  const std::uint64_t nonce = read.chain.nonce;
+  read.journal.wholeBytes = read.at;
+  while (read.at < bytes.size()) {
+    const std::size_t at = read.at;
+    const Framed record = framedAt(bytes.subspan(at), nonce, read.chain.last);
+    // Where a whole record after this one would show that this one is
+    // damage, not torn: anywhere after its start (its length word may be
+    // what is wrong), or after the whole of an added plan.
+    std::size_t searchFrom = at + 1;
+    // The check the records up to the next would end with.
+    std::uint32_t chainedTo = wouldBeCheck(bytes.subspan(at), nonce, read.chain.last);
+    bool whole = record.whole;
+    if (whole && record.kind == RecordKind::kAddedPlan) {
+      AddedPlanRead added = readAddedPlan(read, record);
+      if (!added.problem.empty()) return std::move(added.problem);
+      if (added.taken) continue;
+      whole = false;
+      searchFrom = added.searchFrom;
+      chainedTo = added.chainedTo;
+    }
+    if (!whole) {
+      if (wholeRecordFrom(bytes, searchFrom, nonce, {read.chain.last, chainedTo})) {
+        return "a record at " + atByte(at) + " fails its check and a whole record follows it";
+      }
+      read.journal.tornTail = true;
+      return {};
+    }
+    if (std::string problem = read.reader.take(record.kind, record.fields); !problem.empty()) {
+      return "a record at " + atByte(at) + ": " + problem;
+    }
+    read.chain.last = record.check;
+    read.at = at + record.size;
+    read.journal.wholeBytes = read.at;
+  }
+  return {};
+}
+
+}  // namespace
+
+DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
+                             std::vector<JournalRecord>* records) {
+  if (std::optional<DecodedJournal> decided = decidedByStart(bytes)) return std::move(*decided);
 
   DecodedJournal journal;
-  journal.version = version;
+  journal.version = kJournalVersion;
   RecordReader reader(journal, records);
 
   // The header and the plan: the run's first write.
@@ -256,144 +446,32 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
     journal.tornTail = !afterStart.empty();
     return journal;  // kNone: the header never reached the file
   }
-  std::uint64_t nonce = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    nonce |= static_cast<std::uint64_t>(afterStart[kFrameStart + 1 + i]) << (8 * i);
-  }
+  const std::uint64_t nonce = nonceIn(afterStart);
   const Framed head = framedAt(afterStart, nonce, 0);
   journal.damageWithinPlan = true;
-  if (!head.whole) {
-    // The first write cut short or torn, unless records of the run follow
-    // it: found by the header's mark, or whole under its nonce (when it is
-    // the mark that is wrong).
-    const std::uint32_t mark = wordAt(afterStart, 0);
-    bool markAgain = false;
-    for (std::size_t at = 1; at + kMarkSize <= afterStart.size() && !markAgain; ++at) {
-      markAgain = wordAt(afterStart, at) == mark;
-    }
-    if (markAgain || wholeRecordFrom(afterStart, 1, nonce, {})) {
-      // No entry is known to compare with the files: never taken for a
-      // plan that was not written.
-      journal.damageWithinPlan = false;
-      return damaged(std::move(journal), "its header fails its check");
-    }
-    journal.damageWithinPlan = false;
-    journal.tornTail = true;
-    return journal;  // kNone, as above
-  }
-  if (head.kind != RecordKind::kHeader) {
-    return damaged(std::move(journal), "its first record is not a header");
-  }
-  Reader in(head.fields);
+  if (!head.whole) return withoutWholeHeader(std::move(journal), afterStart, nonce);
   PlanFrame plan;
-  JournalHeader header = readHeader(in, plan);
-  if (!in.good()) return damaged(std::move(journal), "its header does not hold its fields");
-  if (std::string wrong = outOfRange(header); !wrong.empty()) {
-    journal.damageWithinPlan = false;
-    return damaged(std::move(journal), std::move(wrong));
+  if (std::string problem = takeHeader(head, nonce, journal, reader, plan); !problem.empty()) {
+    return damaged(std::move(journal), std::move(problem));
   }
-  journal.header = header;
-  journal.planHeaderRead = true;
-  journal.nonce = nonce;
-  reader.keep(header);
   const std::size_t planStart = kStartSize + head.size;
   const std::size_t planBytes =
       static_cast<std::size_t>(std::min<std::uint64_t>(plan.length, bytes.size() - planStart));
   JournalChain chain{nonce, 0};
   bool forged = false;
-  if (std::string problem = readFramedEntries(bytes.subspan(planStart, planBytes), planStart,
-                                              header.planned, plan.check, chain, reader, forged);
+  if (std::string problem =
+          readFramedEntries(bytes.subspan(planStart, planBytes), planStart, journal.header.planned,
+                            plan.check, chain, reader, forged);
       !problem.empty() || planBytes < plan.length) {
     if (problem.empty()) problem = "its plan is cut short";
-    // A record of the run after the plan shows that the plan's write had
-    // finished: the damage came later.
-    const std::size_t planEnd =
-        static_cast<std::size_t>(std::min<std::uint64_t>(planStart + plan.length, bytes.size()));
-    journal.damageWithinPlan = !forged && !wholeRecordFrom(bytes, planEnd, nonce, {});
-    if (journal.damageWithinPlan) {
-      // The plan's whole entries past the damage too, for the recovery code
-      // to compare with the files: found by the run's mark.
-      const std::uint32_t mark = markOf(nonce);
-      for (std::size_t at = planStart + kCheckSize; at + kFrameStart < planEnd; ++at) {
-        if (wordAt(bytes, at) != mark) continue;
-        const Framed entry =
-            framedAt(bytes.subspan(at, planEnd - at), nonce, wordAt(bytes, at - kCheckSize));
-        if (entry.whole && entry.kind == RecordKind::kPlayer) {
-          static_cast<void>(reader.entry(entry.fields));
-        }
-      }
-    }
+    judgePlanDamage(bytes, planStart, plan.length, nonce, forged, journal, reader);
     return damaged(std::move(journal), std::move(problem));
   }
   journal.damageWithinPlan = false;
 
-  // The records after the plan, each written (and forced) after the one
-  // before it: only the last can be torn.
-  std::size_t at = planStart + planBytes;
-  journal.wholeBytes = at;
-  while (at < bytes.size()) {
-    const Framed record = framedAt(bytes.subspan(at), nonce, chain.last);
-    // Where a whole record after this one would show that this one is
-    // damage, not torn: anywhere after its start (its length word may be
-    // what is wrong), or after the whole of an added plan.
-    std::size_t searchFrom = at + 1;
-    // The check the records up to the next would end with.
-    std::uint32_t chainedTo = wouldBeCheck(bytes.subspan(at), nonce, chain.last);
-    bool whole = record.whole;
-    if (whole && record.kind == RecordKind::kAddedPlan) {
-      Reader fields(record.fields);
-      const std::uint32_t count = fields.u32();
-      const std::uint64_t length = fields.u64();
-      const std::uint32_t check = fields.u32();
-      const std::size_t entriesAt = at + record.size;
-      chainedTo = check;
-      if (fields.good() && count > kMostPlanned) {
-        return damaged(std::move(journal), "a record at " + atByte(at) + " adds a plan of " +
-                                               std::to_string(count) + " players");
-      }
-      if (!fields.good() || length > bytes.size() - entriesAt) {
-        whole = false;
-        searchFrom = bytes.size();  // cut short: its write did not finish
-      } else {
-        const std::size_t unitEnd = entriesAt + static_cast<std::size_t>(length);
-        searchFrom = unitEnd;
-        // Read into a copy first: an added plan counts whole or not at all.
-        DecodedJournal trial = journal;
-        std::vector<JournalRecord> kept;
-        RecordReader trialReader(trial, records != nullptr ? &kept : nullptr);
-        JournalChain trialChain = chain;
-        bool forgedEntry = false;
-        std::string problem =
-            readFramedEntries(bytes.subspan(entriesAt, static_cast<std::size_t>(length)), entriesAt,
-                              count, check, trialChain, trialReader, forgedEntry);
-        if (forgedEntry) return damaged(std::move(journal), std::move(problem));
-        if (problem.empty()) {
-          reader.keep(AddedPlan{count});
-          journal = std::move(trial);
-          reader.reindex();
-          if (records != nullptr) records->insert(records->end(), kept.begin(), kept.end());
-          chain = trialChain;
-          at = unitEnd;
-          journal.wholeBytes = at;
-          continue;
-        }
-        whole = false;
-      }
-    }
-    if (!whole) {
-      if (wholeRecordFrom(bytes, searchFrom, nonce, {chain.last, chainedTo})) {
-        return damaged(std::move(journal), "a record at " + atByte(at) +
-                                               " fails its check and a whole record follows it");
-      }
-      journal.tornTail = true;
-      break;
-    }
-    if (std::string problem = reader.take(record.kind, record.fields); !problem.empty()) {
-      return damaged(std::move(journal), "a record at " + atByte(at) + ": " + problem);
-    }
-    chain.last = record.check;
-    at += record.size;
-    journal.wholeBytes = at;
+  AfterPlan read{bytes, journal, reader, records, chain, planStart + planBytes};
+  if (std::string problem = readRecordsAfterPlan(read); !problem.empty()) {
+    return damaged(std::move(journal), std::move(problem));
   }
   journal.chain = chain.last;
   journal.state = JournalState::kReadable;
