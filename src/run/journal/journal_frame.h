@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <span>
 #include <string>
@@ -133,6 +134,38 @@ struct PlanFrame {
   std::uint64_t length = 0;
   std::uint32_t check = 0;
 };
+
+// Whether every byte is zero: what a power loss leaves of a write whose
+// size reached the disk without its data.
+bool allZeros(std::span<const std::uint8_t> bytes);
+
+// One record found at the start of some bytes.
+struct Framed {
+  bool whole = false;     // framed within the bytes and its check holds
+  bool cutShort = false;  // its frame reaches past the end of the bytes
+  std::size_t size = 0;   // the whole frame's bytes, when its length frames one
+  RecordKind kind{};
+  std::span<const std::uint8_t> fields;
+  std::uint32_t check = 0;  // as the record holds it
+};
+
+// The record at the start of `rest`, of the run of `nonce`, chained from
+// `previous`.
+Framed framedAt(std::span<const std::uint8_t> rest, std::uint64_t nonce, std::uint32_t previous);
+
+// Whether a whole record of the run of `nonce` starts anywhere in `bytes`
+// from `from` on: found by its mark, chained from the check just before it,
+// from zero (a plan's first entry), or from one of `chains` (the check the
+// records before the damage end with, and the one the damaged record
+// would have: a damaged check word breaks the chain right after it).
+// Torn bytes and an earlier run's records hold none.
+bool wholeRecordFrom(std::span<const std::uint8_t> bytes, std::size_t from, std::uint64_t nonce,
+                     std::initializer_list<std::uint32_t> chains);
+
+// The check a record would have, chained from `previous`, when its length
+// frames it within `rest`; else `previous`.
+std::uint32_t wouldBeCheck(std::span<const std::uint8_t> rest, std::uint64_t nonce,
+                           std::uint32_t previous);
 
 // Each record's fields read from `in`, and the numbers a run could not have
 // written in them (empty when there are none).
