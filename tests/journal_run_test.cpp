@@ -168,6 +168,19 @@ TEST(JournalRun, ARunWhoseEndWasLostIsToldCompletedByTheFiles) {
   for (const std::string& name : gameFileNames()) EXPECT_EQ(disk.at(name), paid.at(name)) << name;
   const DecodedJournal lost = decodeJournal(asBytes(disk.at(kJournalFile)));
   ASSERT_FALSE(lost.end.has_value());
+  {
+    MemoryFileSystem files;
+    load(files, disk);
+    std::string shown;
+    RunEnvironment environment{.files = files, .streams = {}};
+    environment.output = [&](std::string_view output) { shown += output; };
+    environment.errorOutput = [](std::string_view) {};
+    EXPECT_EQ(showLastRun(environment, false), 0);
+    EXPECT_NE(shown.find("  completed: every player of the plan is done; its end record did not "
+                         "reach the disk\r\n"),
+              std::string::npos)
+        << shown;
+  }
   for (const RunAction action : {RunAction::kPay, RunAction::kResume, RunAction::kUndo}) {
     MemoryFileSystem files;
     load(files, disk);

@@ -33,7 +33,14 @@ std::string withoutLineEnd(std::string line) {
   return line;
 }
 
-std::string_view outcomeName(const DecodedJournal& journal) {
+// Whether the files show the run complete though its end record is not
+// there (a completed run does not force it).
+bool toldCompleted(const DecodedJournal& journal, const LastRunView& view) {
+  return view.states.size() == journal.entries.size() && completedWithoutEnd(journal, view.states);
+}
+
+std::string_view outcomeName(const DecodedJournal& journal, const LastRunView& view) {
+  if (!journal.end && toldCompleted(journal, view)) return "completed";
   if (!journal.end) return journal.undoBegun ? "undoBegun" : "notEnded";
   switch (journal.end->outcome) {
     case RunOutcome::kCompleted:
@@ -48,7 +55,10 @@ std::string_view outcomeName(const DecodedJournal& journal) {
   return "notEnded";
 }
 
-std::string endText(const DecodedJournal& journal) {
+std::string endText(const DecodedJournal& journal, const LastRunView& view) {
+  if (!journal.end && toldCompleted(journal, view)) {
+    return "completed: every player of the plan is done; its end record did not reach the disk";
+  }
   if (!journal.end && journal.undoBegun) {
     return "being taken back since " + minuteText(*journal.undoBegun) +
            ", or the undo stopped; korvalin --undo finishes it";
@@ -255,7 +265,7 @@ std::string lastRunText(const DecodedJournal& journal, const LastRunView& view) 
     text += "  the journal is damaged: " + printableAscii(view.damage) + "; shown up to there\r\n";
   }
   text += "  " +
-          (view.damage.empty() || journal.end ? endText(journal)
+          (view.damage.empty() || journal.end ? endText(journal, view)
                                               : std::string("its end is not known: it lies past "
                                                             "the damage")) +
           "\r\n";
@@ -282,7 +292,7 @@ std::string lastRunJson(const DecodedJournal& journal, const LastRunView& view) 
       {"formatVersion", journal.version},
       {"started", isoTimeText(journal.header.started)},
       {"directory", journal.header.directory},
-      {"outcome", view.damage.empty() || journal.end ? outcomeName(journal) : "notKnown"},
+      {"outcome", view.damage.empty() || journal.end ? outcomeName(journal, view) : "notKnown"},
       {"status", nullptr},
       {"stoppedAt", nullptr},
       {"ended", nullptr},
