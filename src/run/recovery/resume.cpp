@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/clock_text.h"
 #include "io/binary_file.h"
@@ -66,6 +68,19 @@ std::string disagreement(PayContext& run, const PlayerEntry& entry) {
   return {};
 }
 
+// The line of an entry --resume refuses to pay on, and the refusal of them
+// all (84) when there is any.
+std::string entryRefused(GameFiles& files, const PlayerEntry& entry, std::string_view problem) {
+  return entryRefusedText(files.journal.name(), "player " + playerLabel(entry.player, entry.name),
+                          problem);
+}
+
+void refuseEntries(GameFiles& files, std::vector<std::string> refused) {
+  if (refused.empty()) return;
+  refused.push_back(entriesRefusedText(files.journal.name()));
+  refuseRun(kRangeChangedStatus, std::move(refused));
+}
+
 }  // namespace
 
 std::vector<EntryState> checkResume(PayContext& run) {
@@ -92,15 +107,9 @@ std::vector<EntryState> checkResume(PayContext& run) {
   std::vector<std::string> refused;
   for (const PlayerEntry& entry : recorded.entries) {
     const std::string problem = implausibleEntry(files, run.config, entry, recorded.entries.size());
-    if (!problem.empty()) {
-      refused.push_back(entryRefusedText(
-          files.journal.name(), "player " + playerLabel(entry.player, entry.name), problem));
-    }
+    if (!problem.empty()) refused.push_back(entryRefused(files, entry, problem));
   }
-  if (!refused.empty()) {
-    refused.push_back(entriesRefusedText(files.journal.name()));
-    refuseRun(kRangeChangedStatus, refused);
-  }
+  refuseEntries(files, std::move(refused));
   std::vector<EntryState> states = compareAll(files);
   const std::size_t last = lastBegun(states);
   for (std::size_t i = 0; i < recorded.entries.size() && last < states.size() && i <= last; ++i) {
@@ -113,15 +122,9 @@ std::vector<EntryState> checkResume(PayContext& run) {
       continue;
     }
     const std::string problem = disagreement(run, entry);
-    if (!problem.empty()) {
-      refused.push_back(entryRefusedText(
-          files.journal.name(), "player " + playerLabel(entry.player, entry.name), problem));
-    }
+    if (!problem.empty()) refused.push_back(entryRefused(files, entry, problem));
   }
-  if (!refused.empty()) {
-    refused.push_back(entriesRefusedText(files.journal.name()));
-    refuseRun(kRangeChangedStatus, refused);
-  }
+  refuseEntries(files, std::move(refused));
   std::vector<std::string> changed;
   for (std::size_t i = 0; i < recorded.entries.size(); ++i) {
     for (std::string& line : changedRanges(files, recorded.entries[i], states[i])) {
