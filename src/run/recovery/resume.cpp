@@ -112,6 +112,7 @@ std::vector<EntryState> checkResume(PayContext& run) {
   refuseEntries(files, std::move(refused));
   std::vector<EntryState> states = compareAll(files);
   const std::size_t last = lastBegun(states);
+  std::vector<std::string> disagreeing;
   for (std::size_t i = 0; i < recorded.entries.size() && last < states.size() && i <= last; ++i) {
     if (states[i].done()) continue;
     const PlayerEntry& entry = recorded.entries[i];
@@ -122,9 +123,9 @@ std::vector<EntryState> checkResume(PayContext& run) {
       continue;
     }
     const std::string problem = disagreement(run, entry);
-    if (!problem.empty()) refused.push_back(entryRefused(files, entry, problem));
+    if (!problem.empty()) disagreeing.push_back(entryRefused(files, entry, problem));
   }
-  refuseEntries(files, std::move(refused));
+  refuseEntries(files, std::move(disagreeing));
   std::vector<std::string> changed;
   for (std::size_t i = 0; i < recorded.entries.size(); ++i) {
     for (std::string& line : changedRanges(files, recorded.entries[i], states[i])) {
