@@ -823,12 +823,72 @@ TEST(JournalRun, RefusalsWriteNothing) {
   }
 }
 
-// Another program saves MIRVAULT.DAT anew by rename between two players (an
-// editor that read it during the run): the run holds the old file, and the
-// next deposit would go there. It stops before that deposit with 75, the
-// journal reads as stopped at that player, and being the old bank's it is
-// refused by --resume, --undo and a plain run (81), which write nothing.
-TEST(JournalRun, ABankRenamedIntoPlaceStopsTheRunBeforeTheNextDeposit) {
+// Another program saves MIRVAULT.DAT anew by rename during a run (an
+// editor that read it meanwhile): the run holds the old file. Its name is
+// asked again before the run's first deposit and after its last, so a
+// rename in the long stretch before the first (the journal's read, the plan
+// and its forcing) stops the run with nothing paid, and one during the pay
+// stops it before the files are forced and the run ends as a success: 75,
+// a journal that reads as stopped and, being the old bank's, is refused by
+// --resume, --undo and a plain run (81), which write nothing.
+void expectRefusedAsAnotherBanks(MemoryFileSystem& files) {
+  std::string json;
+  RunEnvironment environment{.files = files, .streams = {}};
+  environment.output = [&](std::string_view output) { json += output; };
+  environment.errorOutput = [](std::string_view) {};
+  ASSERT_EQ(showLastRun(environment, true), 0);
+  const nlohmann::json last = nlohmann::json::parse(json);
+  EXPECT_EQ(last["outcome"], "stopped") << json;
+  EXPECT_EQ(last["status"], 75) << json;
+
+  const Game stopped = allFilesOf(files);
+  for (const RunAction action : {RunAction::kResume, RunAction::kUndo, RunAction::kPay}) {
+    const Outcome refused = runOn(files, action);
+    EXPECT_EQ(refused.status, kUntrustedJournalStatus) << refused.errors;
+    EXPECT_NE(refused.errors.find("it was written for another MIRVAULT.DAT"), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(differences(allFilesOf(files), stopped), "");
+  }
+}
+
+TEST(JournalRun, ABankRenamedIntoPlaceBeforeTheFirstDepositStopsTheRunUnpaid) {
+  MemoryFileSystem files;
+  load(files, benchmarkLikeGame());
+  const Game before = allFilesOf(files);
+  bool saved = false;
+  files.onCall([&](const MemoryFileSystem::Call& call) {
+    // Once the plan is written: between it and the first deposit.
+    if (call.when != MemoryFileSystem::When::kAfter || call.name != kJournalFile ||
+        call.operation != MemoryFileSystem::Operation::kWrite || saved) {
+      return;
+    }
+    saved = true;
+    files.replaceElsewhere(kBankFile, files.contents(kBankFile));
+  });
+  const Outcome run = runOn(files);
+  files.onCall({});
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(run.status, 75) << run.errors;
+  EXPECT_NE(run.errors.find("korvalin: MIRVAULT.DAT: checking before the run's first deposit that "
+                            "its name still leads to the file the run holds: another file has its "
+                            "name now (device 1, file "),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("and a deposit would go to the old file, which the game no longer "
+                            "reads; the run stopped at player 4 (Bob)\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("paid in full"), std::string::npos) << run.errors;
+  for (const std::string& name : {kBankFile, kMessageFile, kLogFile}) {
+    EXPECT_EQ(files.contents(name), before.at(name)) << name;
+  }
+  // Nothing was paid: the next night pays everyone.
+  const Outcome next = runOn(files);
+  EXPECT_EQ(next.status, 0) << next.errors;
+  EXPECT_NE(files.contents(kLogFile).find("Paid Dee"), std::string::npos);
+}
+
+TEST(JournalRun, ABankRenamedIntoPlaceDuringThePayStopsTheRunAfterTheLastDeposit) {
   MemoryFileSystem files;
   load(files, benchmarkLikeGame());
   std::string savedBank;
@@ -849,42 +909,27 @@ TEST(JournalRun, ABankRenamedIntoPlaceStopsTheRunBeforeTheNextDeposit) {
   const Outcome run = runOn(files);
   files.onCall({});
   EXPECT_EQ(run.status, 75) << run.errors;
-  EXPECT_NE(run.errors.find("korvalin: MIRVAULT.DAT: checking before a deposit that its name "
-                            "still leads to the file the run holds: another file has its name now "
-                            "(device 1, file "),
+  EXPECT_NE(run.errors.find("korvalin: MIRVAULT.DAT: checking after the run's last deposit that "
+                            "its name still leads to the file the run holds: another file has its "
+                            "name now (device 1, file "),
             std::string::npos)
       << run.errors;
-  EXPECT_NE(run.errors.find("renamed into place during the run, and a deposit would go to the old "
-                            "file, which the game no longer reads; the run stopped at player 8 "
-                            "(Dee)\n"),
+  EXPECT_NE(run.errors.find("renamed into place during the run, and the deposits made since went "
+                            "to the old file, which the game no longer reads"),
             std::string::npos)
       << run.errors;
-  EXPECT_NE(run.errors.find("paid in full (deposit, message and log line): player 4 (Bob). Their "
-                            "deposits went to the old bank file"),
+  EXPECT_NE(run.errors.find("paid in full (deposit, message and log line): player 4 (Bob), "
+                            "player 8 (Dee)"),
             std::string::npos)
       << run.errors;
-  EXPECT_EQ(depositsAfter, 0U);
+  EXPECT_NE(run.errors.find("Their deposits went to the old bank file"), std::string::npos)
+      << run.errors;
+  // The later deposits went to the old file; the bank the game reads is
+  // the one the other program saved.
+  EXPECT_GT(depositsAfter, 0U);
   EXPECT_EQ(files.contents(kBankFile), savedBank);
-  EXPECT_EQ(files.contents(kLogFile).find("Paid Dee"), std::string::npos);
-
-  std::string json;
-  RunEnvironment environment{.files = files, .streams = {}};
-  environment.output = [&](std::string_view output) { json += output; };
-  environment.errorOutput = [](std::string_view) {};
-  ASSERT_EQ(showLastRun(environment, true), 0);
-  const nlohmann::json last = nlohmann::json::parse(json);
-  EXPECT_EQ(last["outcome"], "stopped") << json;
-  EXPECT_EQ(last["status"], 75) << json;
-  EXPECT_EQ(last["stoppedAt"], 8) << json;
-
-  const Game stopped = allFilesOf(files);
-  for (const RunAction action : {RunAction::kResume, RunAction::kUndo, RunAction::kPay}) {
-    const Outcome refused = runOn(files, action);
-    EXPECT_EQ(refused.status, kUntrustedJournalStatus) << refused.errors;
-    EXPECT_NE(refused.errors.find("it was written for another MIRVAULT.DAT"), std::string::npos)
-        << refused.errors;
-    EXPECT_EQ(differences(allFilesOf(files), stopped), "");
-  }
+  EXPECT_NE(files.contents(kLogFile).find("Paid Dee"), std::string::npos);
+  expectRefusedAsAnotherBanks(files);
 }
 
 // An undo killed after it began taking the run back: a plain run would pay

@@ -123,9 +123,19 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
   if (const FileError error = tail.reachBackTo(writePosition_); error != FileError::kNone) {
     failTransfer(error, *file_, name_, lockingFrom(writePosition_), where);
   }
-  const platform::FileSize found = file_->size();
-  if (found.error != FileError::kNone) failTransfer(found.error, *file_, name_, doing, where);
-  const std::uint64_t size = found.bytes;
+  // The size holdTail found under the lock held since serves when nothing
+  // had changed and the line goes at the end: the appending write puts it
+  // after whatever a program that appends without a lock added meanwhile,
+  // overwriting nothing. Otherwise the size is asked now.
+  const std::optional<std::uint64_t> held = std::exchange(sizeWhenHeld_, std::nullopt);
+  std::uint64_t size = 0;
+  if (held && *held == sizeSeen_ && writePosition_ >= *held) {
+    size = *held;
+  } else {
+    const platform::FileSize found = file_->size();
+    if (found.error != FileError::kNone) failTransfer(found.error, *file_, name_, doing, where);
+    size = found.bytes;
+  }
   if (size != sizeSeen_) {
     // Another program wrote to the log since this run's last line: its
     // bytes are kept, and this line goes where a reader of the file as it
@@ -220,11 +230,13 @@ void TextAppender::holdTail(SourceLocation where) {
     }
   }
   tailHeldFrom_ = tail.keep();
+  sizeWhenHeld_ = found.bytes;
 }
 
 void TextAppender::releaseTail() {
   if (file_ && tailHeldFrom_) file_->unlockRange(*tailHeldFrom_, platform::kToAnyEnd);
   tailHeldFrom_.reset();
+  sizeWhenHeld_.reset();
 }
 
 TextAppender::Read TextAppender::readFrom(std::uint64_t position, std::size_t length,
@@ -377,6 +389,7 @@ bool TextAppender::finishMove(std::uint64_t position, std::string_view line,
 void TextAppender::close(SourceLocation where) {
   if (!file_) return;
   tailHeldFrom_.reset();
+  sizeWhenHeld_.reset();
   const std::unique_ptr<platform::File> file = std::move(file_);
   syncAndClose(*file, name_, where);
 }

@@ -75,6 +75,11 @@ class TextAppender {
   // holds it until releaseTail or the close, so that a writer can have it
   // before writes of its own elsewhere that the line follows. A lock
   // another program holds there stops the run with "Permission denied".
+  // The size it finds serves the next line when that goes at the end: a
+  // program that locks before it appends cannot change it while the lock
+  // is held, and one that appends without a lock is not overwritten by an
+  // appending write, though the position the next line's BeforeLine is
+  // handed is then short of where the line lands.
   void holdTail(SourceLocation where = SourceLocation::current());
   void releaseTail();
 
@@ -158,6 +163,8 @@ class TextAppender {
   std::string tailAtOpening_;
   // Where the lock holdTail took begins, while it is held.
   std::optional<std::uint64_t> tailHeldFrom_;
+  // The size holdTail found under that lock, until the next line.
+  std::optional<std::uint64_t> sizeWhenHeld_;
 };
 
 // Opens a file for appending, creating it empty when it does not exist. The

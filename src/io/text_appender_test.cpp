@@ -149,17 +149,21 @@ TEST(TextAppenderTest, AfterAnotherProgramAppendedTheLineGoesWhereTheOpeningPuts
 // with a new one after its line), waits while the run holds its lock there
 // and appends once it is free; one that takes no lock appends at the end at
 // once. Either way a reader that stops at the first end mark sees the
-// other program's line and both of the run's, whole.
+// other program's line and both of the run's, whole; so too when the run
+// takes the lock for each line ahead of it (holdTail, as a player's writes
+// do before the deposit) and the line then goes by the size found then.
 TEST(TextAppenderTest, ALineAppendedAtAnyMomentIsNeverOverwritten) {
   const struct {
     bool locking;
     std::string before;
-  } cases[] = {{true, "old\r\n"}, {true, "old\r\n\x1a"}, {false, "old\r\n"}};
+    bool held;
+  } cases[] = {{true, "old\r\n", false}, {true, "old\r\n\x1a", false}, {false, "old\r\n", false},
+               {true, "old\r\n", true},  {true, "old\r\n\x1a", true},  {false, "old\r\n", true}};
   for (const auto& c : cases) {
     for (int moment = 1;; ++moment) {
       SCOPED_TRACE(std::string(c.locking ? "locking" : "not locking") + ", end mark " +
-                   (c.before.back() == '\x1a' ? "1" : "0") + ", before call " +
-                   std::to_string(moment));
+                   (c.before.back() == '\x1a' ? "1" : "0") + (c.held ? ", held ahead" : "") +
+                   ", before call " + std::to_string(moment));
       MemoryFileSystem files;
       files.setFile(kName, c.before);
       TextAppender log = openForAppending(files, kName);
@@ -181,8 +185,11 @@ TEST(TextAppenderTest, ALineAppendedAtAnyMomentIsNeverOverwritten) {
       files.onCall([&](const MemoryFileSystem::Call& call) {
         if (call.when == MemoryFileSystem::When::kBefore && ++calls >= moment) theirs();
       });
-      appendLine(log, "one");
-      appendLine(log, "two");
+      for (const char* line : {"one", "two"}) {
+        if (c.held) log.holdTail();
+        appendLine(log, line);
+        if (c.held) log.releaseTail();
+      }
       files.onCall({});
       theirs();
       log.close();

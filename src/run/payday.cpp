@@ -115,6 +115,12 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   paying = true;
   payPlanned(run, plan, first);
   paying = false;
+  // A bank saved anew by rename during the pay holds none of the deposits
+  // made since: the run stops before it forces the files and ends as a
+  // success.
+  if (progress.wroteAnything()) {
+    files.checkBankStillNamed(GameFiles::BankCheck::kAfterLastDeposit);
+  }
   return true;
 }
 

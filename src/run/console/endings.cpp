@@ -169,16 +169,28 @@ std::optional<std::string> progressLine(std::span<const PlayerProgress> paid,
   return errorLine(text);
 }
 
+std::string_view bankCheckDoing(bool afterDeposits) {
+  return afterDeposits
+             ? "checking after the run's last deposit that its name still leads to the file the "
+               "run holds"
+             : "checking before the run's first deposit that its name still leads to the file "
+               "the run holds";
+}
+
 std::string bankReplacedText(std::string_view bank, std::pair<std::uint64_t, std::uint64_t> held,
-                             std::optional<std::pair<std::uint64_t, std::uint64_t>> now) {
+                             std::optional<std::pair<std::uint64_t, std::uint64_t>> now,
+                             bool afterDeposits) {
   const auto file = [](std::pair<std::uint64_t, std::uint64_t> identity) {
     return "device " + std::to_string(identity.first) + ", file " + std::to_string(identity.second);
   };
-  std::string text = std::string(bank) + ": " + std::string(kBankCheckDoing) + ": ";
+  std::string text = std::string(bank) + ": " + std::string(bankCheckDoing(afterDeposits)) + ": ";
   text += now ? "another file has its name now (" + file(*now) + "; the run holds " + file(held) +
                     "): it was saved anew and renamed into place during the run"
               : "no file has its name now: it was removed or renamed during the run";
-  return text + ", and a deposit would go to the old file, which the game no longer reads";
+  return text + (afterDeposits
+                     ? ", and the deposits made since went to the old file, which the game no "
+                       "longer reads"
+                     : ", and a deposit would go to the old file, which the game no longer reads");
 }
 
 namespace {

@@ -116,14 +116,16 @@ std::optional<std::string> progressLine(std::span<const PlayerProgress> paid,
                                         const std::optional<PlayerProgress>& inHand,
                                         bool bankReplaced = false);
 
-// What the run was doing when it asked which file the bank's name leads to.
-inline constexpr std::string_view kBankCheckDoing =
-    "checking before a deposit that its name still leads to the file the run holds";
+// What the run was doing when it asked which file the bank's name leads to:
+// before its first deposit, or after its last.
+std::string_view bankCheckDoing(bool afterDeposits);
 // The bank `bank` the run holds (device or volume `held.first`, file
 // `held.second`) is no longer the file its name leads to: `now` is that
-// file, or nothing when no file has the name any more.
+// file, or nothing when no file has the name any more; asked after the
+// run's last deposit when `afterDeposits`.
 std::string bankReplacedText(std::string_view bank, std::pair<std::uint64_t, std::uint64_t> held,
-                             std::optional<std::pair<std::uint64_t, std::uint64_t>> now);
+                             std::optional<std::pair<std::uint64_t, std::uint64_t>> now,
+                             bool afterDeposits = false);
 
 // The run journal's lines (run/stopped_run.h, run/undo_run.h), each the
 // text after "korvalin: "; the names are the files' entries as found.

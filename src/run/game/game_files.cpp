@@ -10,6 +10,7 @@ void GameFiles::openBankAndLockGame(platform::FileSystem& fileSystem, SourceLoca
   bank = openBinaryFile(fileSystem, kBankFileName, BinaryAccess::kReadWrite, where);
   bankOpenedIn_ = &fileSystem;
   bankIdentity_.reset();
+  checkedBeforeDeposits_ = false;
   if (!bank.lockForRun(where)) {
     failRun(FailureCode::kPermissionDenied,
             bank.name() +
@@ -24,13 +25,18 @@ platform::FileIdentity GameFiles::bankIdentity(SourceLocation where) {
   return *bankIdentity_;
 }
 
-void GameFiles::checkBankStillNamed(SourceLocation where) {
+void GameFiles::checkBankStillNamed(BankCheck when, SourceLocation where) {
+  const bool afterDeposits = when == BankCheck::kAfterLastDeposit;
+  if (!afterDeposits) {
+    if (checkedBeforeDeposits_) return;
+    checkedBeforeDeposits_ = true;
+  }
   const platform::FileIdentity held = bankIdentity(where);
   if (bankOpenedIn_ == nullptr) failRun(FailureCode::kBadFileNameOrNumber, where);
   const platform::FileIdentity named = bankOpenedIn_->identityOfName(bank.name());
   const bool missing = named.error == platform::FileError::kNotFound;
   if (named.error != platform::FileError::kNone && !missing) {
-    failFileOperation(openFailure(named.error), bank.name(), kBankCheckDoing,
+    failFileOperation(openFailure(named.error), bank.name(), bankCheckDoing(afterDeposits),
                       reasonFor(named.error, {}), where);
   }
   if (!missing && named.volume == held.volume && named.file == held.file) return;
@@ -38,7 +44,7 @@ void GameFiles::checkBankStillNamed(SourceLocation where) {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> now;
   if (!missing) now.emplace(named.volume, named.file);
   failRun(FailureCode::kPathFileAccessError,
-          bankReplacedText(bank.name(), {held.volume, held.file}, now), where);
+          bankReplacedText(bank.name(), {held.volume, held.file}, now, afterDeposits), where);
 }
 
 void GameFiles::openConfiguration(platform::FileSystem& fileSystem) {

@@ -51,8 +51,8 @@ struct GameFiles {
   // lock is on the bank because every path to the game leads to that one
   // file and no editor replaces it: a configuration saved by rename, written
   // anew or copied into a directory per node, with the game files as links,
-  // meets the same lock (a bank replaced all the same during a run stops it
-  // before the next deposit, checkBankStillNamed). A game another run holds
+  // meets the same lock (a bank replaced all the same during a run stops it,
+  // checkBankStillNamed). A game another run holds
   // stops the run with "Permission denied", having changed nothing.
   void openBankAndLockGame(platform::FileSystem& fileSystem,
                            SourceLocation where = SourceLocation::current());
@@ -62,10 +62,16 @@ struct GameFiles {
   platform::FileIdentity bankIdentity(SourceLocation where = SourceLocation::current());
   // Stops the run with "Path/File access error" when the bank's name no
   // longer leads to the open bank (another program saved a new file by
-  // rename over it, or removed it), before a deposit goes to a file the
-  // game no longer reads. One question to the file system the bank was
-  // opened through, by the name, once the identity is known.
-  void checkBankStillNamed(SourceLocation where = SourceLocation::current());
+  // rename over it, or removed it): the deposits would go, or went, to a
+  // file the game no longer reads. Asked before the run's first deposit,
+  // so that the time from the opening to the first write (the journal read,
+  // the plan and its forcing) is covered before anything is paid, and after
+  // its last, before the game's files are forced and the journal ended, so
+  // that a run that wrote to the old file never ends as a success. One
+  // question to the file system the bank was opened through, by the name;
+  // before the first deposit once a run, whoever calls it again.
+  enum class BankCheck { kBeforeFirstDeposit, kAfterLastDeposit };
+  void checkBankStillNamed(BankCheck when, SourceLocation where = SourceLocation::current());
   // Whether checkBankStillNamed stopped the run.
   bool bankReplaced() const { return bankReplaced_; }
 
@@ -115,6 +121,7 @@ struct GameFiles {
   platform::FileSystem* bankOpenedIn_ = nullptr;
   std::optional<platform::FileIdentity> bankIdentity_;
   bool bankReplaced_ = false;
+  bool checkedBeforeDeposits_ = false;
 };
 
 }  // namespace korvalin

@@ -62,9 +62,10 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& 
     tail.log = &files.log;
   }
   if (!made.deposit) {
-    // An editor or script that saved the bank anew by rename meanwhile
-    // would leave this deposit in the old file: the run stops before it.
-    files.checkBankStillNamed();
+    // An editor or script that saved the bank anew by rename since the
+    // opening would leave the deposits in the old file: the run stops
+    // before the first (and is asked again after the last, payPlayers).
+    files.checkBankStillNamed(GameFiles::BankCheck::kBeforeFirstDeposit);
     depositAward(
         files.bank, player, assessment.award,
         [&hook](std::int32_t position, const SixByteReal& before, const SixByteReal& after) {
