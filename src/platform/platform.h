@@ -286,6 +286,11 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // names the character set.
 bool terminalUsesUtf8();
 
+// 64 bits from the system's source of random numbers (getrandom on Linux,
+// the C runtime's generator on Windows), for what must differ from one run
+// to the next.
+std::uint64_t randomBits();
+
 // Interrupt requests (on POSIX every signal sent from outside whose default
 // action ends the process: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1,
 // SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT

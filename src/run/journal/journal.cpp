@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <random>
 
 #include "base/bytes.h"
 #include "base/failure.h"
@@ -18,9 +17,8 @@ constexpr std::size_t kRecipientAt = static_cast<std::size_t>(MessageSlot::kReci
 // A run's nonce: random, so that no two runs share one, and with a mark
 // (its two halves combined) that zeros never show.
 std::uint64_t drawNonce() {
-  std::random_device source;
   for (;;) {
-    const std::uint64_t nonce = static_cast<std::uint64_t>(source()) << 32 | source();
+    const std::uint64_t nonce = platform::randomBits();
     if (static_cast<std::uint32_t>(nonce) != static_cast<std::uint32_t>(nonce >> 32)) return nonce;
   }
 }
