@@ -93,8 +93,10 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     printRunHeader(console, config);
   }
 
+  // A new run's plan takes the place of the last run's entries, judged now.
+  if (options.action != RunAction::kResume) files.journal.forgetLastRunsEntries();
   const ClockReading now = environment.clock();
-  const RunPlan plan = planRun(files, config, messages, first, now);
+  RunPlan plan = planRun(files, config, messages, first, now);
   if (options.action == RunAction::kResume) {
     files.journal.add(plan.entries);
   } else {
@@ -110,7 +112,7 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
     // The files tell a completed run whose plan holds every payable player:
     // its end record then needs no forcing.
     progress.endTold = !plan.failure && plan.entries.size() == plan.players.size();
-    files.journal.start(std::move(header), plan.entries);
+    files.journal.start(std::move(header), std::move(plan.entries));
   }
   paying = true;
   payPlanned(run, plan, first);

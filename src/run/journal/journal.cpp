@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/failure.h"
@@ -123,7 +125,12 @@ void RunJournal::append(const std::string& bytes, bool force) {
   if (force) forceToMedium(file_);
 }
 
-void RunJournal::start(JournalHeader header, const std::vector<PlayerEntry>& plan) {
+void RunJournal::forgetLastRunsEntries() {
+  std::vector<PlayerEntry>().swap(recorded_.entries);
+  index_.clear();
+}
+
+void RunJournal::start(JournalHeader header, std::vector<PlayerEntry> plan) {
   written_ = true;
   header.nonce = drawNonce();
   std::string bytes = encodeJournalStart(header, plan, chain_);
@@ -156,11 +163,10 @@ void RunJournal::start(JournalHeader header, const std::vector<PlayerEntry>& pla
   recorded_.nonce = header.nonce;
   recorded_.chain = chain_.last;
   recorded_.wholeBytes = size_;
+  recorded_.entries = std::move(plan);
   index_.clear();
-  recorded_.entries.reserve(plan.size());
-  for (const PlayerEntry& entry : plan) {
-    index_.insert_or_assign(entry.player, recorded_.entries.size());
-    recorded_.entries.push_back(entry);
+  for (std::size_t i = 0; i < recorded_.entries.size(); ++i) {
+    index_.insert_or_assign(recorded_.entries[i].player, i);
   }
 }
 

@@ -67,8 +67,14 @@ class RunJournal {
 
   // Starts the journal of a new run: the header, with a random nonce drawn
   // here, and the plan, written from the file's start in one write and
-  // forced to the medium before this returns.
-  void start(JournalHeader header, const std::vector<PlayerEntry>& plan);
+  // forced to the medium before this returns. The plan's entries are kept
+  // as the run's.
+  void start(JournalHeader header, std::vector<PlayerEntry> plan);
+  // Lets go of the entries of the run the journal held when it was opened,
+  // once they have been judged and before a new run plans: with both runs'
+  // entries and the plan's bytes at once, the planning is when a run needs
+  // the most memory.
+  void forgetLastRunsEntries();
   // Adds entries (the plan of a resumed run) framed as one added plan, in
   // one write, forced to the medium before this returns.
   void add(const std::vector<PlayerEntry>& entries);

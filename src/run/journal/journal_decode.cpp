@@ -390,6 +390,8 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
       static_cast<std::size_t>(std::min<std::uint64_t>(plan.length, bytes.size() - planStart));
   JournalChain chain{nonce, 0};
   bool forged = false;
+  // The header's count is checked against the number of players already.
+  journal.entries.reserve(journal.header.planned);
   if (std::string problem =
           readFramedEntries(bytes.subspan(planStart, planBytes), planStart, journal.header.planned,
                             plan.check, chain, reader, forged);
