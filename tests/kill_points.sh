@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program killed (SIGKILL, through strace's fault injection) at
-# each of its writes of a pay run of the demo game, and at each appending
-# write: a plain run after it refuses and writes nothing, --resume leaves the
+# each of its writes of a pay run of the demo game (pwrite64; pwritev2,
+# which appends the log's lines and writes the journal's forced records;
+# write): a plain run after it refuses and writes nothing, --resume leaves the
 # files of one run without a stop (the messages' stamps aside), --undo those
 # before the run. Where the kill left the game paid in part, --resume and
 # --undo are killed in turn at each of their writes and cuts (the undo with
@@ -48,13 +49,33 @@ restore() {
 other_line="Other door: Zed read the news"
 # --resume and --undo of the game paid in part as the kill left it
 # ($saved), each killed at each of its writes and cuts, then run again in
-# the same directory; $1 names the pay run's kill point.
+# the same directory; $1 names the pay run's kill point. Run again, each
+# must end as the same command never killed: the run without a stop
+# (--resume) or the game before the run with the other program's line
+# (--undo). One exception: after a kill between a player's message and
+# log line (an appending write, pwritev2), the other program's line stands
+# where the run's would have gone, which no byte tells from an edit of the
+# run's line, so --undo takes back the rest and names that line (85); run
+# again after a kill that came once the lines before had moved up over it,
+# it finds the log ending there and says all is taken back (0), the files
+# the same.
 kill_recovery() {
-  local point=$1 task call calls n status expected
+  local point=$1 task call calls n status unkilled expected
   for task in --resume --undo; do
+    restore
+    [ $task = --undo ] && printf '%s\r\n' "$other_line" >>"$killed/QZOPENG.DAT"
+    run "$killed" $task
+    unkilled=$?
+    rm -rf "$scratch/unkilled" && cp -r "$killed" "$scratch/unkilled"
     expected="$scratch/clean"
     [ $task = --undo ] && expected="$scratch/before_other"
-    for call in pwrite64 write ftruncate; do
+    if [ $unkilled = 0 ] || [ $unkilled = 82 ]; then
+      same_game "$scratch/unkilled" "$expected" ||
+        fail "$point, $task never killed: it left other files than expected"
+    elif ! { [ $unkilled = 85 ] && [ $task = --undo ] && [[ $point == *pwritev2* ]]; }; then
+      fail "$point, $task never killed: it ended with $unkilled"
+    fi
+    for call in pwrite64 pwritev2 write ftruncate; do
       restore
       [ $task = --undo ] && printf '%s\r\n' "$other_line" >>"$killed/QZOPENG.DAT"
       calls=$(cd "$killed" &&
@@ -70,9 +91,15 @@ kill_recovery() {
             </dev/null >/dev/null 2>&1) 2>/dev/null
         run "$killed" $task
         status=$?
-        { [ $status = 0 ] || [ $status = 82 ]; } ||
-          fail "$point, $task killed at $call $n: run again, it ended with $status"
-        same_game "$killed" "$expected" ||
+        if [ $unkilled = 0 ] || [ $unkilled = 82 ]; then
+          { [ $status = 0 ] || [ $status = 82 ]; } ||
+            fail "$point, $task killed at $call $n: run again, it ended with $status"
+        else
+          { [ $status = $unkilled ] || [ $status = 0 ]; } ||
+            fail "$point, $task killed at $call $n: run again, it ended with $status, not" \
+              "$unkilled as never killed"
+        fi
+        same_game "$killed" "$scratch/unkilled" ||
           fail "$point, $task killed at $call $n: run again, it left other files than one" \
             "never killed"
       done
@@ -88,7 +115,7 @@ cp -r "$demo" "$scratch/clean"
 run "$scratch/clean" || fail "the run without a stop"
 points=0
 stopped=0  # kill points that left the game paid in part
-for call in pwrite64 write; do
+for call in pwrite64 pwritev2 write; do
   calls=$(cd "$scratch" && cp -r before count && cd count &&
     strace -f -c -e trace=$call -o "$scratch/count.txt" "$korvalin" </dev/null >/dev/null 2>&1;
     awk -v c=$call '$NF == c { print $4 }' "$scratch/count.txt")

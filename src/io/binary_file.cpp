@@ -132,13 +132,13 @@ std::int16_t readWordAt(BinaryFile& file, std::int32_t position, SourceLocation 
   return wordFrom(bytes);
 }
 
-void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8_t> source,
-             SourceLocation where) {
-  platform::File& opened = checkedFile(file, position, source.size(), where);
-  if (source.empty()) return;
-  const auto offset = static_cast<std::uint64_t>(position - 1);
-  const platform::Transfer written = opened.writeAt(offset, source);
-  if (written.bytes == source.size() && written.error == FileError::kNone) return;
+namespace {
+
+// Stops the run for the write of `source` at `offset` that came back as
+// `written`, short or failed.
+[[noreturn]] void failWrite(BinaryFile& file, platform::File& opened, std::uint64_t offset,
+                            std::span<const std::uint8_t> source, platform::Transfer written,
+                            SourceLocation where) {
   const std::string doing = "writing " + byteRange(offset, source.size());
   if (written.bytes < source.size() &&
       (written.error == FileError::kNone || written.error == FileError::kNoSpace)) {
@@ -156,9 +156,33 @@ void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8
     }
     failFileOperation(FailureCode::kDiskFull, name, doing, reason, where);
   }
-  if (written.error != FileError::kNone) {
-    failTransfer(written.error, opened, file.name(), doing, where);
+  failTransfer(written.error, opened, file.name(), doing, where);
+}
+
+}  // namespace
+
+void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8_t> source,
+             SourceLocation where) {
+  platform::File& opened = checkedFile(file, position, source.size(), where);
+  if (source.empty()) return;
+  const auto offset = static_cast<std::uint64_t>(position - 1);
+  const platform::Transfer written = opened.writeAt(offset, source);
+  if (written.bytes == source.size() && written.error == FileError::kNone) return;
+  failWrite(file, opened, offset, source, written, where);
+}
+
+void writeForcedAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8_t> source,
+                   SourceLocation where) {
+  platform::File& opened = checkedFile(file, position, source.size(), where);
+  const auto offset = static_cast<std::uint64_t>(position - 1);
+  const platform::Transfer written =
+      source.empty() ? platform::Transfer{0, opened.sync()} : opened.writeAtForced(offset, source);
+  if (written.bytes == source.size() && written.error == FileError::kNone) return;
+  if (written.bytes == source.size()) {
+    failFileOperation(transferFailure(written.error), file.name(), "forcing its writes to the disk",
+                      reasonFor(written.error, opened.errorReason()), where);
   }
+  failWrite(file, opened, offset, source, written, where);
 }
 
 std::uint64_t sizeOf(BinaryFile& file, SourceLocation where) {

@@ -54,6 +54,8 @@ class BinaryFile {
   friend std::uint64_t sizeOf(BinaryFile& file, SourceLocation where);
   friend void truncateAt(BinaryFile& file, std::uint64_t size, SourceLocation where);
   friend void forceToMedium(BinaryFile& file, SourceLocation where);
+  friend void writeForcedAt(BinaryFile& file, std::int32_t position,
+                            std::span<const std::uint8_t> source, SourceLocation where);
   friend void startWriteback(BinaryFile& file);
   friend platform::FileIdentity identityOf(BinaryFile& file, SourceLocation where);
 
@@ -103,6 +105,13 @@ std::int16_t readWordAt(BinaryFile& file, std::int32_t position,
 // run stops with "Disk full".
 void writeAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8_t> source,
              SourceLocation where = SourceLocation::current());
+
+// Writes as writeAt does and forces what was written to the file to the
+// medium, in one system call where the system has one
+// (platform::File::writeAtForced); a failure of the forcing stops the run
+// as forceToMedium's does.
+void writeForcedAt(BinaryFile& file, std::int32_t position, std::span<const std::uint8_t> source,
+                   SourceLocation where = SourceLocation::current());
 
 void writeWordAt(BinaryFile& file, std::int32_t position, std::int16_t value,
                  SourceLocation where = SourceLocation::current());

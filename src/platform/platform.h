@@ -151,6 +151,16 @@ class File {
   // Forces what was written through this file to the medium. Does nothing
   // for a file that nothing was written to.
   virtual FileError sync() = 0;
+  // Writes as writeAt does and forces what was written through this file
+  // to the medium, these bytes with what reading them back needs (the
+  // size, when they extend the file): in one call where the system has one
+  // for a file with nothing else to force, else writeAt, then sync. A
+  // failure of the forcing comes back with every byte counted.
+  virtual Transfer writeAtForced(std::uint64_t offset, std::span<const std::uint8_t> from) {
+    const Transfer written = writeAt(offset, from);
+    if (written.error != FileError::kNone || written.bytes != from.size()) return written;
+    return {written.bytes, sync()};
+  }
   // Starts writing what was written through this file out to the medium
   // and returns without waiting, so that several files' writes go out
   // together before each is forced with sync. Only a hint: nothing where

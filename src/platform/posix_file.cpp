@@ -211,6 +211,28 @@ class PosixFile final : public File {
     return FileError::kNone;
   }
 
+  Transfer writeAtForced(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+    // Writes not forced yet must reach the medium with these: the whole
+    // file is forced then.
+    if (written_) return File::writeAtForced(offset, from);
+    Transfer result;
+    while (result.bytes < from.size()) {
+      // Each part on the medium when the call returns, with the size when
+      // it grows, though not the file's times: fdatasync's promise.
+      iovec part{const_cast<std::uint8_t*>(from.data() + result.bytes), from.size() - result.bytes};
+      const ssize_t put =
+          ::pwritev2(descriptor_, &part, 1, static_cast<off_t>(offset + result.bytes), RWF_DSYNC);
+      if (put < 0 && result.bytes == 0 &&
+          (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
+        // A kernel without synchronous writes of their own (before 4.7).
+        return File::writeAtForced(offset, from);
+      }
+      if (!tookBytes(put, result)) return result;
+    }
+    written_ = false;
+    return result;
+  }
+
   void startWriteback() override {
 #ifdef __linux__
     if (written_) (void)::sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -119,10 +119,14 @@ void RunJournal::append(const std::string& bytes, bool force) {
     fileSize_ = size_;
     cutFirst_ = false;
   }
-  writeAt(file_, static_cast<std::int32_t>(size_ + 1), asBytes(bytes));
+  const auto position = static_cast<std::int32_t>(size_ + 1);
+  if (force) {
+    writeForcedAt(file_, position, asBytes(bytes));
+  } else {
+    writeAt(file_, position, asBytes(bytes));
+  }
   size_ += bytes.size();
   fileSize_ = std::max(fileSize_, size_);
-  if (force) forceToMedium(file_);
 }
 
 void RunJournal::forgetLastRunsEntries() {
@@ -136,11 +140,10 @@ void RunJournal::start(JournalHeader header, std::vector<PlayerEntry> plan) {
   std::string bytes = encodeJournalStart(header, plan, chain_);
   // Over the old journal in place: whatever of it stays past the plan is
   // another run's, which no check of this run's takes.
-  writeAt(file_, 1, asBytes(bytes));
+  writeForcedAt(file_, 1, asBytes(bytes));
   const std::size_t written = bytes.size();
-  // Let go before the plan's entries are kept below: the peak of a run.
+  // Let go before the plan's entries are kept below.
   std::string().swap(bytes);
-  forceToMedium(file_);
   if (fileSize_ == 0 && fileSystem_ != nullptr) {
     // A journal just created (or found empty): its name is made durable
     // before the first write to a game file, which it must describe after
