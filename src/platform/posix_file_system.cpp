@@ -150,16 +150,11 @@ Opened refusedOpen(const std::string& name, int error) {
   return opened;
 }
 
-// A descriptor just opened with `flags`, as a file of the run: a regular
-// file with data, whose transfers wait as those of any file do.
-Opened regularFileOf(int descriptor, int flags) {
-  struct stat status {};
-  if (systemCalls().fstat(descriptor, &status) != 0) {
-    const int error = errno;
-    ::close(descriptor);
-    return refused(fileErrorOf(error), error);
-  }
-  auto file = adoptDescriptor(descriptor, static_cast<std::uint64_t>(status.st_size));
+// A descriptor just opened with `flags`, whose status is `status`, as a
+// file of the run: a regular file with data, whose transfers wait as those
+// of any file do.
+Opened regularFileOf(int descriptor, int flags, const struct stat& status) {
+  auto file = adoptDescriptor(descriptor, status);
   if (!S_ISREG(status.st_mode)) return {nullptr, FileError::kNotRegularFile, {}, {}};
   struct statfs fileSystem {};
   if (systemCalls().fstatfs(descriptor, &fileSystem) == 0 && isPseudoFileSystem(fileSystem)) {
@@ -177,6 +172,24 @@ Opened regularFileOf(int descriptor, int flags) {
   // the like): clearing them all leaves the file as an ordinary open would.
   if (::fcntl(descriptor, F_SETFL, 0) != 0) return refused(fileErrorOf(errno), errno);
   return {std::move(file), FileError::kNone, {}, {}};
+}
+
+// The status of a descriptor just opened; nothing, with the descriptor
+// closed and `refusal` set, when the system cannot give it.
+std::optional<struct stat> statusOfOpened(int descriptor, Opened& refusal) {
+  struct stat status {};
+  if (systemCalls().fstat(descriptor, &status) == 0) return status;
+  const int error = errno;
+  ::close(descriptor);
+  refusal = refused(fileErrorOf(error), error);
+  return std::nullopt;
+}
+
+Opened regularFileOf(int descriptor, int flags) {
+  Opened refusal;
+  const std::optional<struct stat> status = statusOfOpened(descriptor, refusal);
+  if (!status) return refusal;
+  return regularFileOf(descriptor, flags, *status);
 }
 
 // One open of `name`. O_NONBLOCK keeps it from waiting: a FIFO would wait
@@ -403,14 +416,16 @@ Opened foreignRefusal(ForeignFile foreign) {
 // regularFileOf takes it, refused when a user other than the one the
 // process acts as owns it or may write it.
 Opened regularFileBeside(int descriptor, int flags) {
-  struct stat status {};
-  if (systemCalls().fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-    if (std::optional<ForeignFile> foreign = foreignFile(status, descriptor)) {
+  Opened refusal;
+  const std::optional<struct stat> status = statusOfOpened(descriptor, refusal);
+  if (!status) return refusal;
+  if (S_ISREG(status->st_mode)) {
+    if (std::optional<ForeignFile> foreign = foreignFile(*status, descriptor)) {
       ::close(descriptor);
       return foreignRefusal(std::move(*foreign));
     }
   }
-  return regularFileOf(descriptor, flags);
+  return regularFileOf(descriptor, flags, *status);
 }
 
 // Opens the entry `name` of `directory` with `flags`, never through a
