@@ -374,18 +374,17 @@ CaseMatch findBeside(int directory, std::string_view name) {
 // `status` (open as `descriptor`, or -1): its owner when that is another
 // user, the members of its group when the group may write it, the users
 // and groups its access control list lets write it, every user when others
-// may. Nothing when nobody may.
+// may. Nothing when nobody may. The account database is read for the names
+// of a refusal alone.
 std::optional<ForeignFile> foreignFile(const struct stat& status, int descriptor) {
-  const uid_t self = ::geteuid();
-  ForeignFile foreign{posix::userName(status.st_uid),
-                      posix::userName(self),
-                      static_cast<std::uint32_t>(status.st_mode & 07777U),
-                      {}};
+  const uid_t self = posix::effectiveUser();
   // With an access control list the mode's group bits are its mask, and
   // the owning group's own entry decides.
   posix::ReadAccessList list;
   if (descriptor >= 0) list = posix::accessListOf(descriptor);
   const bool listed = list.kind == posix::ReadAccessList::Kind::kList;
+  const bool unreadable = list.kind == posix::ReadAccessList::Kind::kUnreadable;
+  const bool everyone = (status.st_mode & S_IWOTH) != 0;
   std::set<uid_t> writers;
   if (listed ? list.list.groupMayWrite : (status.st_mode & S_IWGRP) != 0) {
     writers = posix::groupMembers(status.st_gid);
@@ -394,15 +393,19 @@ std::optional<ForeignFile> foreignFile(const struct stat& status, int descriptor
   for (const gid_t group : list.list.groups) writers.merge(posix::groupMembers(group));
   writers.erase(self);
   writers.erase(status.st_uid);
-  if ((status.st_mode & S_IWOTH) != 0) {
+  if (status.st_uid == self && !everyone && writers.empty() && !unreadable) return std::nullopt;
+  ForeignFile foreign{posix::userName(status.st_uid),
+                      posix::userName(self),
+                      static_cast<std::uint32_t>(status.st_mode & 07777U),
+                      {}};
+  if (everyone) {
     foreign.writers.emplace_back("every user");
   } else {
     for (const uid_t user : writers) foreign.writers.push_back(posix::userName(user));
   }
-  if (list.kind == posix::ReadAccessList::Kind::kUnreadable) {
+  if (unreadable) {
     foreign.writers.push_back("whoever its access control list names (" + list.reason + ")");
   }
-  if (status.st_uid == self && foreign.writers.empty()) return std::nullopt;
   return foreign;
 }
 

@@ -275,18 +275,6 @@ std::optional<std::string> actingUserName;
 // Whether this process has tried to switch its identity.
 bool switchTried = false;
 
-// The effective user: the one the program was started as, which the
-// auxiliary vector holds (no system call), until a switch has been tried;
-// after that, the system's answer.
-uid_t effectiveUser() {
-  if (!switchTried) {
-    errno = 0;
-    const unsigned long started = ::getauxval(AT_EUID);
-    if (errno == 0) return static_cast<uid_t>(started);
-  }
-  return ::geteuid();
-}
-
 // Whether the process now is `user` and `group` through and through, and
 // can never become root again.
 bool became(uid_t user, gid_t group) {
@@ -308,6 +296,17 @@ bool became(uid_t user, gid_t group) {
 
 std::optional<std::string> posix::actingUser() { return actingUserName; }
 
+uid_t posix::effectiveUser() {
+  // The auxiliary vector holds the user the program was started as (no
+  // system call), which is the effective one until a switch is tried.
+  if (!switchTried) {
+    errno = 0;
+    const unsigned long started = ::getauxval(AT_EUID);
+    if (errno == 0) return static_cast<uid_t>(started);
+  }
+  return ::geteuid();
+}
+
 std::string posix::userName(uid_t user) {
   const passwd* account = ::getpwuid(user);
   return account != nullptr ? std::string(account->pw_name) : std::to_string(user);
@@ -320,7 +319,7 @@ OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles
                                      std::span<const std::string_view> besideAnchor) {
   using Outcome = OwnerIdentity::Outcome;
   OwnerIdentity identity;
-  if (effectiveUser() != 0) return identity;
+  if (posix::effectiveUser() != 0) return identity;
   const Writers writers = whoMayReplace(gameFiles, anchor, besideAnchor);
   if (writers.tooMany()) {
     identity.outcome = Outcome::kSharedWriters;
