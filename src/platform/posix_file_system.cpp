@@ -264,7 +264,9 @@ Opened openGameFile(std::string_view name, int flags) {
 // The directory where a file really is, after its symbolic links, open
 // for the files that belong beside it.
 struct BesideDirectory {
-  int descriptor = -1;  // closed with the struct
+  // Closed with the struct. AT_FDCWD when it is the directory the program
+  // runs in, which needs no descriptor of its own for the calls *at.
+  int descriptor = -1;
   // What goes before an entry's name in the names given to the operator:
   // empty for the directory the program runs in, else its path and a slash.
   std::string prefix;
@@ -277,6 +279,13 @@ struct BesideDirectory {
   ~BesideDirectory() {
     if (descriptor >= 0) ::close(descriptor);
   }
+
+  // A descriptor of the directory itself, for the calls that take no path
+  // (fsync); -1 with errno set when the directory cannot be opened.
+  int openedDescriptor() {
+    if (descriptor == AT_FDCWD) descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return descriptor;
+  }
 };
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -285,11 +294,16 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 // The entry of `name` in the directory the program runs in: the name as
 // given, else the one entry that matches it ignoring case; nothing when
-// there is none.
-std::optional<std::string> entryOf(std::string_view name, CaseMatch& match) {
+// there is none. `plain` tells whether the look found the name as given,
+// and no symbolic link.
+std::optional<std::string> entryOf(std::string_view name, CaseMatch& match, bool& plain) {
   const std::string given(name);
   struct stat entry {};
-  if (::lstat(given.c_str(), &entry) == 0) return given;
+  plain = false;
+  if (::lstat(given.c_str(), &entry) == 0) {
+    plain = !S_ISLNK(entry.st_mode);
+    return given;
+  }
   if (errno != ENOENT) return given;
   match = findIgnoringCase(name);
   return match.name;
@@ -298,10 +312,14 @@ std::optional<std::string> entryOf(std::string_view name, CaseMatch& match) {
 // Opens the directory where `anchor` really is. The path the links lead to
 // is found first; the directory opened there must then hold, under the
 // anchor's last name, the very file the anchor leads to, so that a
-// directory or link swapped in between is refused instead of used.
+// directory or link swapped in between is refused instead of used. An
+// anchor of the directory the program runs in that is no link is in that
+// directory, which is then used as it is: no path is looked up, so none
+// can be swapped.
 void openBesideDirectory(std::string_view anchor, BesideDirectory& place) {
   CaseMatch match;
-  const std::optional<std::string> entry = entryOf(anchor, match);
+  bool plain = false;
+  const std::optional<std::string> entry = entryOf(anchor, match, plain);
   if (match.error != FileError::kNone) {
     place.error = match.error;
     place.reason = match.systemError != 0 ? std::strerror(match.systemError) : std::string();
@@ -311,10 +329,9 @@ void openBesideDirectory(std::string_view anchor, BesideDirectory& place) {
     place.error = error == ENOENT ? FileError::kPathNotFound : fileErrorOf(error);
     place.reason = std::strerror(error);
   };
-  if (!entry) {
-    // No anchor yet: the file goes where the anchor would be made.
-    place.descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (place.descriptor < 0) refuse(errno);
+  // No anchor yet: the file goes where the anchor would be made.
+  if (!entry || (plain && entry->find('/') == std::string::npos)) {
+    place.descriptor = AT_FDCWD;
     return;
   }
   std::array<char, PATH_MAX> resolved{};
@@ -342,13 +359,17 @@ void openBesideDirectory(std::string_view anchor, BesideDirectory& place) {
 }
 
 // The entry of `name` in `directory`, found as openGameFile finds one: the
-// name as given, else the one entry that matches it ignoring case.
-CaseMatch findBeside(int directory, std::string_view name) {
+// name as given, else the one entry that matches it ignoring case. `looked`
+// gets the entry's own status (links not followed) when the look at the
+// name as given found it.
+CaseMatch findBeside(int directory, std::string_view name, std::optional<struct stat>& looked) {
   const std::string given(name);
   struct stat entry {};
-  if (::fstatat(directory, given.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+  if (::fstatat(directory, given.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+    looked = entry;
     return {given, FileError::kNone};
   }
+  if (errno != ENOENT) return {given, FileError::kNone};
   // A description of its own, so that the scan starts at the first entry.
   const int scanned = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* entries = scanned >= 0 ? ::fdopendir(scanned) : nullptr;
@@ -433,13 +454,18 @@ Opened regularFileBeside(int descriptor, int flags) {
 
 // Opens the entry `name` of `directory` with `flags`, never through a
 // symbolic link: a link, or anything else but a regular file, is refused
-// before it is opened.
-Opened openEntryBeside(const BesideDirectory& directory, const std::string& name, int flags) {
+// before it is opened. `looked` is the entry's status from a look just
+// taken, if any; the open's own status is checked again.
+Opened openEntryBeside(const BesideDirectory& directory, const std::string& name, int flags,
+                       const std::optional<struct stat>& looked) {
   struct stat found {};
-  if (::fstatat(directory.descriptor, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISREG(found.st_mode)) {
-    return {nullptr, FileError::kNotRegularFile, {}, {}};
+  bool seen = looked.has_value();
+  if (seen) {
+    found = *looked;
+  } else {
+    seen = ::fstatat(directory.descriptor, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
   }
+  if (seen && !S_ISREG(found.st_mode)) return {nullptr, FileError::kNotRegularFile, {}, {}};
   const int descriptor = ::openat(directory.descriptor, name.c_str(),
                                   flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) {
@@ -459,13 +485,10 @@ Opened openEntryBeside(const BesideDirectory& directory, const std::string& name
   return regularFileBeside(descriptor, flags);
 }
 
-Opened openBesideAnchor(std::string_view anchor, std::string_view name, int flags) {
-  BesideDirectory directory;
-  openBesideDirectory(anchor, directory);
-  if (directory.error != FileError::kNone) {
-    return {nullptr, directory.error, std::string(name), directory.reason};
-  }
-  const CaseMatch match = findBeside(directory.descriptor, name);
+// Opens `name` in `directory` (open), as openGameFile finds it.
+Opened openBesideIn(const BesideDirectory& directory, std::string_view name, int flags) {
+  std::optional<struct stat> looked;
+  const CaseMatch match = findBeside(directory.descriptor, name, looked);
   if (match.error != FileError::kNone) {
     Opened failed = refused(match.error, match.systemError);
     failed.name = directory.prefix + std::string(name);
@@ -475,21 +498,30 @@ Opened openBesideAnchor(std::string_view anchor, std::string_view name, int flag
     return {nullptr, FileError::kNotFound, directory.prefix + std::string(name),
             std::strerror(ENOENT)};
   }
-  Opened opened = openEntryBeside(directory, *match.name, flags);
+  Opened opened = openEntryBeside(directory, *match.name, flags, looked);
   opened.name = directory.prefix + *match.name;
   return opened;
 }
 
-// Makes `name` beside `anchor` as a new, empty file: O_EXCL and O_NOFOLLOW
-// fail on any entry of that name, a symbolic link included.
-Opened createBesideAnchor(std::string_view anchor, std::string_view name) {
-  Opened opened = openBesideAnchor(anchor, name, O_RDWR);
-  if (opened.error != FileError::kNotFound) return opened;
+Opened openBesideAnchor(std::string_view anchor, std::string_view name, int flags) {
   BesideDirectory directory;
   openBesideDirectory(anchor, directory);
   if (directory.error != FileError::kNone) {
     return {nullptr, directory.error, std::string(name), directory.reason};
   }
+  return openBesideIn(directory, name, flags);
+}
+
+// Makes `name` beside `anchor` as a new, empty file: O_EXCL and O_NOFOLLOW
+// fail on any entry of that name, a symbolic link included.
+Opened createBesideAnchor(std::string_view anchor, std::string_view name) {
+  BesideDirectory directory;
+  openBesideDirectory(anchor, directory);
+  if (directory.error != FileError::kNone) {
+    return {nullptr, directory.error, std::string(name), directory.reason};
+  }
+  Opened opened = openBesideIn(directory, name, O_RDWR);
+  if (opened.error != FileError::kNotFound) return opened;
   const std::string entry(name);
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   const int descriptor = ::openat(directory.descriptor, entry.c_str(),
@@ -497,7 +529,7 @@ Opened createBesideAnchor(std::string_view anchor, std::string_view name) {
   if (descriptor < 0) {
     const int error = errno;
     // An entry made meanwhile is opened as it is, never truncated.
-    if (error == EEXIST) return openBesideAnchor(anchor, name, O_RDWR);
+    if (error == EEXIST) return openBesideIn(directory, name, O_RDWR);
     Opened failed = refused(fileErrorOf(error), error);
     failed.name = directory.prefix + entry;
     return failed;
@@ -555,7 +587,12 @@ class PosixFileSystem final : public FileSystem {
     BesideDirectory place;
     openBesideDirectory(beside, place);
     if (place.error != FileError::kNone) return {place.error, place.reason};
-    const int directory = place.descriptor;
+    const int directory = place.openedDescriptor();
+    if (directory < 0) {
+      const int error = errno;
+      return {error == ENOENT ? FileError::kPathNotFound : fileErrorOf(error),
+              std::strerror(error)};
+    }
     int error = 0;
     while (systemCalls().fsync(directory) != 0) {
       if (errno == EINTR) continue;
