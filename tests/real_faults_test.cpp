@@ -266,6 +266,58 @@ TEST(RealFaults, RemovedWorkingDirectoryIsAMissingPath) {
 #endif
 }
 
+// The journal as a symbolic link, in the directory the bank is in, whether
+// the bank is a file there or a link into it: never opened or created
+// through the link, so the file it leads to, or the path where it leads to
+// nothing, is left as it was; the run stops at the journal with nothing
+// written.
+TEST(RealFaults, AJournalThatIsALinkIsNeverOpenedThroughIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need privileges on Windows";
+#else
+  const struct {
+    const char* what;
+    bool bankLinked;
+    bool targetExists;
+  } cases[] = {{"to a file", false, true},
+               {"to nothing", false, false},
+               {"beside a linked bank", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory elsewhere;
+    if (c.targetExists) elsewhere.write("target", "not a journal");
+    ScratchDirectory shared;
+    ScratchDirectory node;
+    const ScratchDirectory& bankPlace = c.bankLinked ? shared : node;
+    node.write("KORVALIN.CFG", kFixedAwardConfig);
+    node.write("QZDATA.DAT", twoPayablePlayers());
+    bankPlace.write("MIRVAULT.DAT", "");
+    if (c.bankLinked)
+      fs::create_symlink(shared.path() / "MIRVAULT.DAT", node.path() / "MIRVAULT.DAT");
+    fs::create_symlink(elsewhere.path() / "target", bankPlace.path() / "KORVALIN.JNL");
+    const RunResult run = runProgram(node);
+
+    EXPECT_EQ(run.exitStatus, 75) << run.output << run.errors;
+    // Named by the directory it was found in when that is not the one the
+    // run was started in.
+    const std::string name =
+        (c.bankLinked ? fs::canonical(shared.path()).string() + "/" : "") + "KORVALIN.JNL";
+    EXPECT_NE(run.errors.find("korvalin: " + name +
+                              ": opening for reading and writing: not a regular file"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(fs::is_symlink(bankPlace.path() / "KORVALIN.JNL"));
+    EXPECT_EQ(elsewhere.entries(),
+              c.targetExists ? std::vector<std::string>{"target"} : std::vector<std::string>{});
+    if (c.targetExists) {
+      EXPECT_EQ(elsewhere.read("target"), "not a journal");
+    }
+    EXPECT_EQ(bankPlace.read("MIRVAULT.DAT"), "");
+    EXPECT_EQ(node.read("QZSMF.DAT"), "");
+  }
+#endif
+}
+
 // A directory in place of one of the files a run opens: the open is refused
 // with "Path/File access error". The game files opened before it have been
 // created, empty; nothing after it is touched. The configuration is opened

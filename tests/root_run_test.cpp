@@ -448,6 +448,55 @@ TEST(RootRun, CountsTheWritersAnAccessListNames) {
   }
 }
 
+// Root's node directory, mode 0755 and no access control list, whose game
+// files are links into a directory of root's, also mode 0755, that users
+// may write through its list: the list of the directory the links lead to
+// counts, not what the node's own says. One user there is the one the run
+// acts as, the journal beside the bank that user's; two refuse the run,
+// naming that directory.
+TEST(RootRun, CountsTheAccessListOfTheDirectoryTheLinksLeadTo) {
+  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_SETFACL();
+  const passwd* daemon = ::getpwnam("daemon");
+  if (daemon == nullptr) GTEST_SKIP() << "needs daemon";
+  const Owner user{daemon->pw_uid, daemon->pw_gid};
+  const struct {
+    std::string entries;
+    int status;
+  } cases[] = {{"u:daemon:rwx", 0}, {"u:daemon:rwx,u:nobody:rwx", 70}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    ScratchDirectory shared;  // root's
+    shared.write("QZDATA.DAT", kPlayers);
+    for (const char* name : {"MIRVAULT.DAT", "QZSMF.DAT", "QZOPENG.DAT"}) shared.write(name, "");
+    for (const std::string& name : shared.entries()) {
+      ASSERT_EQ(::chown((shared.path() / name).c_str(), user.user, user.group), 0) << name;
+    }
+    ASSERT_EQ(::chmod(shared.path().c_str(), 0755), 0);
+    ASSERT_TRUE(setAccessList(shared.path(), c.entries));
+    ScratchDirectory node;  // root's
+    ASSERT_EQ(::chmod(node.path().c_str(), 0755), 0);
+    node.write("KORVALIN.CFG", kConfig);
+    for (const std::string& name : shared.entries()) {
+      ASSERT_EQ(::symlink((shared.path() / name).c_str(), (node.path() / name).c_str()), 0);
+    }
+    const RunResult run = runChild(node, {}, {});
+
+    EXPECT_EQ(run.exitStatus, c.status) << run.output << run.errors;
+    if (c.status == 0) {
+      EXPECT_EQ(shared.read("QZOPENG.DAT"), "Wages paid to Ann.\r\n");
+      EXPECT_EQ(ownerOf(shared.path() / "KORVALIN.JNL"), user);
+    } else {
+      EXPECT_NE(run.errors.find(fs::canonical(shared.path()).string() +
+                                " (mode 0775) may be written by daemon and nobody"),
+                std::string::npos)
+          << run.errors;
+      EXPECT_EQ(shared.read("QZOPENG.DAT"), "");
+      EXPECT_FALSE(fs::exists(shared.path() / "KORVALIN.JNL"));
+    }
+  }
+}
+
 // In such a directory, the user the list lets write links the
 // configuration and the player file to files of root's that only root may
 // read: --check and --show, acting as that user, show neither.

@@ -70,9 +70,10 @@ bool keepsNoLocks(int error) { return error == ENOLCK || error == EINVAL || erro
 
 class PosixFile final : public File {
  public:
-  // `sizeAtOpen` is the size the open found, from the status it took.
-  PosixFile(int descriptor, std::uint64_t sizeAtOpen)
-      : descriptor_(descriptor), sizeAtOpen_(sizeAtOpen) {}
+  // `sizeAtOpen` is the size the open found, from the status it took, and
+  // `identity` the file's device and inode from it.
+  PosixFile(int descriptor, std::uint64_t sizeAtOpen, FileIdentity identity)
+      : descriptor_(descriptor), sizeAtOpen_(sizeAtOpen), identity_(identity) {}
   ~PosixFile() override { close(); }
 
   Transfer readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
@@ -192,12 +193,9 @@ class PosixFile final : public File {
                                    : FileError::kNone;
   }
 
-  FileIdentity identity() override {
-    struct stat status {};
-    if (systemCalls().fstat(descriptor_, &status) != 0) return {0, 0, failed(errno)};
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            FileError::kNone};
-  }
+  // As the open's status gave it: a descriptor's device and inode stay
+  // those of the file it was opened on, whatever is renamed over its name.
+  FileIdentity identity() override { return identity_; }
 
   FileError sync() override {
     if (!written_) return FileError::kNone;
@@ -295,14 +293,18 @@ class PosixFile final : public File {
 
   int descriptor_;
   std::optional<std::uint64_t> sizeAtOpen_;  // until the first question
+  FileIdentity identity_;
   int lastError_ = 0;
   bool written_ = false;  // since the last sync
 };
 
 }  // namespace
 
-std::unique_ptr<File> adoptDescriptor(int descriptor, std::uint64_t sizeAtOpen) {
-  return std::make_unique<PosixFile>(descriptor, sizeAtOpen);
+std::unique_ptr<File> adoptDescriptor(int descriptor, const struct stat& atOpen) {
+  return std::make_unique<PosixFile>(
+      descriptor, static_cast<std::uint64_t>(atOpen.st_size),
+      FileIdentity{static_cast<std::uint64_t>(atOpen.st_dev),
+                   static_cast<std::uint64_t>(atOpen.st_ino), FileError::kNone});
 }
 
 }  // namespace korvalin::platform::posix

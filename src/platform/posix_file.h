@@ -3,7 +3,8 @@
 #ifndef KORVALIN_PLATFORM_POSIX_FILE_H_
 #define KORVALIN_PLATFORM_POSIX_FILE_H_
 
-#include <cstdint>
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "platform/platform.h"
@@ -14,9 +15,10 @@ namespace korvalin::platform::posix {
 // kinds of file error.
 FileError fileErrorOf(int error);
 
-// The open file of `descriptor`, which it closes. `sizeAtOpen` is the size
-// the open found, from the status it took.
-std::unique_ptr<File> adoptDescriptor(int descriptor, std::uint64_t sizeAtOpen);
+// The open file of `descriptor`, which it closes. `atOpen` is the status the
+// open took: its size until the first question, and the file's identity,
+// which no later change to the file or its name alters.
+std::unique_ptr<File> adoptDescriptor(int descriptor, const struct stat& atOpen);
 
 }  // namespace korvalin::platform::posix
 

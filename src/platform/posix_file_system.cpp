@@ -150,16 +150,11 @@ Opened refusedOpen(const std::string& name, int error) {
   return opened;
 }
 
-// A descriptor just opened with `flags`, as a file of the run: a regular
-// file with data, whose transfers wait as those of any file do.
-Opened regularFileOf(int descriptor, int flags) {
-  struct stat status {};
-  if (systemCalls().fstat(descriptor, &status) != 0) {
-    const int error = errno;
-    ::close(descriptor);
-    return refused(fileErrorOf(error), error);
-  }
-  auto file = adoptDescriptor(descriptor, static_cast<std::uint64_t>(status.st_size));
+// A descriptor just opened with `flags`, whose status is `status`, as a
+// file of the run: a regular file with data, whose transfers wait as those
+// of any file do.
+Opened regularFileOf(int descriptor, int flags, const struct stat& status) {
+  auto file = adoptDescriptor(descriptor, status);
   if (!S_ISREG(status.st_mode)) return {nullptr, FileError::kNotRegularFile, {}, {}};
   struct statfs fileSystem {};
   if (systemCalls().fstatfs(descriptor, &fileSystem) == 0 && isPseudoFileSystem(fileSystem)) {
@@ -177,6 +172,24 @@ Opened regularFileOf(int descriptor, int flags) {
   // the like): clearing them all leaves the file as an ordinary open would.
   if (::fcntl(descriptor, F_SETFL, 0) != 0) return refused(fileErrorOf(errno), errno);
   return {std::move(file), FileError::kNone, {}, {}};
+}
+
+// The status of a descriptor just opened; nothing, with the descriptor
+// closed and `refusal` set, when the system cannot give it.
+std::optional<struct stat> statusOfOpened(int descriptor, Opened& refusal) {
+  struct stat status {};
+  if (systemCalls().fstat(descriptor, &status) == 0) return status;
+  const int error = errno;
+  ::close(descriptor);
+  refusal = refused(fileErrorOf(error), error);
+  return std::nullopt;
+}
+
+Opened regularFileOf(int descriptor, int flags) {
+  Opened refusal;
+  const std::optional<struct stat> status = statusOfOpened(descriptor, refusal);
+  if (!status) return refusal;
+  return regularFileOf(descriptor, flags, *status);
 }
 
 // One open of `name`. O_NONBLOCK keeps it from waiting: a FIFO would wait
@@ -251,7 +264,9 @@ Opened openGameFile(std::string_view name, int flags) {
 // The directory where a file really is, after its symbolic links, open
 // for the files that belong beside it.
 struct BesideDirectory {
-  int descriptor = -1;  // closed with the struct
+  // Closed with the struct. AT_FDCWD when it is the directory the program
+  // runs in, which needs no descriptor of its own for the calls *at.
+  int descriptor = -1;
   // What goes before an entry's name in the names given to the operator:
   // empty for the directory the program runs in, else its path and a slash.
   std::string prefix;
@@ -264,6 +279,13 @@ struct BesideDirectory {
   ~BesideDirectory() {
     if (descriptor >= 0) ::close(descriptor);
   }
+
+  // A descriptor of the directory itself, for the calls that take no path
+  // (fsync); -1 with errno set when the directory cannot be opened.
+  int openedDescriptor() {
+    if (descriptor == AT_FDCWD) descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return descriptor;
+  }
 };
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -272,11 +294,16 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 // The entry of `name` in the directory the program runs in: the name as
 // given, else the one entry that matches it ignoring case; nothing when
-// there is none.
-std::optional<std::string> entryOf(std::string_view name, CaseMatch& match) {
+// there is none. `plain` tells whether the look found the name as given,
+// and no symbolic link.
+std::optional<std::string> entryOf(std::string_view name, CaseMatch& match, bool& plain) {
   const std::string given(name);
   struct stat entry {};
-  if (::lstat(given.c_str(), &entry) == 0) return given;
+  plain = false;
+  if (::lstat(given.c_str(), &entry) == 0) {
+    plain = !S_ISLNK(entry.st_mode);
+    return given;
+  }
   if (errno != ENOENT) return given;
   match = findIgnoringCase(name);
   return match.name;
@@ -285,10 +312,14 @@ std::optional<std::string> entryOf(std::string_view name, CaseMatch& match) {
 // Opens the directory where `anchor` really is. The path the links lead to
 // is found first; the directory opened there must then hold, under the
 // anchor's last name, the very file the anchor leads to, so that a
-// directory or link swapped in between is refused instead of used.
+// directory or link swapped in between is refused instead of used. An
+// anchor of the directory the program runs in that is no link is in that
+// directory, which is then used as it is: no path is looked up, so none
+// can be swapped.
 void openBesideDirectory(std::string_view anchor, BesideDirectory& place) {
   CaseMatch match;
-  const std::optional<std::string> entry = entryOf(anchor, match);
+  bool plain = false;
+  const std::optional<std::string> entry = entryOf(anchor, match, plain);
   if (match.error != FileError::kNone) {
     place.error = match.error;
     place.reason = match.systemError != 0 ? std::strerror(match.systemError) : std::string();
@@ -298,10 +329,9 @@ void openBesideDirectory(std::string_view anchor, BesideDirectory& place) {
     place.error = error == ENOENT ? FileError::kPathNotFound : fileErrorOf(error);
     place.reason = std::strerror(error);
   };
-  if (!entry) {
-    // No anchor yet: the file goes where the anchor would be made.
-    place.descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (place.descriptor < 0) refuse(errno);
+  // No anchor yet: the file goes where the anchor would be made.
+  if (!entry || (plain && entry->find('/') == std::string::npos)) {
+    place.descriptor = AT_FDCWD;
     return;
   }
   std::array<char, PATH_MAX> resolved{};
@@ -329,13 +359,17 @@ void openBesideDirectory(std::string_view anchor, BesideDirectory& place) {
 }
 
 // The entry of `name` in `directory`, found as openGameFile finds one: the
-// name as given, else the one entry that matches it ignoring case.
-CaseMatch findBeside(int directory, std::string_view name) {
+// name as given, else the one entry that matches it ignoring case. `looked`
+// gets the entry's own status (links not followed) when the look at the
+// name as given found it.
+CaseMatch findBeside(int directory, std::string_view name, std::optional<struct stat>& looked) {
   const std::string given(name);
   struct stat entry {};
-  if (::fstatat(directory, given.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+  if (::fstatat(directory, given.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+    looked = entry;
     return {given, FileError::kNone};
   }
+  if (errno != ENOENT) return {given, FileError::kNone};
   // A description of its own, so that the scan starts at the first entry.
   const int scanned = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* entries = scanned >= 0 ? ::fdopendir(scanned) : nullptr;
@@ -361,18 +395,17 @@ CaseMatch findBeside(int directory, std::string_view name) {
 // `status` (open as `descriptor`, or -1): its owner when that is another
 // user, the members of its group when the group may write it, the users
 // and groups its access control list lets write it, every user when others
-// may. Nothing when nobody may.
+// may. Nothing when nobody may. The account database is read for the names
+// of a refusal alone.
 std::optional<ForeignFile> foreignFile(const struct stat& status, int descriptor) {
-  const uid_t self = ::geteuid();
-  ForeignFile foreign{posix::userName(status.st_uid),
-                      posix::userName(self),
-                      static_cast<std::uint32_t>(status.st_mode & 07777U),
-                      {}};
+  const uid_t self = posix::effectiveUser();
   // With an access control list the mode's group bits are its mask, and
   // the owning group's own entry decides.
   posix::ReadAccessList list;
   if (descriptor >= 0) list = posix::accessListOf(descriptor);
   const bool listed = list.kind == posix::ReadAccessList::Kind::kList;
+  const bool unreadable = list.kind == posix::ReadAccessList::Kind::kUnreadable;
+  const bool everyone = (status.st_mode & S_IWOTH) != 0;
   std::set<uid_t> writers;
   if (listed ? list.list.groupMayWrite : (status.st_mode & S_IWGRP) != 0) {
     writers = posix::groupMembers(status.st_gid);
@@ -381,15 +414,19 @@ std::optional<ForeignFile> foreignFile(const struct stat& status, int descriptor
   for (const gid_t group : list.list.groups) writers.merge(posix::groupMembers(group));
   writers.erase(self);
   writers.erase(status.st_uid);
-  if ((status.st_mode & S_IWOTH) != 0) {
+  if (status.st_uid == self && !everyone && writers.empty() && !unreadable) return std::nullopt;
+  ForeignFile foreign{posix::userName(status.st_uid),
+                      posix::userName(self),
+                      static_cast<std::uint32_t>(status.st_mode & 07777U),
+                      {}};
+  if (everyone) {
     foreign.writers.emplace_back("every user");
   } else {
     for (const uid_t user : writers) foreign.writers.push_back(posix::userName(user));
   }
-  if (list.kind == posix::ReadAccessList::Kind::kUnreadable) {
+  if (unreadable) {
     foreign.writers.push_back("whoever its access control list names (" + list.reason + ")");
   }
-  if (status.st_uid == self && foreign.writers.empty()) return std::nullopt;
   return foreign;
 }
 
@@ -403,25 +440,32 @@ Opened foreignRefusal(ForeignFile foreign) {
 // regularFileOf takes it, refused when a user other than the one the
 // process acts as owns it or may write it.
 Opened regularFileBeside(int descriptor, int flags) {
-  struct stat status {};
-  if (systemCalls().fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-    if (std::optional<ForeignFile> foreign = foreignFile(status, descriptor)) {
+  Opened refusal;
+  const std::optional<struct stat> status = statusOfOpened(descriptor, refusal);
+  if (!status) return refusal;
+  if (S_ISREG(status->st_mode)) {
+    if (std::optional<ForeignFile> foreign = foreignFile(*status, descriptor)) {
       ::close(descriptor);
       return foreignRefusal(std::move(*foreign));
     }
   }
-  return regularFileOf(descriptor, flags);
+  return regularFileOf(descriptor, flags, *status);
 }
 
 // Opens the entry `name` of `directory` with `flags`, never through a
 // symbolic link: a link, or anything else but a regular file, is refused
-// before it is opened.
-Opened openEntryBeside(const BesideDirectory& directory, const std::string& name, int flags) {
+// before it is opened. `looked` is the entry's status from a look just
+// taken, if any; the open's own status is checked again.
+Opened openEntryBeside(const BesideDirectory& directory, const std::string& name, int flags,
+                       const std::optional<struct stat>& looked) {
   struct stat found {};
-  if (::fstatat(directory.descriptor, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISREG(found.st_mode)) {
-    return {nullptr, FileError::kNotRegularFile, {}, {}};
+  bool seen = looked.has_value();
+  if (seen) {
+    found = *looked;
+  } else {
+    seen = ::fstatat(directory.descriptor, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
   }
+  if (seen && !S_ISREG(found.st_mode)) return {nullptr, FileError::kNotRegularFile, {}, {}};
   const int descriptor = ::openat(directory.descriptor, name.c_str(),
                                   flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) {
@@ -441,13 +485,10 @@ Opened openEntryBeside(const BesideDirectory& directory, const std::string& name
   return regularFileBeside(descriptor, flags);
 }
 
-Opened openBesideAnchor(std::string_view anchor, std::string_view name, int flags) {
-  BesideDirectory directory;
-  openBesideDirectory(anchor, directory);
-  if (directory.error != FileError::kNone) {
-    return {nullptr, directory.error, std::string(name), directory.reason};
-  }
-  const CaseMatch match = findBeside(directory.descriptor, name);
+// Opens `name` in `directory` (open), as openGameFile finds it.
+Opened openBesideIn(const BesideDirectory& directory, std::string_view name, int flags) {
+  std::optional<struct stat> looked;
+  const CaseMatch match = findBeside(directory.descriptor, name, looked);
   if (match.error != FileError::kNone) {
     Opened failed = refused(match.error, match.systemError);
     failed.name = directory.prefix + std::string(name);
@@ -457,21 +498,30 @@ Opened openBesideAnchor(std::string_view anchor, std::string_view name, int flag
     return {nullptr, FileError::kNotFound, directory.prefix + std::string(name),
             std::strerror(ENOENT)};
   }
-  Opened opened = openEntryBeside(directory, *match.name, flags);
+  Opened opened = openEntryBeside(directory, *match.name, flags, looked);
   opened.name = directory.prefix + *match.name;
   return opened;
 }
 
-// Makes `name` beside `anchor` as a new, empty file: O_EXCL and O_NOFOLLOW
-// fail on any entry of that name, a symbolic link included.
-Opened createBesideAnchor(std::string_view anchor, std::string_view name) {
-  Opened opened = openBesideAnchor(anchor, name, O_RDWR);
-  if (opened.error != FileError::kNotFound) return opened;
+Opened openBesideAnchor(std::string_view anchor, std::string_view name, int flags) {
   BesideDirectory directory;
   openBesideDirectory(anchor, directory);
   if (directory.error != FileError::kNone) {
     return {nullptr, directory.error, std::string(name), directory.reason};
   }
+  return openBesideIn(directory, name, flags);
+}
+
+// Makes `name` beside `anchor` as a new, empty file: O_EXCL and O_NOFOLLOW
+// fail on any entry of that name, a symbolic link included.
+Opened createBesideAnchor(std::string_view anchor, std::string_view name) {
+  BesideDirectory directory;
+  openBesideDirectory(anchor, directory);
+  if (directory.error != FileError::kNone) {
+    return {nullptr, directory.error, std::string(name), directory.reason};
+  }
+  Opened opened = openBesideIn(directory, name, O_RDWR);
+  if (opened.error != FileError::kNotFound) return opened;
   const std::string entry(name);
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   const int descriptor = ::openat(directory.descriptor, entry.c_str(),
@@ -479,7 +529,7 @@ Opened createBesideAnchor(std::string_view anchor, std::string_view name) {
   if (descriptor < 0) {
     const int error = errno;
     // An entry made meanwhile is opened as it is, never truncated.
-    if (error == EEXIST) return openBesideAnchor(anchor, name, O_RDWR);
+    if (error == EEXIST) return openBesideIn(directory, name, O_RDWR);
     Opened failed = refused(fileErrorOf(error), error);
     failed.name = directory.prefix + entry;
     return failed;
@@ -537,7 +587,12 @@ class PosixFileSystem final : public FileSystem {
     BesideDirectory place;
     openBesideDirectory(beside, place);
     if (place.error != FileError::kNone) return {place.error, place.reason};
-    const int directory = place.descriptor;
+    const int directory = place.openedDescriptor();
+    if (directory < 0) {
+      const int error = errno;
+      return {error == ENOENT ? FileError::kPathNotFound : fileErrorOf(error),
+              std::strerror(error)};
+    }
     int error = 0;
     while (systemCalls().fsync(directory) != 0) {
       if (errno == EINTR) continue;

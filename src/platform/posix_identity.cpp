@@ -19,6 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -121,20 +122,44 @@ void addAllowedWriters(const struct stat& status, const posix::AccessList& list,
   }
 }
 
+// What a directory's status and access control list say, asked once for
+// all of its entries that one look at the game goes through.
+struct DirectoryLook {
+  bool found = false;  // false when the stat failed: the directory counts nobody
+  struct stat status {};
+  posix::ReadAccessList list;
+};
+
+// The looks taken so far, by the path they were taken by. A path names the
+// same directory for the whole look, as it would for each of its entries
+// asked in turn.
+using DirectoryLooks = std::map<std::string, DirectoryLook>;
+
+const DirectoryLook& lookAt(const std::string& directory, DirectoryLooks& looks) {
+  const auto [at, added] = looks.try_emplace(directory);
+  DirectoryLook& look = at->second;
+  if (!added) return look;
+  look.found = systemCalls().stat(directory.c_str(), &look.status) == 0;
+  if (look.found) look.list = posix::accessListOf(directory.c_str());
+  return look;
+}
+
 // Adds who may replace the entry `name` of `directory` ("." for the one the
 // program runs in): its owner, who may always give itself the right; its
 // group's members and every user as its permission bits allow; and in a
 // sticky directory (/tmp), where only an entry's owner may remove it, that
 // owner, or anybody allowed to write there when the entry does not exist.
-void addWhoMayReplace(const std::string& directory, const std::string& name, Writers& writers) {
-  struct stat status {};
-  if (systemCalls().stat(directory.c_str(), &status) != 0) return;
+void addWhoMayReplace(const std::string& directory, const std::string& name, Writers& writers,
+                      DirectoryLooks& looks) {
+  const DirectoryLook& look = lookAt(directory, looks);
+  if (!look.found) return;
+  const struct stat& status = look.status;
   const bool hadTooMany = writers.tooMany();
   writers.add(status.st_uid, status.st_gid);
   // With an access control list, the group's bits of the mode are its
   // mask: the owning group's own entry says whether it may write, and the
   // named users and groups that may are writers as the group is.
-  const posix::ReadAccessList list = posix::accessListOf(directory.c_str());
+  const posix::ReadAccessList& list = look.list;
   if (list.kind == posix::ReadAccessList::Kind::kUnreadable) {
     writers.unreadable = true;
     if (!hadTooMany) {
@@ -182,15 +207,26 @@ bool isLink(const std::string& path) {
   return ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
 }
 
+// What a directory's listing says an entry is. A kind the listing does not
+// give (a file system that leaves it out) is asked of the entry itself.
+enum class EntryKind : std::uint8_t { kAbsent, kLink, kNoLink, kUnknown };
+
+// Whether the entry of `path`, of the kind `kind`, is a symbolic link.
+bool isLink(const std::string& path, EntryKind kind) {
+  return kind == EntryKind::kLink || (kind == EntryKind::kUnknown && isLink(path));
+}
+
 // Adds who may replace `name` in `directory` or anything on the way from
-// there to the file it leads to, through every link.
-void addWhoMayReplacePath(std::string directory, const std::string& name, Writers& writers,
-                          int depth) {
-  addWhoMayReplace(directory, name, writers);
+// there to the file it leads to, through every link. `kind` is what the
+// directory's listing says the entry is.
+void addWhoMayReplacePath(std::string directory, const std::string& name, EntryKind kind,
+                          Writers& writers, DirectoryLooks& looks, int depth) {
+  addWhoMayReplace(directory, name, writers, looks);
   // Whoever may change the link has been counted: only they could make it
-  // lead elsewhere between this look and the open.
+  // lead elsewhere between this look and the open. So an entry that was no
+  // link when the directory was listed needs no look of its own.
   const std::string path = joined(directory, name);
-  if (depth >= kLinkDepth || !isLink(path)) return;
+  if (depth >= kLinkDepth || !isLink(path, kind)) return;
   const std::optional<std::string> target = linkTarget(path);
   if (!target) return;
   if (target->starts_with('/')) directory = "/";
@@ -199,40 +235,75 @@ void addWhoMayReplacePath(std::string directory, const std::string& name, Writer
     const std::string& component = components[i];
     const bool last = i + 1 == components.size();
     if (component != "..") {
-      if (last || isLink(joined(directory, component))) {
-        addWhoMayReplacePath(directory, component, writers, depth + 1);
+      if (last) {
+        addWhoMayReplacePath(directory, component, EntryKind::kUnknown, writers, looks, depth + 1);
+      } else if (isLink(joined(directory, component))) {
+        addWhoMayReplacePath(directory, component, EntryKind::kLink, writers, looks, depth + 1);
       } else {
-        addWhoMayReplace(directory, component, writers);
+        addWhoMayReplace(directory, component, writers, looks);
       }
     }
     directory = joined(directory, component);
   }
 }
 
-// The entries of `directory` that `names` stand for: each name as given and
+// The entries of a directory that some names stand for, ignoring case, with
+// the kind the listing gives each.
+struct Listing {
+  bool listed = false;  // false when the directory could not be read
+  std::map<std::string, EntryKind> entries;
+};
+
+Listing listingOf(const std::string& directory, std::span<const std::string_view> names) {
+  Listing found;
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return found;
+  found.listed = true;
+  while (const dirent* entry = ::readdir(listing)) {
+    for (const std::string_view name : names) {
+      if (!equalIgnoringAsciiCase(entry->d_name, name)) continue;
+      EntryKind kind = EntryKind::kNoLink;
+      if (entry->d_type == DT_LNK) kind = EntryKind::kLink;
+      if (entry->d_type == DT_UNKNOWN) kind = EntryKind::kUnknown;
+      found.entries.emplace(entry->d_name, kind);
+      break;
+    }
+  }
+  ::closedir(listing);
+  return found;
+}
+
+// The entries of `listing` that `names` stand for: each name as given and
 // every entry that matches one ignoring case, so that a "Korvalin.jnl"
-// planted beside "KORVALIN.JNL" is counted too.
-std::set<std::string> entriesOf(const std::string& directory,
-                                std::span<const std::string_view> names) {
-  std::set<std::string> entries;
-  for (const std::string_view name : names) entries.emplace(name);
-  if (DIR* listing = ::opendir(directory.c_str()); listing != nullptr) {
-    while (const dirent* entry = ::readdir(listing)) {
-      for (const std::string_view name : names) {
-        if (equalIgnoringAsciiCase(entry->d_name, name)) entries.emplace(entry->d_name);
+// planted beside "KORVALIN.JNL" is counted too. A name as given that the
+// listing does not hold is absent, unless the directory could not be read.
+std::map<std::string, EntryKind> entriesOf(const Listing& listing,
+                                           std::span<const std::string_view> names) {
+  std::map<std::string, EntryKind> entries;
+  for (const auto& [entry, kind] : listing.entries) {
+    for (const std::string_view name : names) {
+      if (equalIgnoringAsciiCase(entry, name)) {
+        entries.emplace(entry, kind);
+        break;
       }
     }
-    ::closedir(listing);
   }
+  const EntryKind unlisted = listing.listed ? EntryKind::kAbsent : EntryKind::kUnknown;
+  for (const std::string_view name : names) entries.emplace(name, unlisted);
   return entries;
 }
 
 // The directory where the file `name` of the directory the program runs in
-// really is, after its links ("." when there is no such file): where the
-// files beside it are (FileSystem::openBeside).
-std::string directoryBeside(std::string_view name) {
+// really is, after its links ("." when there is no such file or it is no
+// link): where the files beside it are (FileSystem::openBeside). `here` is
+// the listing of the directory the program runs in, `name` among its names.
+std::string directoryBeside(const Listing& here, std::string_view name) {
   const std::span<const std::string_view> asked(&name, 1);
-  for (const std::string& entry : entriesOf(".", asked)) {
+  for (const auto& [entry, kind] : entriesOf(here, asked)) {
+    // An entry that is no link is a file here; one that is not there
+    // leads nowhere.
+    if (kind == EntryKind::kNoLink) return ".";
+    if (kind == EntryKind::kAbsent) continue;
     std::array<char, PATH_MAX> resolved{};
     struct stat status {};
     if (systemCalls().stat(entry.c_str(), &status) != 0 ||
@@ -248,16 +319,23 @@ std::string directoryBeside(std::string_view name) {
 
 // Who may replace a game file of the directory the program runs in, or a
 // file beside `anchor`, by the name as given or by any entry that matches
-// it ignoring case.
+// it ignoring case. The directory the program runs in is listed once for
+// all of these, and each directory's owner, mode and list are asked once.
 Writers whoMayReplace(std::span<const std::string_view> names, std::string_view anchor,
                       std::span<const std::string_view> besideAnchor) {
   Writers writers;
-  for (const std::string& entry : entriesOf(".", names)) {
-    addWhoMayReplacePath(".", entry, writers, 0);
+  DirectoryLooks looks;
+  std::vector<std::string_view> asked(names.begin(), names.end());
+  asked.push_back(anchor);
+  asked.insert(asked.end(), besideAnchor.begin(), besideAnchor.end());
+  const Listing here = listingOf(".", asked);
+  for (const auto& [entry, kind] : entriesOf(here, names)) {
+    addWhoMayReplacePath(".", entry, kind, writers, looks, 0);
   }
-  const std::string beside = directoryBeside(anchor);
-  for (const std::string& entry : entriesOf(beside, besideAnchor)) {
-    addWhoMayReplacePath(beside, entry, writers, 0);
+  const std::string beside = directoryBeside(here, anchor);
+  const Listing there = beside == "." ? Listing{} : listingOf(beside, besideAnchor);
+  for (const auto& [entry, kind] : entriesOf(beside == "." ? here : there, besideAnchor)) {
+    addWhoMayReplacePath(beside, entry, kind, writers, looks, 0);
   }
   return writers;
 }
@@ -274,18 +352,6 @@ std::optional<std::string> actingUserName;
 
 // Whether this process has tried to switch its identity.
 bool switchTried = false;
-
-// The effective user: the one the program was started as, which the
-// auxiliary vector holds (no system call), until a switch has been tried;
-// after that, the system's answer.
-uid_t effectiveUser() {
-  if (!switchTried) {
-    errno = 0;
-    const unsigned long started = ::getauxval(AT_EUID);
-    if (errno == 0) return static_cast<uid_t>(started);
-  }
-  return ::geteuid();
-}
 
 // Whether the process now is `user` and `group` through and through, and
 // can never become root again.
@@ -308,6 +374,17 @@ bool became(uid_t user, gid_t group) {
 
 std::optional<std::string> posix::actingUser() { return actingUserName; }
 
+uid_t posix::effectiveUser() {
+  // The auxiliary vector holds the user the program was started as (no
+  // system call), which is the effective one until a switch is tried.
+  if (!switchTried) {
+    errno = 0;
+    const unsigned long started = ::getauxval(AT_EUID);
+    if (errno == 0) return static_cast<uid_t>(started);
+  }
+  return ::geteuid();
+}
+
 std::string posix::userName(uid_t user) {
   const passwd* account = ::getpwuid(user);
   return account != nullptr ? std::string(account->pw_name) : std::to_string(user);
@@ -320,7 +397,7 @@ OwnerIdentity takeGameOwnersIdentity(std::span<const std::string_view> gameFiles
                                      std::span<const std::string_view> besideAnchor) {
   using Outcome = OwnerIdentity::Outcome;
   OwnerIdentity identity;
-  if (effectiveUser() != 0) return identity;
+  if (posix::effectiveUser() != 0) return identity;
   const Writers writers = whoMayReplace(gameFiles, anchor, besideAnchor);
   if (writers.tooMany()) {
     identity.outcome = Outcome::kSharedWriters;

@@ -15,6 +15,10 @@ namespace korvalin::platform::posix {
 // identity of; nothing when it took none.
 std::optional<std::string> actingUser();
 
+// The user the process acts as: the effective user it was started as, read
+// without a system call, until the identity switch has been tried.
+uid_t effectiveUser();
+
 // A user's name in the account database, or the number when it has none.
 std::string userName(uid_t user);
 
