@@ -198,7 +198,7 @@ TEST(FaultInjection, CleanRunWritesTheSlotsMessagesAndLogInOrder) {
   }
   EXPECT_EQ(files.writeCalls()[1].bytes.substr(161, 2), bytes({0, 0}));
   // Every file written is forced to the medium when the run ends.
-  EXPECT_EQ(files.syncs(), (std::vector<std::string>{kMessageFile, kLogFile, kBankFile}));
+  EXPECT_EQ(files.syncs(), (std::vector<std::string>{kBankFile, kMessageFile, kLogFile}));
   // The configuration, and its shared lock, go once it is read, before the
   // first player.
   ASSERT_FALSE(files.syncsAndCloses().empty());

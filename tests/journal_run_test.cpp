@@ -91,9 +91,9 @@ TEST(JournalRun, ThePlanIsForcedBeforeTheFirstGameWriteAndTheEndAfterTheLast) {
   // The end record is written once every game file written is forced, and
   // not forced itself: lost, the files tell the run completed.
   EXPECT_EQ(forcedAtEnd,
-            (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile, kBankFile}));
+            (std::vector<std::string>{kJournalFile, kBankFile, kMessageFile, kLogFile}));
   EXPECT_EQ(files.syncs(),
-            (std::vector<std::string>{kJournalFile, kMessageFile, kLogFile, kBankFile}));
+            (std::vector<std::string>{kJournalFile, kBankFile, kMessageFile, kLogFile}));
 }
 
 // A plan that could not read a payable player's bytes (another program

@@ -77,8 +77,8 @@ TEST(RunEnvironment, AnInterruptBeforePlayerNStopsTheRunThere) {
     }
     EXPECT_EQ(files.contents(kBankFile).size(), paid == 0 ? 0U : (1U + paid) * 6);
     std::vector<std::string> synced;
-    // The bank last: it holds the run's lock.
-    if (paid > 0) synced = {kMessageFile, kLogFile, kBankFile};
+    // The bank first; it is closed last, as it holds the run's lock.
+    if (paid > 0) synced = {kBankFile, kMessageFile, kLogFile};
     EXPECT_EQ(files.syncs(), synced);
   }
 }

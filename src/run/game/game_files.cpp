@@ -77,6 +77,14 @@ void holdRunLockShared(platform::File& bank, const std::string& name, SourceLoca
 }
 
 bool GameFiles::closeNext(bool gameFilesOnly, SourceLocation where) {
+  // At the end of a run the bank is forced first: measured, the disk is
+  // done with the three files sooner so (bench/run), and the order among
+  // them is nothing to the journal, which is ended after all three.
+  if (gameFilesOnly && bank.isOpen() && !bankForced_) {
+    bankForced_ = true;
+    forceToMedium(bank, where);
+    return true;
+  }
   for (BinaryFile* file : {&players, &messages}) {
     if (file->isOpen()) {
       file->close(where);
@@ -87,12 +95,7 @@ bool GameFiles::closeNext(bool gameFilesOnly, SourceLocation where) {
     log.close(where);
     return true;
   }
-  if (gameFilesOnly) {
-    if (!bank.isOpen() || bankForced_) return false;
-    bankForced_ = true;
-    forceToMedium(bank, where);
-    return true;
-  }
+  if (gameFilesOnly) return false;
   if (journal.isOpen()) {
     journal.close(where);
     return true;
@@ -134,9 +137,9 @@ void GameFiles::closeEach(const std::function<void(const RunFailure&)>& failed,
 }
 
 void GameFiles::startGameFilesWriteback() {
+  startWriteback(bank);
   startWriteback(messages);
   log.startWriteback();
-  startWriteback(bank);
 }
 
 void GameFiles::closeGameFiles(SourceLocation where) {

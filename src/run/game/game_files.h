@@ -111,7 +111,7 @@ struct GameFiles {
 
  private:
   // Closes the first open file in the closing order, or of the game's own
-  // files (the bank forced, not closed); false when none is left.
+  // files (the bank forced first, not closed); false when none is left.
   bool closeNext(bool gameFilesOnly, SourceLocation where);
   // Starts the writes of the files the run writes out to the medium
   // together, before each is forced in turn: one wait for the disk, not
