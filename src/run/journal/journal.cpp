@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,15 @@ std::uint64_t drawNonce() {
     const std::uint64_t nonce = platform::randomBits();
     if (static_cast<std::uint32_t>(nonce) != static_cast<std::uint32_t>(nonce >> 32)) return nonce;
   }
+}
+
+PlayerEntry entryFrom(const RunJournal::EntryBasis& base) {
+  PlayerEntry entry;
+  entry.player = base.player;
+  entry.name = base.name;
+  entry.award = base.award;
+  entry.messageText = base.messageText;
+  return entry;
 }
 
 bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
@@ -92,7 +103,12 @@ void RunJournal::read(SourceLocation where) {
     size_ = 0;
     return;
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
+  // Filled by the read (zeros where the file turns out shorter), so left
+  // uninitialised until then.
+  const auto length = static_cast<std::size_t>(size_);
+  const std::unique_ptr<std::uint8_t[]> buffer =
+      std::make_unique_for_overwrite<std::uint8_t[]>(length);
+  const std::span<std::uint8_t> bytes(buffer.get(), length);
   if (!bytes.empty()) readAt(file_, 1, bytes, where);
   recorded_ = decodeJournal(bytes);
   fileSize_ = size_;
@@ -216,7 +232,7 @@ void RunJournal::end(const JournalEnd& end, bool force) {
   }
 }
 
-void RunJournal::beforeDeposit(const PlayerEntry& base, std::int32_t position,
+void RunJournal::beforeDeposit(const EntryBasis& base, std::int32_t position,
                                const SixByteReal& before, const SixByteReal& after) {
   const std::int16_t player = base.player;
   const PlayerEntry* entry = entryOf(player);
@@ -224,12 +240,12 @@ void RunJournal::beforeDeposit(const PlayerEntry& base, std::int32_t position,
       entry->bank.after == after) {
     return;
   }
-  PlayerEntry corrected = entry != nullptr ? *entry : base;
+  PlayerEntry corrected = entry != nullptr ? *entry : entryFrom(base);
   corrected.bank = {position, before, after};
   replace(corrected);
 }
 
-void RunJournal::beforePost(const PlayerEntry& base, BinaryFile& messages, double slot,
+void RunJournal::beforePost(const EntryBasis& base, BinaryFile& messages, double slot,
                             std::span<const std::uint8_t> firstWrite) {
   const std::int16_t player = base.player;
   const PlayerEntry* entry = entryOf(player);
@@ -243,7 +259,7 @@ void RunJournal::beforePost(const PlayerEntry& base, BinaryFile& messages, doubl
       sameBarStamps(after, entry->message.after)) {
     return;
   }
-  PlayerEntry corrected = entry != nullptr ? *entry : base;
+  PlayerEntry corrected = entry != nullptr ? *entry : entryFrom(base);
   corrected.message.slot = static_cast<std::int64_t>(slot);
   // The slot is locked by the caller: its bytes stay as read until written.
   readAt(messages, static_cast<std::int32_t>(MessageSlot::kSize * slot + 1),
@@ -252,7 +268,7 @@ void RunJournal::beforePost(const PlayerEntry& base, BinaryFile& messages, doubl
   replace(corrected);
 }
 
-void RunJournal::beforeLogLine(const PlayerEntry& base, std::uint64_t position, std::uint64_t size,
+void RunJournal::beforeLogLine(const EntryBasis& base, std::uint64_t position, std::uint64_t size,
                                std::string_view overwritten, std::string_view line) {
   const std::int16_t player = base.player;
   const PlayerEntry* entry = entryOf(player);
@@ -260,7 +276,7 @@ void RunJournal::beforeLogLine(const PlayerEntry& base, std::uint64_t position, 
       entry->log.before == overwritten && entry->log.line == line) {
     return;
   }
-  PlayerEntry corrected = entry != nullptr ? *entry : base;
+  PlayerEntry corrected = entry != nullptr ? *entry : entryFrom(base);
   corrected.log = {position, size, std::string(overwritten), std::string(line)};
   replace(corrected);
 }

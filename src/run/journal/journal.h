@@ -91,17 +91,26 @@ class RunJournal {
   // run whose files, forced already, tell it completed were its end lost.
   void leaveEndUnforced() { forceAtClose_ = false; }
 
+  // What the entry of a player that has none is made from: its name, award
+  // and message; no slot and no line yet, which say that nothing of them
+  // was written.
+  struct EntryBasis {
+    std::int16_t player = 0;
+    std::string_view name;
+    double award = 0;
+    std::string_view messageText;
+  };
   // Right before a write for the player of `base`: when the player's entry
   // does not hold what is about to be written, an entry that does replaces
-  // it, forced to the medium first. A player without an entry gets one made
-  // from `base` (its name, award and message; no slot and no line yet, which
-  // say that nothing of them was written). `messages` is read for the
-  // slot's bytes when a message goes into another slot than planned.
-  void beforeDeposit(const PlayerEntry& base, std::int32_t position, const SixByteReal& before,
+  // it, forced to the medium first. A player without an entry (the plan
+  // could not read its bytes) gets one made from `base`. `messages` is read
+  // for the slot's bytes when a message goes into another slot than
+  // planned.
+  void beforeDeposit(const EntryBasis& base, std::int32_t position, const SixByteReal& before,
                      const SixByteReal& after);
-  void beforePost(const PlayerEntry& base, BinaryFile& messages, double slot,
+  void beforePost(const EntryBasis& base, BinaryFile& messages, double slot,
                   std::span<const std::uint8_t> firstWrite);
-  void beforeLogLine(const PlayerEntry& base, std::uint64_t position, std::uint64_t size,
+  void beforeLogLine(const EntryBasis& base, std::uint64_t position, std::uint64_t size,
                      std::string_view overwritten, std::string_view line);
 
   // Whether this run has written to the journal.

@@ -36,8 +36,11 @@ class RecordReader {
     }
   }
 
-  void keep(const JournalRecord& record) {
-    if (records_ != nullptr) records_->push_back(record);
+  // Keeps a copy of the record when the caller asked for every record;
+  // none is made otherwise.
+  template <typename Record>
+  void keep(const Record& record) {
+    if (records_ != nullptr) records_->emplace_back(record);
   }
 
   // Takes one whole entry; the problem when it is damage, else empty.

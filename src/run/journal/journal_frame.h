@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <span>
@@ -57,12 +58,9 @@ class Reader {
 
   std::uint64_t unsigned64(int width) {
     if (!take(static_cast<std::size_t>(width))) return 0;
+    const std::uint8_t* from = bytes_.data() + at_ - static_cast<std::size_t>(width);
     std::uint64_t value = 0;
-    for (int i = 0; i < width; ++i) {
-      value |= static_cast<std::uint64_t>(
-                   bytes_[at_ - static_cast<std::size_t>(width) + static_cast<std::size_t>(i)])
-               << (8 * i);
-    }
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | from[i];
     return value;
   }
   std::uint8_t u8() { return static_cast<std::uint8_t>(unsigned64(1)); }
@@ -81,9 +79,12 @@ class Reader {
   }
   template <std::size_t N>
   std::array<std::uint8_t, N> raw() {
-    std::array<std::uint8_t, N> value{};
-    if (take(N))
-      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_ - N), N, value.begin());
+    std::array<std::uint8_t, N> value;
+    if (take(N)) {
+      std::memcpy(value.data(), bytes_.data() + (at_ - N), N);
+    } else {
+      value.fill(0);
+    }
     return value;
   }
   ClockReading clock() {

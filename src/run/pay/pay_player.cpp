@@ -22,11 +22,8 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& 
   PlayerProgress& inHand = run.progress.inHand.emplace(PlayerProgress{player, assessment.name});
   // The entry a player gets who has none yet: the plan could not read its
   // bytes (another program held them locked).
-  PlayerEntry base;
-  base.player = player;
-  base.name = assessment.name;
-  base.award = assessment.award;
-  base.messageText = assessment.messageText;
+  const RunJournal::EntryBasis base{player, assessment.name, assessment.award,
+                                    assessment.messageText};
   // The log line is made before anything is written, so that a line too
   // long to be made stops the run before this player is paid.
   const std::string line = buildEndedLogLine(run.config.logTemplate, assessment.name);
@@ -37,7 +34,7 @@ void payPlayer(PayContext& run, const PlannedPlayer& planned, const WritesMade& 
   // allocation of its own.
   const struct {
     RunJournal& journal;
-    const PlayerEntry& base;
+    const RunJournal::EntryBasis& base;
     BinaryFile& messages;
     const std::string& line;
   } hook{journal, base, files.messages, line};
