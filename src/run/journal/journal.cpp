@@ -115,14 +115,15 @@ void RunJournal::read(SourceLocation where) {
   size_ = recorded_.wholeBytes;
   chain_ = {recorded_.nonce, recorded_.chain};
   cutFirst_ = recorded_.state == JournalState::kReadable && fileSize_ > size_;
-  for (std::size_t i = 0; i < recorded_.entries.size(); ++i) {
-    index_.emplace(recorded_.entries[i].player, i);
+  // The first entry of a player, as the reader keeps one entry each.
+  for (std::size_t i = recorded_.entries.size(); i-- > 0;) {
+    index_.set(recorded_.entries[i].player, i);
   }
 }
 
 const PlayerEntry* RunJournal::entryOf(std::int16_t player) const {
-  const auto found = index_.find(player);
-  return found == index_.end() ? nullptr : &recorded_.entries[found->second];
+  const std::optional<std::size_t> found = index_.find(player);
+  return found ? &recorded_.entries[*found] : nullptr;
 }
 
 void RunJournal::append(const std::string& bytes, bool force) {
@@ -185,7 +186,7 @@ void RunJournal::start(JournalHeader header, std::vector<PlayerEntry> plan) {
   recorded_.entries = std::move(plan);
   index_.clear();
   for (std::size_t i = 0; i < recorded_.entries.size(); ++i) {
-    index_.insert_or_assign(recorded_.entries[i].player, i);
+    index_.set(recorded_.entries[i].player, i);
   }
 }
 
@@ -196,10 +197,10 @@ void RunJournal::add(const std::vector<PlayerEntry>& entries) {
 }
 
 void RunJournal::keepEntry(const PlayerEntry& entry) {
-  if (const auto found = index_.find(entry.player); found != index_.end()) {
-    recorded_.entries[found->second] = entry;
+  if (const std::optional<std::size_t> found = index_.find(entry.player)) {
+    recorded_.entries[*found] = entry;
   } else {
-    index_.emplace(entry.player, recorded_.entries.size());
+    index_.set(entry.player, recorded_.entries.size());
     recorded_.entries.push_back(entry);
   }
   recorded_.end.reset();

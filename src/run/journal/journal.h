@@ -23,7 +23,6 @@
 #define KORVALIN_RUN_JOURNAL_JOURNAL_H_
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -143,7 +142,7 @@ class RunJournal {
   bool cutFirst_ = false;
   JournalChain chain_;
   DecodedJournal recorded_;
-  std::map<std::int16_t, std::size_t> index_;
+  PlayerIndex index_;
   bool written_ = false;
 };
 

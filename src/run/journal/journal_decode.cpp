@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +30,8 @@ class RecordReader {
   // Finds each player's entry in the journal's entries anew.
   void reindex() {
     entryOf_.clear();
-    for (std::size_t i = 0; i < journal_.entries.size(); ++i) {
-      entryOf_.emplace(journal_.entries[i].player, i);
+    for (std::size_t i = journal_.entries.size(); i-- > 0;) {
+      entryOf_.set(journal_.entries[i].player, i);
     }
   }
 
@@ -50,10 +49,10 @@ class RecordReader {
     if (!in.good()) return "a record does not hold its fields";
     if (std::string wrong = outOfRange(entry); !wrong.empty()) return wrong;
     keep(entry);
-    if (const auto found = entryOf_.find(entry.player); found != entryOf_.end()) {
-      journal_.entries[found->second] = std::move(entry);
+    if (const std::optional<std::size_t> found = entryOf_.find(entry.player)) {
+      journal_.entries[*found] = std::move(entry);
     } else {
-      entryOf_.emplace(entry.player, journal_.entries.size());
+      entryOf_.set(entry.player, journal_.entries.size());
       journal_.entries.push_back(std::move(entry));
     }
     journal_.end.reset();
@@ -104,7 +103,7 @@ class RecordReader {
  private:
   DecodedJournal& journal_;
   std::vector<JournalRecord>* records_;
-  std::map<std::int16_t, std::size_t> entryOf_;
+  PlayerIndex entryOf_;
 };
 
 std::string atByte(std::size_t at) { return "byte " + std::to_string(at + 1); }

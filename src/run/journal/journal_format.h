@@ -30,11 +30,13 @@
 #define KORVALIN_RUN_JOURNAL_JOURNAL_FORMAT_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -119,6 +121,10 @@ struct LogChange {
 // What a run writes for one paid player. The player's name, as the player
 // file held it, is what ties the journal to its game: a journal whose
 // players have other names there is another game's.
+// The players a run pays.
+inline constexpr std::int16_t kFirstPaid = 2;
+inline constexpr std::int16_t kLastPaid = 150;
+
 struct PlayerEntry {
   std::int16_t player = 0;
   std::string name;
@@ -127,6 +133,49 @@ struct PlayerEntry {
   BankChange bank;
   MessageChange message;
   LogChange log;
+};
+
+// Where each player's entry is in a list of entries, by player number: a
+// place for each of the game's player numbers, so that neither finding nor
+// adding one allocates; any other number (only a forged journal holds one,
+// refused once read) in a short list beside.
+class PlayerIndex {
+ public:
+  PlayerIndex() { clear(); }
+  void clear() {
+    places_.fill(kNone);
+    others_.clear();
+  }
+  std::optional<std::size_t> find(std::int16_t player) const {
+    if (inRange(player)) {
+      const std::size_t at = places_[static_cast<std::size_t>(player)];
+      return at == kNone ? std::nullopt : std::optional<std::size_t>(at);
+    }
+    for (const auto& [number, at] : others_) {
+      if (number == player) return at;
+    }
+    return std::nullopt;
+  }
+  // Gives `player` the place `at`, in place of any it had.
+  void set(std::int16_t player, std::size_t at) {
+    if (inRange(player)) {
+      places_[static_cast<std::size_t>(player)] = at;
+      return;
+    }
+    for (auto& [number, place] : others_) {
+      if (number == player) {
+        place = at;
+        return;
+      }
+    }
+    others_.emplace_back(player, at);
+  }
+
+ private:
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  static bool inRange(std::int16_t player) { return player >= 0 && player <= kLastPaid; }
+  std::array<std::size_t, kLastPaid + 1> places_{};
+  std::vector<std::pair<std::int16_t, std::size_t>> others_;
 };
 
 // How a run, or the undo of one, ended.

@@ -377,5 +377,27 @@ TEST(JournalFormat, RefusesWhatItCannotTrust) {
   }
 }
 
+// Player numbers of the game and any other a forged journal could hold
+// find their places alike; a place set again replaces the first.
+TEST(PlayerIndex, FindsEachPlayersPlaceWhateverItsNumber) {
+  PlayerIndex index;
+  const std::int16_t players[] = {0, kFirstPaid, kLastPaid, -1, kLastPaid + 1, 32767, -32768};
+  for (std::size_t i = 0; i < std::size(players); ++i) {
+    EXPECT_FALSE(index.find(players[i]).has_value()) << players[i];
+    index.set(players[i], i);
+  }
+  for (std::size_t i = 0; i < std::size(players); ++i) {
+    EXPECT_EQ(index.find(players[i]), i) << players[i];
+  }
+  index.set(kLastPaid + 1, 40);
+  index.set(kFirstPaid, 41);
+  EXPECT_EQ(index.find(kLastPaid + 1), 40U);
+  EXPECT_EQ(index.find(kFirstPaid), 41U);
+  EXPECT_FALSE(index.find(3).has_value());
+  index.clear();
+  EXPECT_FALSE(index.find(kFirstPaid).has_value());
+  EXPECT_FALSE(index.find(32767).has_value());
+}
+
 }  // namespace
 }  // namespace korvalin

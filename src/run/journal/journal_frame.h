@@ -38,9 +38,7 @@ inline constexpr std::size_t kStartSize = kJournalMagic.size() + 4;
 // a reason to read further.
 inline constexpr std::uint32_t kLongestRecord = 1U << 24;
 
-// The players a run pays, and the most a plan holds.
-inline constexpr std::int16_t kFirstPaid = 2;
-inline constexpr std::int16_t kLastPaid = 150;
+// The most a plan holds (the players a run pays: run/journal/journal_format.h).
 inline constexpr std::uint32_t kMostPlanned = kLastPaid - kFirstPaid + 1;
 // The game's files are reached at 1-based signed 32-bit positions.
 inline constexpr std::uint64_t kLastPosition = std::numeric_limits<std::int32_t>::max();
