@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/failure.h"
 #include "encodings/six_byte_real.h"
@@ -83,18 +84,18 @@ RunPlan planRun(GameFiles& files, const PayConfig& config, MessagePoster& messag
           0};
       if (planned.assessment.outcome != Assessment::kPayable) continue;
       planned.slot = messages.findFreeSlot(files.messages);
-      plan.players.push_back(planned);
+      const PlannedPlayer& kept = plan.players.emplace_back(std::move(planned));
       SlotBytes slotBefore{};
-      entriesWhole = entriesWhole && messages.slotFromBlock(planned.slot, slotBefore);
+      entriesWhole = entriesWhole && messages.slotFromBlock(kept.slot, slotBefore);
       if (!entriesWhole) continue;
       SixByteReal balance{};
       std::copy_n(balances.begin() + (bankPosition(player) - 1), balance.size(), balance.begin());
       // A balance the award takes out of range stops the run at that player.
-      if (!hasSixByteReal(decodeSixByteReal(balance) + planned.assessment.award)) {
+      if (!hasSixByteReal(decodeSixByteReal(balance) + kept.assessment.award)) {
         entriesWhole = false;
         continue;
       }
-      plan.entries.push_back(entryFor(planned, config, balance, slotBefore, log, now));
+      plan.entries.push_back(entryFor(kept, config, balance, slotBefore, log, now));
     }
   } catch (const RunFailure&) {
     plan.failure = std::current_exception();
