@@ -112,8 +112,9 @@ void TextAppender::appendLine(std::string_view text, SourceLocation where) {
 void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLine,
                               SourceLocation where) {
   if (!file_) failRun(FailureCode::kBadFileNameOrNumber, where);
-  std::string line(text);
-  line += "\r\n";
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text).append("\r\n");
 
   const std::string doing = "appending a line";
   // Held from the write position on while the end is looked for and the
