@@ -54,19 +54,25 @@ class Reader {
   explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   bool good() const { return good_ && at_ == bytes_.size(); }
 
-  std::uint64_t unsigned64(int width) {
-    if (!take(static_cast<std::size_t>(width))) return 0;
-    const std::uint8_t* from = bytes_.data() + at_ - static_cast<std::size_t>(width);
-    std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = value << 8 | from[i];
+  // A little-endian field of the width of `Value`.
+  template <typename Value>
+  Value little() {
+    if (!take(sizeof(Value))) return 0;
+    const std::uint8_t* from = bytes_.data() + at_ - sizeof(Value);
+    Value value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&value, from, sizeof(Value));
+    } else {
+      for (std::size_t i = sizeof(Value); i-- > 0;) {
+        value = static_cast<Value>(value << 8 | from[i]);
+      }
+    }
     return value;
   }
-  std::uint8_t u8() { return static_cast<std::uint8_t>(unsigned64(1)); }
-  std::uint32_t u32() { return static_cast<std::uint32_t>(unsigned64(4)); }
-  std::uint64_t u64() { return unsigned64(8); }
-  std::int16_t i16() {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(unsigned64(2)));
-  }
+  std::uint8_t u8() { return little<std::uint8_t>(); }
+  std::uint32_t u32() { return little<std::uint32_t>(); }
+  std::uint64_t u64() { return little<std::uint64_t>(); }
+  std::int16_t i16() { return static_cast<std::int16_t>(little<std::uint16_t>()); }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
   std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
   double real() { return std::bit_cast<double>(u64()); }

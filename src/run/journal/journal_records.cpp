@@ -86,28 +86,29 @@ std::string outOfRange(const PlayerEntry& entry) {
   if (entry.player < kFirstPaid || entry.player > kLastPaid) {
     return "it names player " + std::to_string(entry.player);
   }
-  const std::string who = "player " + std::to_string(entry.player) + "'s ";
+  // Made only for a problem: an entry in range asks for no text.
+  const auto who = [&] { return "player " + std::to_string(entry.player) + "'s "; };
   if (entry.bank.position != bankPosition(entry.player)) {
-    return who + "balance is at byte " + std::to_string(entry.bank.position);
+    return who() + "balance is at byte " + std::to_string(entry.bank.position);
   }
   const double award = entry.award;
   if (!std::isfinite(award) || (std::fabs(award) >= 1 && !hasSixByteReal(award))) {
-    return who + "award is beyond what a balance holds";
+    return who() + "award is beyond what a balance holds";
   }
   if (entry.name.size() > kLongestName || entry.messageText.size() > kLongestText ||
       entry.log.line.size() > kLongestLine) {
-    return who + "texts are longer than a run writes";
+    return who() + "texts are longer than a run writes";
   }
   const std::int64_t slot = entry.message.slot;
   constexpr auto kSlotBytes = static_cast<std::uint64_t>(MessageSlot::kSize);
   if (slot < 0 || slot > static_cast<std::int64_t>((kLastPosition - kSlotBytes) / kSlotBytes)) {
-    return who + "message slot " + std::to_string(slot) +
+    return who() + "message slot " + std::to_string(slot) +
            " lies beyond the message file's positions";
   }
   const LogChange& log = entry.log;
   if (log.sizeBefore > kLastPosition || log.position > log.sizeBefore ||
       log.position + log.line.size() > kLastPosition || log.before.size() > log.line.size()) {
-    return who + "log line at byte " + std::to_string(log.position) + " is not one a run writes";
+    return who() + "log line at byte " + std::to_string(log.position) + " is not one a run writes";
   }
   return {};
 }
