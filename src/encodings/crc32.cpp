@@ -3,9 +3,9 @@
 #include <array>
 #include <cstddef>
 
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 #define KORVALIN_CRC32_FOLDING 1
 #endif
 
@@ -107,12 +107,18 @@ KORVALIN_FOLDING_TARGET std::uint32_t byFolding(const std::uint8_t* at, std::siz
   return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, reduced), 1));
 }
 
-// Whether the processor multiplies without carries. The C library asked
-// the processor once as it started the program; asking it again here
-// (cpuid) would cost more than a run's CRCs in a virtual machine, which
-// traps the instruction.
+// Whether the processor multiplies without carries (and has SSE 4.1),
+// asked once, the first time a CRC is long enough to fold: two cpuid
+// instructions, a few microseconds in a virtual machine, which traps them.
 bool canFold() {
-  static const bool can = CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSE4_1);
+  static const bool can = [] {
+    unsigned int eax = 0;
+    unsigned int ebx = 0;
+    unsigned int ecx = 0;
+    unsigned int edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
+  }();
   return can;
 }
 

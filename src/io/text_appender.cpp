@@ -124,19 +124,7 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
   if (const FileError error = tail.reachBackTo(writePosition_); error != FileError::kNone) {
     failTransfer(error, *file_, name_, lockingFrom(writePosition_), where);
   }
-  // The size holdTail found under the lock held since serves when nothing
-  // had changed and the line goes at the end: the appending write puts it
-  // after whatever a program that appends without a lock added meanwhile,
-  // overwriting nothing. Otherwise the size is asked now.
-  const std::optional<std::uint64_t> held = std::exchange(sizeWhenHeld_, std::nullopt);
-  std::uint64_t size = 0;
-  if (held && *held == sizeSeen_ && writePosition_ >= *held) {
-    size = *held;
-  } else {
-    const platform::FileSize found = file_->size();
-    if (found.error != FileError::kNone) failTransfer(found.error, *file_, name_, doing, where);
-    size = found.bytes;
-  }
+  const std::uint64_t size = sizeForLine(doing, where);
   if (size != sizeSeen_) {
     // Another program wrote to the log since this run's last line: its
     // bytes are kept, and this line goes where a reader of the file as it
@@ -197,6 +185,20 @@ void TextAppender::appendLine(std::string_view text, const BeforeLine& beforeLin
     failFileOperation(FailureCode::kDiskFull, name_, writing, reason, where);
   }
   failFileOperation(transferFailure(written.error), name_, writing, reason, where);
+}
+
+std::uint64_t TextAppender::sizeForLine(std::string_view doing, SourceLocation where) {
+  // The size holdTail found under the lock held since serves when nothing
+  // had changed and the line goes at the end: the appending write puts it
+  // after whatever a program that appends without a lock added meanwhile,
+  // overwriting nothing. Otherwise the size is asked now.
+  const std::optional<std::uint64_t> held = std::exchange(sizeWhenHeld_, std::nullopt);
+  if (held && *held == sizeSeen_ && writePosition_ >= *held) return *held;
+  const platform::FileSize found = file_->size();
+  if (found.error != FileError::kNone) {
+    failTransfer(found.error, *file_, name_, doing, where);
+  }
+  return found.bytes;
 }
 
 void TextAppender::undoLine(std::uint64_t start, std::size_t landed, std::string_view overwritten,

@@ -146,6 +146,9 @@ class TextAppender {
   // another program's, and it all stays.
   void undoLine(std::uint64_t start, std::size_t landed, std::string_view overwritten,
                 std::uint64_t sizeBefore);
+  // The file's size for the next line (from holdTail's look when that
+  // serves); a failure stops the run.
+  std::uint64_t sizeForLine(std::string_view doing, SourceLocation where);
   // The transfers of takeOutLine and finishMove; a failure stops the run.
   std::uint64_t sizeNow(SourceLocation where);
   std::string readSpan(std::uint64_t from, std::uint64_t to, SourceLocation where);
