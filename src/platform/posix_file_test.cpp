@@ -196,6 +196,24 @@ TEST_F(SystemCallsTest, ASyncForcesOutWhatWasWrittenSinceTheLastOneAndNothingEls
        },
        6},
       {"nothing since then", [](File&) {}, 6},
+      // A forced write with nothing else to force is its own forcing (a
+      // synchronous write, no fsync); after an unforced one, the whole file
+      // is forced with it.
+      {"a forced write",
+       [](File& f) {
+         const std::uint8_t byte = 'z';
+         ASSERT_EQ(f.writeAtForced(0, std::span(&byte, 1)).bytes, 1U);
+       },
+       6},
+      {"a write, then a forced write",
+       [](File& f) {
+         writeByte(f);
+         const std::uint8_t byte = 'w';
+         const Transfer forced = f.writeAtForced(1, std::span(&byte, 1));
+         ASSERT_EQ(forced.bytes, 1U);
+         ASSERT_EQ(forced.error, FileError::kNone);
+       },
+       7},
   };
   for (const SyncStep& step : steps) {
     SCOPED_TRACE(step.what);
@@ -204,7 +222,8 @@ TEST_F(SystemCallsTest, ASyncForcesOutWhatWasWrittenSinceTheLastOneAndNothingEls
     EXPECT_EQ(seen.syncs, step.syncs);
   }
   EXPECT_EQ(file.close(), FileError::kNone);
-  EXPECT_EQ(seen.syncs, 6);
+  EXPECT_EQ(seen.syncs, 7);
+  EXPECT_EQ(directory_.read("FILE.DAT"), "xwy");
 }
 
 // A file created new holds nothing to force out until it is written.
