@@ -57,8 +57,9 @@ other_line="Other door: Zed read the news"
 # where the run's would have gone, which no byte tells from an edit of the
 # run's line, so --undo takes back the rest and names that line (85); run
 # again after a kill that came once the lines before had moved up over it,
-# it finds the log ending there and says all is taken back (0), the files
-# the same.
+# it finds the log ending there and says all is taken back (0), and after
+# one that came once it had ended (while it printed its report), it finds
+# nothing to take back (82): the files the same each time.
 kill_recovery() {
   local point=$1 task call calls n status unkilled expected
   for task in --resume --undo; do
@@ -95,7 +96,7 @@ kill_recovery() {
           { [ $status = 0 ] || [ $status = 82 ]; } ||
             fail "$point, $task killed at $call $n: run again, it ended with $status"
         else
-          { [ $status = $unkilled ] || [ $status = 0 ]; } ||
+          { [ $status = $unkilled ] || [ $status = 0 ] || [ $status = 82 ]; } ||
             fail "$point, $task killed at $call $n: run again, it ended with $status, not" \
               "$unkilled as never killed"
         fi
