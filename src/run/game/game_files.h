@@ -52,8 +52,8 @@ struct GameFiles {
   // file and no editor replaces it: a configuration saved by rename, written
   // anew or copied into a directory per node, with the game files as links,
   // meets the same lock (a bank replaced all the same during a run stops it,
-  // checkBankStillNamed). A game another run holds
-  // stops the run with "Permission denied", having changed nothing.
+  // checkBankStillNamed). A game another run holds stops the run with
+  // "Permission denied", having changed nothing.
   void openBankAndLockGame(platform::FileSystem& fileSystem,
                            SourceLocation where = SourceLocation::current());
 
