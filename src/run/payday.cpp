@@ -66,7 +66,10 @@ bool payPlayers(const RunEnvironment& environment, platform::FileSystem& fileSys
   // The journal is opened under the run's lock, and only once the
   // configuration has been read: a run stopped before holds no journal.
   if (options.action != RunAction::kResume) {
-    files.journal.open(fileSystem);
+    // A plain run needs the last run's entries only when that run did not
+    // end; a restart names what it pays again.
+    files.journal.open(fileSystem, options.action == RunAction::kPay ? EntryKeeping::kUnlessEnded
+                                                                     : EntryKeeping::kAll);
   } else if (!files.journal.openExisting(fileSystem)) {
     refuseRun(kNothingToFinishStatus, {nothingToDoText(kJournalFileName, "resume",
                                                        "no run of this game is recorded here")});

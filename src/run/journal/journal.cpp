@@ -57,7 +57,7 @@ bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 
 }  // namespace
 
-void RunJournal::open(platform::FileSystem& files, SourceLocation where) {
+void RunJournal::open(platform::FileSystem& files, EntryKeeping keeping, SourceLocation where) {
   platform::Opened opened =
       files.openBeside(kJournalBeside, kJournalFileName, platform::Access::kReadWrite);
   std::string_view doing = "opening for reading and writing";
@@ -69,7 +69,7 @@ void RunJournal::open(platform::FileSystem& files, SourceLocation where) {
   std::string found(foundName(opened, kJournalFileName));
   file_ = BinaryFile(std::move(opened.file), std::move(found));
   fileSystem_ = &files;
-  read(where);
+  read(where, keeping);
 }
 
 bool RunJournal::openExisting(platform::FileSystem& files, SourceLocation where) {
@@ -91,7 +91,7 @@ bool RunJournal::openFound(platform::FileSystem& files, platform::Access access,
   return true;
 }
 
-void RunJournal::read(SourceLocation where) {
+void RunJournal::read(SourceLocation where, EntryKeeping keeping) {
   size_ = sizeOf(file_, where);
   index_.clear();
   if (size_ > kLongestJournal) {
@@ -110,7 +110,7 @@ void RunJournal::read(SourceLocation where) {
       std::make_unique_for_overwrite<std::uint8_t[]>(length);
   const std::span<std::uint8_t> bytes(buffer.get(), length);
   if (!bytes.empty()) readAt(file_, 1, bytes, where);
-  recorded_ = decodeJournal(bytes);
+  recorded_ = decodeJournal(bytes, nullptr, keeping);
   fileSize_ = size_;
   size_ = recorded_.wholeBytes;
   chain_ = {recorded_.nonce, recorded_.chain};

@@ -47,8 +47,10 @@ class RunJournal {
  public:
   // Opens the journal beside the bank (platform::FileSystem::openBeside)
   // for reading and writing, creating it empty when it does not exist, and
-  // reads it whole.
-  void open(platform::FileSystem& files, SourceLocation where = SourceLocation::current());
+  // reads it whole; the entries of a run that ended are left out with
+  // EntryKeeping::kUnlessEnded (decodeJournal).
+  void open(platform::FileSystem& files, EntryKeeping keeping = EntryKeeping::kAll,
+            SourceLocation where = SourceLocation::current());
   // Opens an existing journal for reading and writing and reads it; false,
   // with nothing open or created, when there is none.
   bool openExisting(platform::FileSystem& files, SourceLocation where = SourceLocation::current());
@@ -123,7 +125,7 @@ class RunJournal {
   // reads it.
   bool openFound(platform::FileSystem& files, platform::Access access, std::string_view doing,
                  SourceLocation where);
-  void read(SourceLocation where);
+  void read(SourceLocation where, EntryKeeping keeping = EntryKeeping::kAll);
   void append(const std::string& bytes, bool force);
   void replace(const PlayerEntry& entry);
   // Takes the place of the player's entry in recorded(), or adds it.

@@ -22,10 +22,12 @@ DecodedJournal refused(JournalState state, std::string problem) {
 // The journal's records, read into `journal` one at a time.
 class RecordReader {
  public:
-  RecordReader(DecodedJournal& journal, std::vector<JournalRecord>* records)
-      : journal_(journal), records_(records) {
+  RecordReader(DecodedJournal& journal, std::vector<JournalRecord>* records, bool keepEntries)
+      : journal_(journal), records_(records), keepEntries_(keepEntries) {
     reindex();
   }
+
+  bool keepsEntries() const { return keepEntries_; }
 
   // Finds each player's entry in the journal's entries anew.
   void reindex() {
@@ -49,7 +51,9 @@ class RecordReader {
     if (!in.good()) return "a record does not hold its fields";
     if (std::string wrong = outOfRange(entry); !wrong.empty()) return wrong;
     keep(entry);
-    if (const std::optional<std::size_t> found = entryOf_.find(entry.player)) {
+    if (!keepEntries_) {
+      journal_.entriesLeftOut = true;
+    } else if (const std::optional<std::size_t> found = entryOf_.find(entry.player)) {
       journal_.entries[*found] = std::move(entry);
     } else {
       entryOf_.set(entry.player, journal_.entries.size());
@@ -103,6 +107,7 @@ class RecordReader {
  private:
   DecodedJournal& journal_;
   std::vector<JournalRecord>* records_;
+  bool keepEntries_;
   PlayerIndex entryOf_;
 };
 
@@ -297,7 +302,8 @@ AddedPlanRead readAddedPlan(AfterPlan& read, const Framed& record) {
   added.searchFrom = unitEnd;
   DecodedJournal trial = read.journal;
   std::vector<JournalRecord> kept;
-  RecordReader trialReader(trial, read.records != nullptr ? &kept : nullptr);
+  RecordReader trialReader(trial, read.records != nullptr ? &kept : nullptr,
+                           read.reader.keepsEntries());
   JournalChain trialChain = read.chain;
   bool forgedEntry = false;
   std::string problem =
@@ -364,13 +370,15 @@ std::string readRecordsAfterPlan(AfterPlan& read) {
 
 }  // namespace
 
-DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
-                             std::vector<JournalRecord>* records) {
+namespace {
+
+DecodedJournal decodeKeeping(std::span<const std::uint8_t> bytes,
+                             std::vector<JournalRecord>* records, bool keepEntries) {
   if (std::optional<DecodedJournal> decided = decidedByStart(bytes)) return std::move(*decided);
 
   DecodedJournal journal;
   journal.version = kJournalVersion;
-  RecordReader reader(journal, records);
+  RecordReader reader(journal, records, keepEntries);
 
   // The header and the plan: the run's first write.
   const std::span<const std::uint8_t> afterStart = bytes.subspan(kStartSize);
@@ -411,6 +419,22 @@ DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
   journal.chain = chain.last;
   journal.state = JournalState::kReadable;
   return journal;
+}
+
+}  // namespace
+
+DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
+                             std::vector<JournalRecord>* records, EntryKeeping keeping) {
+  if (keeping == EntryKeeping::kAll || records != nullptr)
+    return decodeKeeping(bytes, records, true);
+  DecodedJournal lean = decodeKeeping(bytes, nullptr, false);
+  // A run that ended needs no entries of a new one: it completed, or was
+  // taken back. Any other journal, which a new run judges by its entries
+  // or refuses, is read again whole.
+  const bool ended = lean.state == JournalState::kReadable && lean.end &&
+                     lean.end->outcome != RunOutcome::kStopped;
+  if (ended || !lean.entriesLeftOut) return lean;
+  return decodeKeeping(bytes, nullptr, true);
 }
 
 }  // namespace korvalin

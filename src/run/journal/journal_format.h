@@ -261,6 +261,10 @@ struct DecodedJournal {
   std::optional<ClockReading> undoBegun;
   // The last log move an undo recorded.
   std::optional<LogMove> lastLogMove;
+  // Set when the journal holds entries that were read and checked but not
+  // kept (EntryKeeping::kUnlessEnded, for a run that ended): `entries` is
+  // empty then.
+  bool entriesLeftOut = false;
   // What continues the journal: the nonce of its run, the check of its last
   // whole record, and the bytes up to the end of that record (a torn tail
   // is cut back to there before anything is added).
@@ -301,8 +305,14 @@ std::string encodeAddedPlan(std::span<const PlayerEntry> entries, JournalChain& 
 // With `records`, each whole record read is also added there as it stands,
 // a replaced entry beside the entry that replaces it (for the tests that pin
 // the format).
+// With EntryKeeping::kUnlessEnded, a readable journal whose run ended (a
+// completed run, an undone one) comes back without its entries, each read
+// and checked all the same (entriesLeftOut): what a new run needs of it,
+// which replaces it. Any other journal comes back whole.
+enum class EntryKeeping { kAll, kUnlessEnded };
 DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
-                             std::vector<JournalRecord>* records = nullptr);
+                             std::vector<JournalRecord>* records = nullptr,
+                             EntryKeeping keeping = EntryKeeping::kAll);
 
 // Whether `slot` holds `after` but for the time and date stamps, which a
 // run reads from the clock as it posts.

@@ -114,6 +114,57 @@ TEST(JournalFormat, ReadsBackWhatWasWritten) {
   EXPECT_EQ(journal.wholeBytes, sample.bytes.size());
 }
 
+// A new run needs the last run's entries only when that run did not end:
+// a completed or undone run comes back without them (each checked all the
+// same), a stopped run, one without an end and a damaged journal whole,
+// every other field as a whole reading has it.
+TEST(JournalFormat, EntriesOfARunThatEndedAreLeftOutOnlyWhenAskedFor) {
+  const auto withoutEnd = [] {
+    Sample sample = started(0x1234'5678'9ABC'DEF0, {entryOf(3, "Ann"), entryOf(5, "Bob")});
+    return sample.bytes;
+  };
+  // An entry no run writes (player 200) in a run that completed: damage,
+  // told the same whether the entries are kept or not.
+  const auto forged = [] {
+    Sample sample = started(0x1234'5678'9ABC'DEF0, {entryOf(3, "Ann")});
+    sample.add(encodeJournalRecord(entryOf(200, "Zed"), sample.chain));
+    sample.add(
+        encodeJournalRecord(JournalEnd{RunOutcome::kCompleted, 0, 0, true, {}}, sample.chain));
+    return sample.bytes;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool leftOut;
+  } cases[] = {
+      {"completed", sampleJournal(RunOutcome::kCompleted).bytes, true},
+      {"undone", sampleJournal(RunOutcome::kUndone).bytes, true},
+      {"stopped", sampleJournal(RunOutcome::kStopped).bytes, false},
+      {"without an end", withoutEnd(), false},
+      {"cut within its plan", sampleJournal(RunOutcome::kCompleted).bytes.substr(0, 200), false},
+      {"completed, with a forged entry", forged(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodedJournal whole = decodeJournal(asBytes(c.bytes));
+    const DecodedJournal lean =
+        decodeJournal(asBytes(c.bytes), nullptr, EntryKeeping::kUnlessEnded);
+    EXPECT_EQ(lean.entriesLeftOut, c.leftOut);
+    EXPECT_FALSE(whole.entriesLeftOut);
+    EXPECT_EQ(lean.entries.size(), c.leftOut ? 0U : whole.entries.size());
+    if (!c.leftOut && !whole.entries.empty()) {
+      EXPECT_EQ(lean.entries.back().name, whole.entries.back().name);
+    }
+    EXPECT_EQ(lean.state, whole.state);
+    EXPECT_EQ(lean.problem, whole.problem);
+    EXPECT_EQ(lean.end.has_value(), whole.end.has_value());
+    EXPECT_EQ(lean.header.planned, whole.header.planned);
+    EXPECT_EQ(lean.chain, whole.chain);
+    EXPECT_EQ(lean.wholeBytes, whole.wholeBytes);
+    EXPECT_EQ(lean.damageWithinPlan, whole.damageWithinPlan);
+  }
+}
+
 // A write that stops at any byte leaves a journal that reads as the records
 // before it: within the header nothing, within the plan damage that may be
 // a plan never written in full (for the recovery code to judge from the

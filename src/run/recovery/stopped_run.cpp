@@ -145,7 +145,8 @@ void checkLastRun(GameFiles& files, const RunEnvironment& environment, bool dryR
     }
     ended = true;
   }
-  if (recorded.state == JournalState::kReadable && !recorded.entries.empty() && ended) {
+  const bool heldEntries = !recorded.entries.empty() || recorded.entriesLeftOut;
+  if (recorded.state == JournalState::kReadable && heldEntries && ended) {
     const ClockReading now = environment.clock();
     const ClockReading& then = recorded.header.started;
     if (then.year == now.year && then.month == now.month && then.day == now.day) {
