@@ -125,7 +125,7 @@ std::string_view bankCheckDoing(bool afterDeposits);
 // run's last deposit when `afterDeposits`.
 std::string bankReplacedText(std::string_view bank, std::pair<std::uint64_t, std::uint64_t> held,
                              std::optional<std::pair<std::uint64_t, std::uint64_t>> now,
-                             bool afterDeposits = false);
+                             bool afterDeposits);
 
 // The run journal's lines (run/stopped_run.h, run/undo_run.h), each the
 // text after "korvalin: "; the names are the files' entries as found.

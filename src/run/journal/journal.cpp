@@ -115,10 +115,7 @@ void RunJournal::read(SourceLocation where, EntryKeeping keeping) {
   size_ = recorded_.wholeBytes;
   chain_ = {recorded_.nonce, recorded_.chain};
   cutFirst_ = recorded_.state == JournalState::kReadable && fileSize_ > size_;
-  // The first entry of a player, as the reader keeps one entry each.
-  for (std::size_t i = recorded_.entries.size(); i-- > 0;) {
-    index_.set(recorded_.entries[i].player, i);
-  }
+  index_.assign(recorded_.entries);
 }
 
 const PlayerEntry* RunJournal::entryOf(std::int16_t player) const {
@@ -184,10 +181,7 @@ void RunJournal::start(JournalHeader header, std::vector<PlayerEntry> plan) {
   recorded_.chain = chain_.last;
   recorded_.wholeBytes = size_;
   recorded_.entries = std::move(plan);
-  index_.clear();
-  for (std::size_t i = 0; i < recorded_.entries.size(); ++i) {
-    index_.set(recorded_.entries[i].player, i);
-  }
+  index_.assign(recorded_.entries);
 }
 
 void RunJournal::add(const std::vector<PlayerEntry>& entries) {

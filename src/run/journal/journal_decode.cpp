@@ -30,12 +30,7 @@ class RecordReader {
   bool keepsEntries() const { return keepEntries_; }
 
   // Finds each player's entry in the journal's entries anew.
-  void reindex() {
-    entryOf_.clear();
-    for (std::size_t i = journal_.entries.size(); i-- > 0;) {
-      entryOf_.set(journal_.entries[i].player, i);
-    }
-  }
+  void reindex() { entryOf_.assign(journal_.entries); }
 
   // Keeps a copy of the record when the caller asked for every record;
   // none is made otherwise.
@@ -425,8 +420,9 @@ DecodedJournal decodeKeeping(std::span<const std::uint8_t> bytes,
 
 DecodedJournal decodeJournal(std::span<const std::uint8_t> bytes,
                              std::vector<JournalRecord>* records, EntryKeeping keeping) {
-  if (keeping == EntryKeeping::kAll || records != nullptr)
+  if (keeping == EntryKeeping::kAll || records != nullptr) {
     return decodeKeeping(bytes, records, true);
+  }
   DecodedJournal lean = decodeKeeping(bytes, nullptr, false);
   // A run that ended needs no entries of a new one: it completed, or was
   // taken back. Any other journal, which a new run judges by its entries

@@ -118,13 +118,13 @@ struct LogChange {
   std::string line;
 };
 
-// What a run writes for one paid player. The player's name, as the player
-// file held it, is what ties the journal to its game: a journal whose
-// players have other names there is another game's.
 // The players a run pays.
 inline constexpr std::int16_t kFirstPaid = 2;
 inline constexpr std::int16_t kLastPaid = 150;
 
+// What a run writes for one paid player. The player's name, as the player
+// file held it, is what ties the journal to its game: a journal whose
+// players have other names there is another game's.
 struct PlayerEntry {
   std::int16_t player = 0;
   std::string name;
@@ -155,6 +155,11 @@ class PlayerIndex {
       if (number == player) return at;
     }
     return std::nullopt;
+  }
+  // Each player's place in `entries`, the first where it has more than one.
+  void assign(std::span<const PlayerEntry> entries) {
+    clear();
+    for (std::size_t i = entries.size(); i-- > 0;) set(entries[i].player, i);
   }
   // Gives `player` the place `at`, in place of any it had.
   void set(std::int16_t player, std::size_t at) {
